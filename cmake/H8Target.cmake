@@ -1,0 +1,23 @@
+# Settings every target of the project shares: C++20, strict warnings,
+# no Qt keyword macros, and the optional sanitizers.
+function(h8_target_defaults target)
+  target_compile_features(${target} PUBLIC cxx_std_20)
+  set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
+  if(H8_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# A GoogleTest executable run with the offscreen platform.
+function(h8_add_test target)
+  add_executable(${target} ${ARGN})
+  h8_target_defaults(${target})
+  target_link_libraries(${target} PRIVATE h8_test_support GTest::gtest GTest::gmock)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/MsClock.h"
+#include "platform/OperatorPrompt.h"
+#include "platform/ProcessExit.h"
+
+namespace h8::test {
+
+// Thrown by FakeExit::EndNow so a test sees where the process would end.
+struct ProcessEnded : std::runtime_error {
+    ProcessEnded() : std::runtime_error("process ended") {}
+};
+
+class FakeExit final : public platform::ProcessExit {
+public:
+    [[noreturn]] void EndNow() override {
+        ++calls;
+        throw ProcessEnded();
+    }
+    int calls = 0;
+};
+
+// Answers prompts from a script and records every one shown.
+class FakePrompt final : public platform::OperatorPrompt {
+public:
+    struct Shown {
+        QString text;
+        platform::Buttons buttons;
+        platform::Icon icon;
+        bool modal;
+    };
+
+    platform::Answer Ask(const QString& text, platform::Buttons buttons,
+                         platform::Icon icon) override {
+        shown.push_back({text, buttons, icon, true});
+        if (answers.empty()) {
+            if (buttons == platform::Buttons::Ok) return platform::Answer::Ok;
+            throw std::logic_error("unscripted prompt: " + text.toStdString());
+        }
+        const auto a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void Notify(const QString& text) override {
+        shown.push_back({text, platform::Buttons::Ok, platform::Icon::Exclamation, false});
+    }
+
+    std::deque<platform::Answer> answers;  // consumed in order
+    std::vector<Shown> shown;
+};
+
+// A tick counter under the test's control.  SleepMs advances it, so waits
+// finish at once in real time.
+class FakeClock final : public platform::MsClock {
+public:
+    explicit FakeClock(std::int32_t start = 0) : now(start) {}
+    std::int32_t TickCount() override {
+        ++reads;
+        const std::int32_t t = now;
+        now = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) + step);
+        return t;
+    }
+    void SleepMs(int ms) override {
+        slept += ms > 0 ? ms : 0;
+        now = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) +
+                                        static_cast<std::uint32_t>(ms > 0 ? ms : 1));
+    }
+    std::int32_t now;
+    std::uint32_t step = 0;  // added after every reading
+    long long slept = 0;
+    long long reads = 0;
+};
+
+}  // namespace h8::test
