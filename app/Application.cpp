@@ -1,0 +1,118 @@
+#include "app/Application.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+
+#include "platform/MsClock.h"
+#include "platform/OperatorPrompt.h"
+#include "platform/ProcessExit.h"
+#include "serial/CommLink.h"
+#include "serial/PosixSerialPorts.h"
+#include "settings/IniFile.h"
+#include "settings/Keys.h"
+#include "settings/NumberText.h"
+
+namespace h8::app {
+namespace {
+
+namespace keys = settings::keys;
+using platform::Buttons;
+using platform::Icon;
+
+const QString kAlreadyRunning = QStringLiteral("すでに起動されています。");
+const QString kPortOpenFailed = QStringLiteral("通信ポートのオープンに失敗しました。");
+
+}  // namespace
+
+Application::Application(std::filesystem::path appDir, platform::OperatorPrompt& prompt,
+                         platform::ProcessExit& exit, platform::MsClock& clock)
+    : appDir_(std::move(appDir)),
+      prompt_(prompt),
+      exit_(exit),
+      clock_(clock),
+      window_(std::make_unique<MainWindow>(*this)) {}
+
+Application::~Application() = default;
+
+void Application::Start() {
+    // 1. One instance per user and application folder.
+    if (!instanceLock_.TryAcquire(appDir_)) {
+        prompt_.Ask(kAlreadyRunning, Buttons::Ok, Icon::None);
+        exit_.EndNow();
+    }
+
+    // 2. Files named without a folder (the data log) land in the application folder.
+    std::error_code ec;
+    std::filesystem::current_path(appDir_, ec);
+
+    // 3. IniPath.
+    ini_ = std::make_unique<settings::IniFile>(appDir_ / keys::kFileName);
+
+    // 4 and 5. The line settings and the port.
+    ports_ = std::make_unique<serial::PosixSerialPorts>([ini = ini_.get()](const std::string& name) {
+        return serial::ResolveDevicePath(*ini, name);
+    });
+    link_ = std::make_unique<serial::CommLink>(*ini_, *ports_, prompt_, exit_, clock_);
+    link_->SetSettingsDialog([this] { ShowSettingsDialog(); });
+    link_->SetEventPump([] { QCoreApplication::processEvents(); });
+    link_->LoadCommSettings();
+    if (!link_->OpenCommPort()) {
+        prompt_.Ask(kPortOpenFailed, Buttons::Ok, Icon::Exclamation);
+        exit_.EndNow();
+    }
+
+    // 6. The window position, applied as read.
+    const auto left = static_cast<float>(
+        ini_->GetIniInt(keys::kForm, keys::kPidLeft, keys::kPositionDefault));
+    const auto top = static_cast<float>(
+        ini_->GetIniInt(keys::kForm, keys::kPidTop, keys::kPositionDefault));
+    window_->MoveToTwips(left, top);
+
+    // 7. The four parameter texts, "???" where none is stored.
+    const char* const setKeys[4] = {keys::kTs, keys::kPs, keys::kIs, keys::kDs};
+    for (int i = 0; i < 4; ++i) {
+        window_->ParamBox(i)->setText(
+            QString::fromLocal8Bit(ini_->GetIniString(keys::kSet, setKeys[i])));
+    }
+
+    // 8 to 11.
+    window_->DrawChartFrame();
+    QCoreApplication::processEvents();
+    window_->Traces().PrefillTraces();
+    window_->Timer1().start();
+}
+
+void Application::SaveWindowPosition() {
+    ini_->PutIniString(keys::kForm, keys::kPidLeft, settings::NumberText(window_->LeftTwips()));
+    ini_->PutIniString(keys::kForm, keys::kPidTop, settings::NumberText(window_->TopTwips()));
+}
+
+void Application::OnCloseRequest() {
+    if (ini_ && link_) {
+        SaveWindowPosition();
+        link_->SaveCommSettings();
+    }
+    // Nothing is held open between events: the port was closed above and
+    // the data log and the settings file are closed after every access.
+    exit_.EndNow();
+}
+
+void Application::OnEndClicked() {
+    SaveWindowPosition();
+    link_->SaveCommSettings();
+    // Closing raises the close request, which saves once more and ends.
+    window_->close();
+    exit_.EndNow();
+}
+
+void Application::OnSetClicked() {}
+
+void Application::OnClsClicked(int /*index*/) { window_->Traces().Clear(); }
+
+void Application::OnTimerTick() {}
+
+void Application::OnCommSettingsMenu(int /*index*/) {}
+
+bool Application::ShowSettingsDialog() { return false; }
+
+}  // namespace h8::app

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "app/InstanceLock.h"
+#include "app/MainWindow.h"
+
+namespace h8::platform {
+class OperatorPrompt;
+class ProcessExit;
+class MsClock;
+}  // namespace h8::platform
+namespace h8::settings {
+class IniFile;
+}
+namespace h8::serial {
+class CommLink;
+class SerialPorts;
+}  // namespace h8::serial
+namespace h8::protocol {
+class DataLog;
+class MonitorCycle;
+class SetCommand;
+}  // namespace h8::protocol
+
+namespace h8::app {
+
+// The program: start-up, the event handlers of the main window and every way
+// out.  Owns the window and the serial link for the life of the process.
+class Application final : public MainWindowEvents {
+public:
+    // `appDir` is the folder of the executable (a temporary folder in tests).
+    Application(std::filesystem::path appDir, platform::OperatorPrompt& prompt,
+                platform::ProcessExit& exit, platform::MsClock& clock);
+    ~Application() override;
+
+    // The start-up sequence, run before the window is first shown.  Ends the
+    // process itself when another instance runs or the port does not open.
+    void Start();
+
+    MainWindow& Window() { return *window_; }
+    serial::CommLink& Link() { return *link_; }
+    settings::IniFile& Ini() { return *ini_; }
+
+    void OnCloseRequest() override;
+    void OnEndClicked() override;
+    void OnSetClicked() override;
+    void OnClsClicked(int index) override;
+    void OnTimerTick() override;
+    void OnCommSettingsMenu(int index) override;
+
+private:
+    class View;
+    void SaveWindowPosition();
+    bool ShowSettingsDialog();
+
+    std::filesystem::path appDir_;
+    platform::OperatorPrompt& prompt_;
+    platform::ProcessExit& exit_;
+    platform::MsClock& clock_;
+    InstanceLock instanceLock_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<settings::IniFile> ini_;
+    std::unique_ptr<serial::SerialPorts> ports_;
+    std::unique_ptr<serial::CommLink> link_;
+    std::unique_ptr<View> view_;
+    std::unique_ptr<protocol::DataLog> dataLog_;
+    std::unique_ptr<protocol::MonitorCycle> monitor_;
+    std::unique_ptr<protocol::SetCommand> setCommand_;
+};
+
+}  // namespace h8::app

@@ -1,0 +1,81 @@
+#include "app/InstanceLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+namespace h8::app {
+namespace {
+
+// FNV-1a over the folder's canonical path: a short stable file name.
+std::string HashHex(const std::string& text) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+    return buf;
+}
+
+}  // namespace
+
+InstanceLock::~InstanceLock() { Release(); }
+
+std::filesystem::path InstanceLock::LockPath(const std::filesystem::path& appDir,
+                                             const std::string& runtimeDir) {
+    std::error_code ec;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(appDir, ec);
+    if (ec) canonical = appDir;
+    std::string dir = runtimeDir;
+    if (dir.empty()) {
+        const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+        dir = (xdg != nullptr && *xdg != '\0') ? xdg : "/tmp";
+    }
+    const std::string name = "h8monitor-" + std::to_string(::getuid()) + "-" +
+                             HashHex(canonical.string()) + ".lock";
+    return std::filesystem::path(dir) / name;
+}
+
+bool InstanceLock::TryAcquire(const std::filesystem::path& appDir) {
+    Release();
+    const std::string path = LockPath(appDir).string();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        std::fprintf(stderr, "h8monitor: cannot open the instance lock %s: %s\n", path.c_str(),
+                     std::strerror(errno));
+        return true;
+    }
+    // In a shared folder such as /tmp, a file planted by another user must
+    // not decide whether we start.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid()) {
+        ::close(fd);
+        std::fprintf(stderr, "h8monitor: instance lock %s is not ours; ignored\n", path.c_str());
+        return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return !held;
+    }
+    fd_ = fd;
+    return true;
+}
+
+void InstanceLock::Release() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+}  // namespace h8::app

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace h8::app {
+
+// Detects another running instance of the program for the same user and the
+// same application folder.  The lock is an flock on a file in the user's
+// runtime folder, so the kernel releases it when the process dies, however
+// it dies.
+class InstanceLock {
+public:
+    InstanceLock() = default;
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // True when this process now holds the lock; false when another
+    // instance holds it.  An unusable lock folder counts as no other instance.
+    bool TryAcquire(const std::filesystem::path& appDir);
+    void Release();
+
+    // Where the lock for `appDir` lives; `runtimeDir` empty means the default.
+    static std::filesystem::path LockPath(const std::filesystem::path& appDir,
+                                          const std::string& runtimeDir = {});
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace h8::app

@@ -1,0 +1,187 @@
+#include "app/MainWindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <cmath>
+
+#include "app/QtOperatorPrompt.h"
+#include "chart/AxisLabels.h"
+#include "chart/ChartArea.h"
+#include "platform/Fonts.h"
+
+namespace h8::app {
+namespace {
+
+constexpr QColor kBackground(128, 255, 255);
+
+QRect Twips(int left, int top, int width, int height) {
+    constexpr int k = MainWindow::kTwipsPerPixel;
+    return QRect(left / k, top / k, width / k, height / k);
+}
+
+QFont Gothic(double points, bool bold = false) {
+    QFont f(QString::fromUtf8(platform::kGothic));
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+}  // namespace
+
+ClientArea::ClientArea(QWidget* parent)
+    : QWidget(parent),
+      backing_(MainWindow::kClientWidth, MainWindow::kClientHeight, QImage::Format_RGB32) {
+    backing_.fill(kBackground);
+    setFixedSize(MainWindow::kClientWidth, MainWindow::kClientHeight);
+}
+
+void ClientArea::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    p.drawImage(event->rect().topLeft(), backing_, event->rect());
+}
+
+MainWindow::MainWindow(MainWindowEvents& events) : events_(events) {
+    setObjectName(QStringLiteral("PID"));
+    setWindowTitle(kAppTitle);
+    // Fixed border with a minimize button and the close box, no maximize.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+
+    auto* menu = menuBar()->addMenu(QStringLiteral("設定(&S)"));
+    menu->setObjectName(QStringLiteral("mset"));
+    msetPara_ = menu->addAction(QStringLiteral("通信条件設定(&C)"));
+    msetPara_->setObjectName(QStringLiteral("msetPara(1)"));
+    connect(msetPara_, &QAction::triggered, this, [this] { events_.OnCommSettingsMenu(1); });
+
+    client_ = new ClientArea(this);
+    client_->setObjectName(QStringLiteral("PIDClient"));
+    client_->setFont(Gothic(14.25));
+    QPalette pal = client_->palette();
+    pal.setColor(QPalette::Window, kBackground);
+    client_->setPalette(pal);
+    setCentralWidget(client_);
+
+    static const char* const kLabelTexts[4] = {"設定温度", "P", "I", "D"};
+    static const QRect kLabelRects[4] = {Twips(240, 120, 1335, 345), Twips(2400, 120, 375, 345),
+                                         Twips(3840, 120, 495, 345), Twips(5400, 120, 495, 345)};
+    static const char* const kBoxTexts[4] = {"200", "0.008", "0.00001", "0"};
+    static const int kBoxLeft[4] = {120, 1680, 3240, 4800};
+    for (int i = 0; i < 4; ++i) {
+        auto* label = new QLabel(QString::fromUtf8(kLabelTexts[i]), client_);
+        label->setObjectName(QStringLiteral("Label3(%1)").arg(i));
+        label->setGeometry(kLabelRects[i]);
+        label->setFont(Gothic(14.25, true));
+        label->setAttribute(Qt::WA_TranslucentBackground);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label3_[static_cast<std::size_t>(i)] = label;
+
+        auto* box = new QLineEdit(QString::fromUtf8(kBoxTexts[i]), client_);
+        box->setObjectName(QStringLiteral("Text2(%1)").arg(i));
+        box->setGeometry(Twips(kBoxLeft[i], 480, 1455, 420));
+        box->setAlignment(Qt::AlignCenter);
+        text2_[static_cast<std::size_t>(i)] = box;
+    }
+    text2_[3]->setEnabled(false);
+
+    command1_ = new QPushButton(QStringLiteral("設定"), client_);
+    command1_->setObjectName(QStringLiteral("Command1"));
+    command1_->setGeometry(Twips(6480, 480, 975, 435));
+    command1_->setFont(Gothic(12));
+    connect(command1_, &QPushButton::clicked, this, [this] { events_.OnSetClicked(); });
+
+    end_ = new QPushButton(QStringLiteral("END"), client_);
+    end_->setObjectName(QStringLiteral("End"));
+    end_->setGeometry(Twips(9360, 120, 975, 435));
+    end_->setFont(Gothic(12));
+    connect(end_, &QPushButton::clicked, this, [this] { events_.OnEndClicked(); });
+
+    cls_ = new QPushButton(QStringLiteral("CLS"), client_);
+    cls_->setObjectName(QStringLiteral("Command6(7)"));
+    cls_->setGeometry(Twips(9360, 720, 915, 300));
+    cls_->setFont(Gothic(9.75));
+    connect(cls_, &QPushButton::clicked, this, [this] { events_.OnClsClicked(7); });
+
+    p1_ = new chart::ChartArea(traces_, client_);
+    p1_->setObjectName(QStringLiteral("P1"));
+    p1_->move(720 / kTwipsPerPixel, 1200 / kTwipsPerPixel);
+    p1_->setFocusPolicy(Qt::StrongFocus);
+
+    text1_ = new QPlainTextEdit(client_);
+    text1_->setObjectName(QStringLiteral("Text1(9)"));
+    text1_->setGeometry(Twips(120, 6840, 10185, 420));
+    text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text1_->setTabChangesFocus(true);
+
+    for (QPushButton* b : {command1_, end_, cls_}) {
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::StrongFocus);
+    }
+
+    // The Tab key moves End, P1, Text1(9), CLS, the three enabled boxes, 設定.
+    setTabOrder(end_, p1_);
+    setTabOrder(p1_, text1_);
+    setTabOrder(text1_, cls_);
+    setTabOrder(cls_, text2_[0]);
+    setTabOrder(text2_[0], text2_[1]);
+    setTabOrder(text2_[1], text2_[2]);
+    setTabOrder(text2_[2], text2_[3]);
+    setTabOrder(text2_[3], command1_);
+    setTabOrder(command1_, end_);
+
+    timer1_.setObjectName(QStringLiteral("Timer1"));
+    timer1_.setInterval(50);
+    connect(&timer1_, &QTimer::timeout, this, [this] { events_.OnTimerTick(); });
+
+    end_->setFocus();
+    adjustSize();
+    setFixedSize(sizeHint());
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::DrawChartFrame() {
+    p1_->DrawChartFrame();
+    QPainter painter(&client_->Backing());
+    painter.setFont(client_->font());
+    painter.setPen(client_->palette().color(QPalette::WindowText));
+    chart::DrawAxisLabels(painter);
+    painter.end();
+    client_->update();
+}
+
+float MainWindow::LeftTwips() const {
+    return static_cast<float>(frameGeometry().x() * kTwipsPerPixel);
+}
+
+float MainWindow::TopTwips() const {
+    return static_cast<float>(frameGeometry().y() * kTwipsPerPixel);
+}
+
+void MainWindow::MoveToTwips(float left, float top) {
+    move(static_cast<int>(std::nearbyint(left / kTwipsPerPixel)),
+         static_cast<int>(std::nearbyint(top / kTwipsPerPixel)));
+}
+
+void MainWindow::ShowFrameText(const QString& text) { text1_->setPlainText(text); }
+
+void MainWindow::PlotPoint(std::int32_t value1, std::int32_t value2) {
+    traces_.PlotPoint(value1, value2);
+    p1_->Redraw();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // The close request never refuses; the handler ends the process.
+    event->accept();
+    events_.OnCloseRequest();
+}
+
+}  // namespace h8::app

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QImage>
+#include <QMainWindow>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+
+#include "chart/TraceModel.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QAction;
+
+namespace h8::chart {
+class ChartArea;
+}
+
+namespace h8::app {
+
+// What the window's controls raise; the application's logic answers.
+class MainWindowEvents {
+public:
+    virtual ~MainWindowEvents() = default;
+    virtual void OnCloseRequest() = 0;
+    virtual void OnEndClicked() = 0;
+    virtual void OnSetClicked() = 0;
+    virtual void OnClsClicked(int index) = 0;
+    virtual void OnTimerTick() = 0;
+    virtual void OnCommSettingsMenu(int index) = 0;
+};
+
+// The client area: draws what is printed on the window from a backing image,
+// so the axis labels survive repainting.
+class ClientArea final : public QWidget {
+public:
+    explicit ClientArea(QWidget* parent);
+    QImage& Backing() { return backing_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage backing_;
+};
+
+// The operator's panel "PID": parameter boxes, the chart, the monitor box and
+// the menu.  It only shows and forwards; MainWindowEvents does the work.
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kTwipsPerPixel = 15;
+    static constexpr int kClientWidth = 702;   // 10530 twips
+    static constexpr int kClientHeight = 493;  // 7395 twips
+
+    explicit MainWindow(MainWindowEvents& events);
+    ~MainWindow() override;
+
+    QLineEdit* ParamBox(int index) const { return text2_.at(static_cast<std::size_t>(index)); }
+    QPlainTextEdit* MonitorBox() const { return text1_; }
+    QPushButton* SetButton() const { return command1_; }
+    QPushButton* EndButton() const { return end_; }
+    QPushButton* ClsButton() const { return cls_; }
+    QAction* CommSettingsAction() const { return msetPara_; }
+    ClientArea* Client() const { return client_; }
+    chart::ChartArea& Chart() const { return *p1_; }
+    chart::TraceModel& Traces() { return traces_; }
+    QTimer& Timer1() { return timer1_; }
+
+    // Grid into the chart's backing image, axis labels into the window's.
+    void DrawChartFrame();
+
+    // The outer window's edges in twips.
+    float LeftTwips() const;
+    float TopTwips() const;
+    void MoveToTwips(float left, float top);
+
+    // Text1(9) gets the text of the last frame; the chart its next point.
+    void ShowFrameText(const QString& text);
+    void PlotPoint(std::int32_t value1, std::int32_t value2);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    MainWindowEvents& events_;
+    chart::TraceModel traces_;
+    ClientArea* client_ = nullptr;
+    std::array<QLabel*, 4> label3_{};
+    std::array<QLineEdit*, 4> text2_{};
+    QPushButton* command1_ = nullptr;
+    QPushButton* end_ = nullptr;
+    QPushButton* cls_ = nullptr;
+    chart::ChartArea* p1_ = nullptr;
+    QPlainTextEdit* text1_ = nullptr;
+    QAction* msetPara_ = nullptr;
+    QTimer timer1_;
+};
+
+}  // namespace h8::app

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/MainWindow.h"
+#include "chart/ChartArea.h"
+
+namespace h8::app {
+namespace {
+
+struct NullEvents final : MainWindowEvents {
+    void OnCloseRequest() override { ++closes; }
+    void OnEndClicked() override { ++ends; }
+    void OnSetClicked() override { ++sets; }
+    void OnClsClicked(int index) override { clsIndex = index; }
+    void OnTimerTick() override { ++ticks; }
+    void OnCommSettingsMenu(int index) override { menuIndex = index; }
+    int closes = 0, ends = 0, sets = 0, ticks = 0, clsIndex = -1, menuIndex = -1;
+};
+
+struct ControlCase {
+    const char* name;
+    int left, top, width, height;  // twips
+    const char* text;              // nullptr: not checked
+};
+
+// The panel's layout in twips, 15 to the pixel.
+const ControlCase kControls[] = {
+    {"Label3(0)", 240, 120, 1335, 345, "設定温度"},
+    {"Label3(1)", 2400, 120, 375, 345, "P"},
+    {"Label3(2)", 3840, 120, 495, 345, "I"},
+    {"Label3(3)", 5400, 120, 495, 345, "D"},
+    {"Text2(0)", 120, 480, 1455, 420, "200"},
+    {"Text2(1)", 1680, 480, 1455, 420, "0.008"},
+    {"Text2(2)", 3240, 480, 1455, 420, "0.00001"},
+    {"Text2(3)", 4800, 480, 1455, 420, "0"},
+    {"Command1", 6480, 480, 975, 435, "設定"},
+    {"End", 9360, 120, 975, 435, "END"},
+    {"Command6(7)", 9360, 720, 915, 300, "CLS"},
+    {"P1", 720, 1200, 9615, 5175, nullptr},
+    {"Text1(9)", 120, 6840, 10185, 420, ""},
+};
+
+QString TextOf(QWidget* w) {
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+    if (auto* b = qobject_cast<QPushButton*>(w)) return b->text();
+    if (auto* p = qobject_cast<QPlainTextEdit*>(w)) return p->toPlainText();
+    return {};
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    NullEvents events;
+    MainWindow window{events};
+};
+
+TEST_F(MainWindowTest, ControlsStandAtTheirPlacesWithTheirTexts) {
+    for (const auto& c : kControls) {
+        SCOPED_TRACE(c.name);
+        auto* w = window.findChild<QWidget*>(QString::fromUtf8(c.name));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->geometry(), QRect(c.left / 15, c.top / 15, c.width / 15, c.height / 15));
+        if (c.text != nullptr) EXPECT_EQ(TextOf(w), QString::fromUtf8(c.text));
+    }
+}
+
+TEST_F(MainWindowTest, WindowCaptionSizeColoursAndBorder) {
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf8("H8\u3000Monitor"));
+    EXPECT_EQ(window.objectName(), QStringLiteral("PID"));
+    EXPECT_EQ(window.Client()->size(), QSize(702, 493));
+    EXPECT_EQ(window.Client()->Backing().pixelColor(350, 5), QColor(128, 255, 255));
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_FALSE(window.ParamBox(3)->isEnabled());
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(window.ParamBox(i)->isEnabled());
+    EXPECT_EQ(window.ParamBox(0)->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(window.MonitorBox()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(window.Timer1().interval(), 50);
+    EXPECT_FALSE(window.Timer1().isActive());
+}
+
+TEST_F(MainWindowTest, FontsAreTheGothicFacesAtTheirSizes) {
+    const struct {
+        const char* name;
+        double points;
+        bool bold;
+    } cases[] = {{"Label3(0)", 14.25, true}, {"Text2(0)", 14.25, false},
+                 {"Command1", 12, false},    {"End", 12, false},
+                 {"Command6(7)", 9.75, false}, {"Text1(9)", 14.25, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* w = window.findChild<QWidget*>(QString::fromUtf8(c.name));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->font().family(), QString::fromUtf8("ＭＳ ゴシック"));
+        EXPECT_DOUBLE_EQ(w->font().pointSizeF(), c.points);
+        EXPECT_EQ(w->font().bold(), c.bold);
+        // The substitution makes the IPA face stand in for it.
+        EXPECT_TRUE(QFontInfo(w->font()).family().startsWith(QStringLiteral("IPA")))
+            << QFontInfo(w->font()).family().toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, MenuHoldsTheSingleCommSettingsEntry) {
+    const auto menus = window.menuBar()->actions();
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus[0]->text(), QStringLiteral("設定(&S)"));
+    const auto entries = menus[0]->menu()->actions();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("通信条件設定(&C)"));
+    EXPECT_EQ(entries[0]->objectName(), QStringLiteral("msetPara(1)"));
+    entries[0]->trigger();
+    EXPECT_EQ(events.menuIndex, 1);
+}
+
+TEST_F(MainWindowTest, FocusStartsOnEndAndTabVisitsTheControlsInOrder) {
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QApplication::focusWidget(), window.EndButton());
+    const char* const order[] = {"P1",       "Text1(9)", "Command6(7)", "Text2(0)",
+                                 "Text2(1)", "Text2(2)", "Command1",    "End"};
+    for (const char* name : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromUtf8(name));
+    }
+}
+
+TEST_F(MainWindowTest, ButtonsAndTimerReachTheirHandlers) {
+    window.SetButton()->click();
+    window.EndButton()->click();
+    window.ClsButton()->click();
+    EXPECT_EQ(events.sets, 1);
+    EXPECT_EQ(events.ends, 1);
+    EXPECT_EQ(events.clsIndex, 7);
+    window.Timer1().start();
+    QTest::qWait(130);
+    EXPECT_GE(events.ticks, 1);
+}
+
+TEST_F(MainWindowTest, GrabShowsTheGridAndTheLabels) {
+    window.DrawChartFrame();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage shot = window.grab().toImage();
+    shot.save(QStringLiteral("main-window.png"));
+    const QPoint chart = window.Client()->mapTo(&window, QPoint(48, 80));
+    // A grey grid pixel is somewhere in the chart's second column of cells.
+    bool grey = false;
+    for (int x = 100; x < 120 && !grey; ++x) {
+        grey = shot.pixelColor(chart + QPoint(2 + x, 100)) == QColor(128, 128, 128);
+    }
+    EXPECT_TRUE(grey);
+}
+
+}  // namespace
+}  // namespace h8::app

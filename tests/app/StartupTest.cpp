@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <csignal>
+#include <filesystem>
+#include <sstream>
+
+#include "app/Application.h"
+#include "app/TerminationSignals.h"
+#include "serial/CommLink.h"
+#include "support/Fakes.h"
+#include "support/Pty.h"
+
+namespace h8::app {
+namespace {
+
+using platform::Answer;
+using platform::Buttons;
+using platform::Icon;
+using test::ProcessEnded;
+
+// An application folder whose COM1 is a pseudo-terminal.
+class StartupTest : public ::testing::Test {
+protected:
+    void WriteIni(const std::string& extra = {}) {
+        test::WriteFileBytes(IniPath(), "[PORTS]\r\nCOM1=" + pty.SlaveName() + "\r\n" + extra);
+    }
+    std::string IniPath() const { return dir.File("Mon0.ini"); }
+    std::string Ini() const { return test::ReadFileBytes(IniPath()); }
+    std::unique_ptr<Application> Make() {
+        return std::make_unique<Application>(dir.Path(), prompt, exit, clock);
+    }
+
+    test::TempDir dir;
+    test::PtyPair pty;
+    test::FakePrompt prompt;
+    test::FakeExit exit;
+    platform::SystemClock clock;
+};
+
+// The lines of `ini` that hold neither the port mapping nor the handle.
+std::string WithoutMachineLines(const std::string& ini) {
+    std::istringstream in(ini);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        if (line.rfind("COM1=", 0) == 0 || line.rfind("hCommDev=", 0) == 0) continue;
+        out += line + "\n";
+    }
+    return out;
+}
+
+TEST_F(StartupTest, FirstStartUsesTheDefaultsAndTheWayOutStoresFormAndCom) {
+    WriteIni();
+    auto app = Make();
+    app->Start();
+    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(app->Link().PortOpen());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(app->Window().ParamBox(i)->text(), QStringLiteral("???"));
+    EXPECT_TRUE(app->Window().Timer1().isActive());
+    // 1000 twips is pixel 67 (66.7 to nearest).
+    EXPECT_EQ(app->Window().pos(), QPoint(67, 67));
+    EXPECT_NE(Ini().find("hCommDev= " + std::to_string(app->Link().hCommDev())), std::string::npos)
+        << Ini();
+    EXPECT_EQ(Ini().find("[FORM]"), std::string::npos);
+
+    EXPECT_THROW(app->Window().close(), ProcessEnded);
+    const std::string ini = Ini();
+    for (const char* line :
+         {"PIDLeft= 1005", "PIDTop= 1005", "COMPORT= 0", "BAUDRATE= 3", "DATASIZE= 1",
+          "STOPBIT= 0", "PARITY= 2", "XFLOW= 0", "RxCRLF= 0", "TxCRLF= 1"}) {
+        EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
+    }
+    EXPECT_FALSE(app->Link().PortOpen());
+    EXPECT_EQ(exit.calls, 1);
+}
+
+TEST_F(StartupTest, StoredPositionAndTextsAreAppliedUnchanged) {
+    WriteIni(
+        "[FORM]\r\nPIDLeft=-120\r\nPIDTop= 30000\r\n"
+        "[set]\r\nts= 200\r\nPs= .008\r\nIs= 1E-05\r\nDs= 0\r\n");
+    auto app = Make();
+    app->Start();
+    EXPECT_EQ(app->Window().pos(), QPoint(-8, 2000));
+    const char* const texts[] = {"200", ".008", "1E-05", "0"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(app->Window().ParamBox(i)->text(), QString::fromUtf8(texts[i]));
+    }
+    EXPECT_THROW(app->Window().close(), ProcessEnded);
+    EXPECT_NE(Ini().find("PIDLeft=-120"), std::string::npos) << Ini();
+    EXPECT_NE(Ini().find("PIDTop= 30000"), std::string::npos) << Ini();
+}
+
+TEST_F(StartupTest, SecondInstanceIsToldAndEndsWithoutTouchingTheFile) {
+    WriteIni("[FORM]\r\nPIDLeft=1200\r\n");
+    const std::string before = Ini();
+    InstanceLock running;
+    ASSERT_TRUE(running.TryAcquire(dir.Path()));
+
+    auto app = Make();
+    EXPECT_THROW(app->Start(), ProcessEnded);
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(prompt.shown[0].text, QStringLiteral("すでに起動されています。"));
+    EXPECT_EQ(prompt.shown[0].buttons, Buttons::Ok);
+    EXPECT_EQ(prompt.shown[0].icon, Icon::None);
+    EXPECT_EQ(Ini(), before);
+}
+
+TEST_F(StartupTest, PortThatCannotBeInitialisedEndsWithoutSaving) {
+    test::WriteFileBytes(IniPath(), "[PORTS]\r\nCOM1=" + dir.File("missing-tty") + "\r\n");
+    const std::string before = Ini();
+    prompt.answers = {Answer::Yes};
+    auto app = Make();
+    EXPECT_THROW(app->Start(), ProcessEnded);
+    ASSERT_EQ(prompt.shown.size(), 2u);
+    EXPECT_EQ(prompt.shown[0].buttons, Buttons::YesNo);
+    EXPECT_EQ(prompt.shown[1].text, QStringLiteral("通信ポートの初期化に失敗しました"));
+    EXPECT_EQ(Ini(), before);
+}
+
+TEST_F(StartupTest, EndButtonAndCloseBoxLeaveTheSameFile) {
+    WriteIni("[FORM]\r\nPIDLeft=3000\r\nPIDTop=1500\r\n");
+    auto viaClose = Make();
+    viaClose->Start();
+    EXPECT_THROW(viaClose->Window().close(), ProcessEnded);
+    const std::string closed = Ini();
+
+    test::TempDir other;
+    test::WriteFileBytes(other.File("Mon0.ini"),
+                         "[PORTS]\r\nCOM1=" + pty.SlaveName() + "\r\n" +
+                             "[FORM]\r\nPIDLeft=3000\r\nPIDTop=1500\r\n");
+    viaClose.reset();  // frees the port for the second run
+    Application viaEnd(other.Path(), prompt, exit, clock);
+    viaEnd.Start();
+    EXPECT_THROW(viaEnd.Window().EndButton()->click(), ProcessEnded);
+    EXPECT_EQ(WithoutMachineLines(test::ReadFileBytes(other.File("Mon0.ini"))),
+              WithoutMachineLines(closed));
+    EXPECT_NE(closed.find("PIDLeft= 3000"), std::string::npos) << closed;
+}
+
+TEST_F(StartupTest, StartFromAnotherFolderMakesTheApplicationFolderCurrent) {
+    WriteIni();
+    test::TempDir elsewhere;
+    std::filesystem::current_path(elsewhere.Path());
+    auto app = Make();
+    app->Start();
+    EXPECT_EQ(std::filesystem::canonical(std::filesystem::current_path()),
+              std::filesystem::canonical(dir.Path()));
+    std::filesystem::current_path("/");
+}
+
+TEST_F(StartupTest, TerminationSignalIsACloseRequest) {
+    WriteIni();
+    auto app = Make();
+    app->Start();
+    TerminationSignals signals([&app] { app->Window().close(); });
+    std::raise(SIGTERM);
+    EXPECT_THROW(
+        for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20),
+        ProcessEnded);
+    EXPECT_NE(Ini().find("PIDLeft= 1005"), std::string::npos) << Ini();
+    EXPECT_NE(Ini().find("TxCRLF= 1"), std::string::npos) << Ini();
+}
+
+}  // namespace
+}  // namespace h8::app
