@@ -1,0 +1,51 @@
+#include "protocol/MonitorCycle.h"
+
+#include "protocol/DataLog.h"
+#include "protocol/MonitorView.h"
+#include "settings/NumberText.h"
+
+namespace h8::protocol {
+
+MonitorFrame ReadMonitorFrame(const serial::RxBuffer& rx) {
+    MonitorFrame frame;
+    for (std::size_t i = 0; i < frame.bytes.size(); ++i) frame.bytes[i] = rx[i];
+    frame.value1 = frame.bytes[1] * 256 + frame.bytes[2];
+    frame.value2 = frame.bytes[3] * 256 + frame.bytes[4];
+    return frame;
+}
+
+QString HexByte(std::uint8_t value) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const char text[2] = {kDigits[value >> 4], kDigits[value & 0xF]};
+    return QString::fromLatin1(text, 2);
+}
+
+QString FrameText(const MonitorFrame& frame) {
+    QString text;
+    for (std::size_t i = 0; i < frame.bytes.size(); ++i) {
+        if (i > 0) text += QLatin1Char('\t');
+        text += HexByte(frame.bytes[i]);
+    }
+    text += QLatin1String("\r\n");
+    text += QString::fromStdString(settings::NumberText(frame.value1));
+    text += QLatin1Char('\t');
+    text += QString::fromStdString(settings::NumberText(frame.value2));
+    text += QLatin1String("\r\n");
+    return text;
+}
+
+MonitorCycle::MonitorCycle(serial::CommLink& link, DataLog& log, MonitorView& view)
+    : link_(link), log_(log), view_(view) {}
+
+void MonitorCycle::MonitorTick() {
+    if (link_.InputQueueCount(link_.hCommDev()) == 0) return;
+    const std::int32_t count = link_.ReceiveFrame(link_.hCommDev(), link_.Rx());
+    if (count < kMonitorFrameSize) return;
+
+    const MonitorFrame frame = ReadMonitorFrame(link_.Rx());
+    view_.ShowFrameText(FrameText(frame));
+    view_.PlotPoint(frame.value1, frame.value2);
+    log_.AppendDataLog(frame.value1, frame.value2);
+}
+
+}  // namespace h8::protocol

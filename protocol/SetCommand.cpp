@@ -1,0 +1,36 @@
+#include "protocol/SetCommand.h"
+
+#include "platform/OperatorPrompt.h"
+#include "protocol/Messages.h"
+#include "serial/CommLink.h"
+#include "settings/IniFile.h"
+#include "settings/Keys.h"
+#include "settings/NumberText.h"
+
+namespace h8::protocol {
+
+SetCommand::SetCommand(serial::CommLink& link, settings::IniFile& ini,
+                       platform::OperatorPrompt& prompt, QLocale locale)
+    : link_(link), ini_(ini), prompt_(prompt), locale_(std::move(locale)) {}
+
+std::optional<int> SetCommand::Execute(const std::array<QString, kParamBoxCount>& boxTexts) {
+    if (const auto failed = FillParamFrame(buffer_, boxTexts, locale_)) {
+        prompt_.Ask(InvalidValueMessage(*failed), platform::Buttons::Ok,
+                    platform::Icon::Exclamation);
+        return failed;
+    }
+
+    link_.SendBytes(buffer_.data(), kParamFrameSize);
+
+    // Stored is the number the text denotes, in the file's own form, not the
+    // text as typed.  The texts converted a moment ago, so each does again.
+    static constexpr const char* kKeys[kParamBoxCount] = {settings::keys::kTs, settings::keys::kPs,
+                                                          settings::keys::kIs, settings::keys::kDs};
+    for (std::size_t box = 0; box < kParamBoxCount; ++box) {
+        const double number = TextToNumber(boxTexts[box], locale_).value_or(0.0);
+        ini_.PutIniString(settings::keys::kSet, kKeys[box], settings::NumberText(number));
+    }
+    return std::nullopt;
+}
+
+}  // namespace h8::protocol

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <array>
+#include <optional>
+
+#include "protocol/ParamFrame.h"
+
+namespace h8::serial {
+class CommLink;
+}
+namespace h8::settings {
+class IniFile;
+}
+namespace h8::platform {
+class OperatorPrompt;
+}
+
+namespace h8::protocol {
+
+// The "設定" button: packs the four boxes into the parameter frame, sends it
+// and stores the four values under "SET".  Owns the window's frame buffer.
+class SetCommand {
+  public:
+    // `locale` gives the regional number format of the boxes (the system's
+    // in the program).
+    SetCommand(serial::CommLink& link, settings::IniFile& ini, platform::OperatorPrompt& prompt,
+               QLocale locale = QLocale::system());
+
+    // Returns the index of the first box that does not hold a valid value,
+    // after telling the operator; nothing is then sent or stored.  nullopt
+    // once the frame was handed to SendBytes and the keys were written.
+    std::optional<int> Execute(const std::array<QString, kParamBoxCount>& boxTexts);
+
+    const ParamBuffer& Buffer() const { return buffer_; }
+
+  private:
+    serial::CommLink& link_;
+    settings::IniFile& ini_;
+    platform::OperatorPrompt& prompt_;
+    QLocale locale_;
+    ParamBuffer buffer_{};
+};
+
+}  // namespace h8::protocol
