@@ -41,7 +41,7 @@ std::string ComPortName(int index);
 // The serial link: the line settings, the one port, framing and transmit.
 // Owns the module state the rest of the program shares.
 class CommLink {
-public:
+  public:
     CommLink(settings::IniFile& ini, SerialPorts& ports, platform::OperatorPrompt& prompt,
              platform::ProcessExit& exit, platform::MsClock& clock);
 
@@ -71,7 +71,7 @@ public:
     bool TxInhibit() const { return txInhibit_; }
     void SetTxInhibit(bool inhibit) { txInhibit_ = inhibit; }
 
-private:
+  private:
     settings::IniFile& ini_;
     SerialPorts& ports_;
     platform::OperatorPrompt& prompt_;

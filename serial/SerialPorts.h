@@ -11,7 +11,7 @@ namespace h8::serial {
 struct LineSettings {
     std::int64_t BaudRate = 0;
     std::int32_t ByteSize = 8;
-    std::int32_t Parity = 0;  // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    std::int32_t Parity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
     std::int32_t StopBits = 0;  // 0 one, 1 one and a half, 2 two
     bool fBinary = true;
     bool fParity = false;
@@ -42,7 +42,7 @@ struct Timeouts {
 // names an open device; every operation on any other value fails.  All OS
 // calls of the link live behind this interface.
 class SerialPorts {
-public:
+  public:
     virtual ~SerialPorts() = default;
     // Opens the named port exclusively; a handle > 0, or 0 / negative on failure.
     virtual std::int32_t CreateFile(const std::string& name) = 0;

@@ -1,0 +1,424 @@
+#include "serial/PosixSerialPorts.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <limits>
+
+#include "serial/PosixLineSpeed.h"
+#include "settings/IniFile.h"
+#include "settings/Keys.h"
+
+namespace h8::serial {
+namespace {
+
+namespace keys = settings::keys;
+using Clock = std::chrono::steady_clock;
+
+struct SpeedCode {
+    std::int64_t bits;
+    speed_t code;
+};
+constexpr SpeedCode kSpeedCodes[] = {
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+};
+
+bool SpeedCodeFor(std::int64_t bits, speed_t& code) {
+    for (const auto& s : kSpeedCodes) {
+        if (s.bits == bits) {
+            code = s.code;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::int64_t BitsForCode(speed_t code) {
+    for (const auto& s : kSpeedCodes) {
+        if (s.code == code) return s.bits;
+    }
+    return 0;
+}
+
+std::int64_t ReadSpeed(int fd, const termios& t) {
+    std::int64_t speed = 0;
+    if (posix::ReadLineSpeed(fd, speed)) return speed;
+    return BitsForCode(cfgetospeed(&t));
+}
+
+bool WriteSpeed(int fd, termios& t, std::int64_t bits) {
+    speed_t code{};
+    if (SpeedCodeFor(bits, code)) {
+        cfsetispeed(&t, code);
+        cfsetospeed(&t, code);
+        return ::tcsetattr(fd, TCSANOW, &t) == 0;
+    }
+    return ::tcsetattr(fd, TCSANOW, &t) == 0 &&
+           posix::WriteLineSpeed(fd, static_cast<std::uint32_t>(bits));
+}
+
+// UNIX 98 pseudo-terminal slaves force 8 data bits and no parity whatever
+// is asked; they are the stand-in for a controller, so that is accepted.
+bool IsPseudoTerminal(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    const unsigned m = major(st.st_rdev);
+    return m >= 136 && m <= 143;
+}
+
+tcflag_t SizeFlag(std::int32_t byteSize) {
+    switch (byteSize) {
+        case 5:
+            return CS5;
+        case 6:
+            return CS6;
+        case 7:
+            return CS7;
+        default:
+            return CS8;
+    }
+}
+
+std::int32_t ByteSizeOf(tcflag_t cflag) {
+    switch (cflag & CSIZE) {
+        case CS5:
+            return 5;
+        case CS6:
+            return 6;
+        case CS7:
+            return 7;
+        default:
+            return 8;
+    }
+}
+
+bool InByteRange(std::int32_t v) {
+    return v >= 0 && v <= 255;
+}
+
+// What a driver can take at all; anything else is refused before it is tried.
+bool Acceptable(const LineSettings& s) {
+    if (s.BaudRate <= 0 || s.BaudRate > std::numeric_limits<std::int32_t>::max()) return false;
+    if (s.ByteSize < 5 || s.ByteSize > 8) return false;
+    if (s.Parity < 0 || s.Parity > 4) return false;
+    // One and a half stop bits exist only with 5 data bits, two only without.
+    if (s.StopBits == 1 && s.ByteSize != 5) return false;
+    if (s.StopBits == kTwoStopBits && s.ByteSize == 5) return false;
+    if (s.StopBits != kOneStopBit && s.StopBits != 1 && s.StopBits != kTwoStopBits) return false;
+    if (!InByteRange(s.XonChar) || !InByteRange(s.XoffChar)) return false;
+    if ((s.fOutX || s.fInX) && s.XonChar == s.XoffChar) return false;
+    if (s.XonLim < 0 || s.XonLim > 65535 || s.XoffLim < 0 || s.XoffLim > 65535) return false;
+    // The terminal layer has no text mode and no DSR handshake.
+    if (!s.fBinary || s.fOutxDsrFlow) return false;
+    return true;
+}
+
+// The termios a set of line settings asks for; every flag not named stays.
+termios Requested(termios t, const LineSettings& s) {
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXANY | IMAXBEL | IXON | IXOFF | INPCK);
+    if (s.fOutX) t.c_iflag |= IXON;
+    if (s.fInX) t.c_iflag |= IXOFF;
+    if (s.fParity) t.c_iflag |= INPCK;
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    t.c_cflag |= CREAD | CLOCAL | SizeFlag(s.ByteSize);
+    switch (s.Parity) {
+        case 1:
+            t.c_cflag |= PARENB | PARODD;
+            break;
+        case 2:
+            t.c_cflag |= PARENB;
+            break;
+        case 3:
+            t.c_cflag |= PARENB | CMSPAR | PARODD;
+            break;
+        case 4:
+            t.c_cflag |= PARENB | CMSPAR;
+            break;
+        default:
+            break;
+    }
+    if (s.StopBits != kOneStopBit) t.c_cflag |= CSTOPB;
+    if (s.fOutxCtsFlow) t.c_cflag |= CRTSCTS;
+
+    t.c_cc[VSTART] = static_cast<cc_t>(s.XonChar);
+    t.c_cc[VSTOP] = static_cast<cc_t>(s.XoffChar);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    return t;
+}
+
+// Drivers report the speed they reached, which may miss an odd request by a
+// little; a serial line tolerates about 3 %, more is a refusal.
+bool SpeedTook(std::int64_t asked, std::int64_t got) {
+    return std::llabs(asked - got) * 100 <= asked * 3;
+}
+
+bool Took(const termios& want, const termios& got, bool pty) {
+    tcflag_t cmask = PARODD | CMSPAR | CSTOPB | CRTSCTS | CREAD | CLOCAL;
+    if (!pty) cmask |= CSIZE | PARENB;
+    const tcflag_t imask = IXON | IXOFF | INPCK;
+    return (want.c_cflag & cmask) == (got.c_cflag & cmask) &&
+           (want.c_iflag & imask) == (got.c_iflag & imask) &&
+           want.c_cc[VSTART] == got.c_cc[VSTART] && want.c_cc[VSTOP] == got.c_cc[VSTOP];
+}
+
+// Milliseconds left until `deadline`, -1 for none.
+int MsLeft(const Clock::time_point* deadline) {
+    if (deadline == nullptr) return -1;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+}
+
+// Waits until `events` are possible on the device.
+enum class Ready { Yes, TimedOut, Failed };
+Ready WaitFor(int fd, short events, int timeoutMs) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, timeoutMs);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return Ready::Failed;
+        if (r == 0) return Ready::TimedOut;
+        // Only called after a read or write found nothing to do, so a
+        // hang-up here means the device is gone, not that data is pending.
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return Ready::Failed;
+        return Ready::Yes;
+    }
+}
+
+}  // namespace
+
+std::string ResolveDevicePath(const settings::IniFile& ini, const std::string& comName) {
+    std::string name = comName;
+    const std::string devicePrefix = "\\\\.\\";
+    if (name.rfind(devicePrefix, 0) == 0) name.erase(0, devicePrefix.size());
+
+    std::string upper = name;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (upper.size() < 4 || upper.size() > 12 || upper.compare(0, 3, "COM") != 0) return {};
+    const std::string digits = upper.substr(3);
+    if (!std::all_of(digits.begin(), digits.end(),
+                     [](unsigned char c) { return std::isdigit(c) != 0; })) {
+        return {};
+    }
+    const long n = std::strtol(digits.c_str(), nullptr, 10);
+    if (n < 1) return {};
+
+    const std::string configured = ini.GetIniString(keys::kPorts, upper);
+    if (configured != keys::kMissing) return configured;
+    return "/dev/ttyS" + std::to_string(n - 1);
+}
+
+PosixSerialPorts::PosixSerialPorts(Resolver resolver) : resolver_(std::move(resolver)) {}
+
+PosixSerialPorts::~PosixSerialPorts() {
+    for (const auto& [fd, port] : open_) ::close(fd);
+}
+
+PosixSerialPorts::Port* PosixSerialPorts::Find(std::int32_t handle) {
+    const auto it = open_.find(handle);
+    return it == open_.end() ? nullptr : &it->second;
+}
+
+std::int32_t PosixSerialPorts::CreateFile(const std::string& name) {
+    const std::string path = resolver_ ? resolver_(name) : std::string();
+    if (path.empty()) return -1;
+
+    // Not our controlling terminal, and no one else's port while we hold it.
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (!::isatty(fd) || ::ioctl(fd, TIOCEXCL) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (fd == 0) {
+        // Handle 0 reads as a failed open.
+        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 1);
+        ::close(fd);
+        if (moved < 0) return -1;
+        fd = moved;
+    }
+    open_[fd] = Port{};
+    return fd;
+}
+
+bool PosixSerialPorts::SetupComm(std::int32_t handle, std::int32_t inQueue, std::int32_t outQueue) {
+    // The terminal layer sizes its queues itself; only the handle is checked.
+    termios t{};
+    return Find(handle) != nullptr && inQueue > 0 && outQueue > 0 && ::tcgetattr(handle, &t) == 0;
+}
+
+bool PosixSerialPorts::GetCommState(std::int32_t handle, LineSettings& settings) {
+    const Port* port = Find(handle);
+    termios t{};
+    if (port == nullptr || ::tcgetattr(handle, &t) != 0) return false;
+
+    LineSettings s = settings;
+    s.BaudRate = ReadSpeed(handle, t);
+    s.ByteSize = ByteSizeOf(t.c_cflag);
+    if (!(t.c_cflag & PARENB)) {
+        s.Parity = 0;
+    } else if (t.c_cflag & CMSPAR) {
+        s.Parity = (t.c_cflag & PARODD) ? 3 : 4;
+    } else {
+        s.Parity = (t.c_cflag & PARODD) ? 1 : 2;
+    }
+    if (!(t.c_cflag & CSTOPB)) {
+        s.StopBits = kOneStopBit;
+    } else {
+        s.StopBits = s.ByteSize == 5 ? 1 : kTwoStopBits;
+    }
+    s.fBinary = true;
+    s.fParity = (t.c_iflag & INPCK) != 0;
+    s.fOutxCtsFlow = (t.c_cflag & CRTSCTS) != 0;
+    s.fOutxDsrFlow = false;
+    s.fOutX = (t.c_iflag & IXON) != 0;
+    s.fInX = (t.c_iflag & IXOFF) != 0;
+    s.XonChar = t.c_cc[VSTART];
+    s.XoffChar = t.c_cc[VSTOP];
+    s.XonLim = port->xonLim;
+    s.XoffLim = port->xoffLim;
+    settings = s;
+    return true;
+}
+
+bool PosixSerialPorts::SetCommState(std::int32_t handle, const LineSettings& settings) {
+    Port* port = Find(handle);
+    termios old{};
+    if (port == nullptr || !Acceptable(settings) || ::tcgetattr(handle, &old) != 0) return false;
+    const std::int64_t oldSpeed = ReadSpeed(handle, old);
+
+    termios want = Requested(old, settings);
+    termios set = want;
+    bool ok = WriteSpeed(handle, set, settings.BaudRate);
+
+    // tcsetattr succeeds when any part took; read back what the driver kept.
+    termios got{};
+    ok = ok && ::tcgetattr(handle, &got) == 0 && Took(want, got, IsPseudoTerminal(handle)) &&
+         SpeedTook(settings.BaudRate, ReadSpeed(handle, got));
+    if (!ok) {
+        ::tcsetattr(handle, TCSANOW, &old);
+        if (oldSpeed > 0) WriteSpeed(handle, old, oldSpeed);
+        return false;
+    }
+    port->xonLim = settings.XonLim;
+    port->xoffLim = settings.XoffLim;
+    return true;
+}
+
+bool PosixSerialPorts::SetCommTimeouts(std::int32_t handle, const Timeouts& timeouts) {
+    Port* port = Find(handle);
+    if (port == nullptr) return false;
+    port->timeouts = timeouts;
+    return true;
+}
+
+bool PosixSerialPorts::ClearCommError(std::int32_t handle, std::int32_t& inQueue) {
+    int waiting = 0;
+    if (Find(handle) == nullptr || ::ioctl(handle, FIONREAD, &waiting) != 0) return false;
+    inQueue = waiting;
+    return true;
+}
+
+bool PosixSerialPorts::ReadFile(std::int32_t handle, std::uint8_t* buffer, std::int32_t count,
+                                std::int32_t& read) {
+    read = 0;
+    const Port* port = Find(handle);
+    if (port == nullptr || count < 0) return false;
+    if (count == 0) return true;
+
+    // The total time-out runs from the call, the interval one from the last
+    // byte; with neither set the read waits for all `count` bytes.
+    const Timeouts& to = port->timeouts;
+    const long long totalMs =
+        static_cast<long long>(to.ReadTotalTimeoutMultiplier) * count + to.ReadTotalTimeoutConstant;
+    const bool hasTotal = to.ReadTotalTimeoutMultiplier > 0 || to.ReadTotalTimeoutConstant > 0;
+    const Clock::time_point totalEnd = Clock::now() + std::chrono::milliseconds(totalMs);
+    Clock::time_point intervalEnd{};
+
+    for (;;) {
+        const ssize_t n = ::read(handle, buffer + read, static_cast<size_t>(count - read));
+        if (n > 0) {
+            read += static_cast<std::int32_t>(n);
+            if (read == count) return true;
+            intervalEnd =
+                Clock::now() + std::chrono::milliseconds(std::max(0, to.ReadIntervalTimeout));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return false;
+
+        const Clock::time_point* end = nullptr;
+        if (hasTotal) end = &totalEnd;
+        if (read > 0 && to.ReadIntervalTimeout > 0 && (end == nullptr || intervalEnd < *end)) {
+            end = &intervalEnd;
+        }
+        const int left = MsLeft(end);
+        if (left == 0) return true;
+        const Ready r = WaitFor(handle, POLLIN, left);
+        if (r == Ready::Failed) return false;
+        if (r == Ready::TimedOut) return true;
+    }
+}
+
+bool PosixSerialPorts::WriteFile(std::int32_t handle, const std::uint8_t* bytes, std::int32_t count,
+                                 std::int32_t& written) {
+    written = 0;
+    const Port* port = Find(handle);
+    if (port == nullptr || count < 0) return false;
+
+    const Timeouts& to = port->timeouts;
+    const long long totalMs = static_cast<long long>(to.WriteTotalTimeoutMultiplier) * count +
+                              to.WriteTotalTimeoutConstant;
+    const bool hasTotal = to.WriteTotalTimeoutMultiplier > 0 || to.WriteTotalTimeoutConstant > 0;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(totalMs);
+
+    while (written < count) {
+        const ssize_t n = ::write(handle, bytes + written, static_cast<size_t>(count - written));
+        if (n > 0) {
+            written += static_cast<std::int32_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return false;
+
+        // A write that runs out of time is a short write, not a failure.
+        const int left = MsLeft(hasTotal ? &end : nullptr);
+        if (left == 0) return true;
+        const Ready r = WaitFor(handle, POLLOUT, left);
+        if (r == Ready::Failed) return false;
+        if (r == Ready::TimedOut) return true;
+    }
+    return true;
+}
+
+int PosixSerialPorts::CloseHandle(std::int32_t handle) {
+    if (Find(handle) == nullptr) return 0;
+    // The descriptor is gone after close() whatever it returns.
+    open_.erase(handle);
+    return ::close(handle) == 0 ? 1 : 0;
+}
+
+}  // namespace h8::serial
