@@ -3,14 +3,21 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace h8::settings {
 
 // The settings file at `IniPath`.  Every call opens, reads or rewrites and
 // closes the file; nothing is cached between calls.  Texts are bytes in the
 // system's code page (everything the program writes is ASCII).
+// A stored value read as a decimal integer: leading blanks, an optional sign,
+// the digits up to the first other character; no digit gives 0.  Values
+// beyond the 32-bit range saturate at its ends rather than wrap, so a huge
+// number can never come back as a small, plausible one.
+std::int32_t ParseProfileInt(std::string_view text);
+
 class IniFile {
-public:
+  public:
     explicit IniFile(std::filesystem::path iniPath) : iniPath_(std::move(iniPath)) {}
 
     const std::filesystem::path& IniPath() const { return iniPath_; }
@@ -35,7 +42,7 @@ public:
     void PutIniString(const std::string& section, const std::string& key,
                       const std::string& value) const;
 
-private:
+  private:
     std::filesystem::path iniPath_;
 };
 
