@@ -1,0 +1,90 @@
+#include "dialogs/Rsset32Logic.h"
+
+#include "platform/OperatorPrompt.h"
+
+namespace h8::dialogs {
+
+namespace {
+
+QStringList PortEntries() {
+    QStringList ports;
+    for (int n = 1; n <= 28; ++n) ports << QStringLiteral("COM%1").arg(n);
+    return ports;
+}
+
+// Which CommSettings field each list shows and sets.
+std::int16_t& Field(serial::CommSettings& s, int list) {
+    switch (list) {
+        case kBaudRate:
+            return s.BAUDRATE;
+        case kDataSize:
+            return s.DATASIZE;
+        case kStopBit:
+            return s.STOPBIT;
+        case kParity:
+            return s.PARITY;
+        case kComPort:
+            return s.COMPORT;
+        default:
+            return s.XFLOW;
+    }
+}
+
+}  // namespace
+
+const QStringList& ListEntries(int list) {
+    static const std::array<QStringList, kListCount> entries = {
+        QStringList{"600", "1200", "2400", "4800", "9600", "19200", "38400", "56000", "57600",
+                    "115200"},
+        QStringList{"7ﾋﾞｯﾄ", "8ﾋﾞｯﾄ"},
+        QStringList{"1ﾋﾞｯﾄ", "2ﾋﾞｯﾄ"},
+        QStringList{"なし", "奇数", "偶数"},
+        PortEntries(),
+        QStringList{"なし", "XOn/XOff"},
+    };
+    return entries.at(static_cast<std::size_t>(list));
+}
+
+Selections SelectionsFor(const serial::CommSettings& settings) {
+    serial::CommSettings s = settings;
+    Selections out{};
+    for (int list = 0; list < kListCount; ++list) {
+        const int value = Field(s, list);
+        out[static_cast<std::size_t>(list)] =
+            value >= 0 && value < ListEntries(list).size() ? value : -1;
+    }
+    return out;
+}
+
+Rsset32Logic::Rsset32Logic(serial::CommLink& link, platform::OperatorPrompt& prompt)
+    : link_(link), prompt_(prompt) {}
+
+Selections Rsset32Logic::Load() {
+    settingsCancelled_ = false;
+    const Selections selections = SelectionsFor(link_.Settings());
+    savedPortIndex_ = link_.Settings().COMPORT;
+    return selections;
+}
+
+bool Rsset32Logic::Set(const Selections& selections) {
+    serial::CommSettings& s = link_.Settings();
+    for (int list = 0; list < kListCount; ++list) {
+        Field(s, list) = static_cast<std::int16_t>(selections[static_cast<std::size_t>(list)]);
+    }
+    s.RxCRLF = 0;
+    s.TxCRLF = 0;
+
+    if (link_.PortOpen()) {
+        link_.CloseCommPort(link_.hCommDev());
+        // A failed close has been reported; from here on the port counts as closed.
+        link_.SetPortOpen(false);
+    } else if (s.COMPORT == savedPortIndex_) {
+        prompt_.Ask(QString::fromUtf8(kPortNotChanged), platform::Buttons::Ok,
+                    platform::Icon::None);
+        return false;
+    }
+    link_.SetTxInhibit(false);
+    return true;
+}
+
+}  // namespace h8::dialogs

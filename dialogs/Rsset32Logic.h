@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+
+#include "serial/CommLink.h"
+
+namespace h8::platform {
+class OperatorPrompt;
+}
+
+namespace h8::dialogs {
+
+// The six lists RSSet(0) .. RSSet(5), in that order.
+inline constexpr int kListCount = 6;
+enum List : int { kBaudRate = 0, kDataSize, kStopBit, kParity, kComPort, kXFlow };
+
+// The position selected in each list; -1 is no selection.
+using Selections = std::array<int, kListCount>;
+
+// Shown when 設定 is pressed with the port closed and the port unchanged.
+inline constexpr const char* kPortNotChanged = "ポート番号が変更されていません";
+
+// The entries of RSSet(list), position by position.
+const QStringList& ListEntries(int list);
+
+// The positions that show `settings`; a value that is no position of its
+// list shows that list with nothing selected.
+Selections SelectionsFor(const serial::CommSettings& settings);
+
+// What the dialog decides, without the window: one object per showing.
+class Rsset32Logic {
+  public:
+    Rsset32Logic(serial::CommLink& link, platform::OperatorPrompt& prompt);
+
+    // Loading: the positions to select; remembers COMPORT as SavedPortIndex.
+    Selections Load();
+
+    // 設定: takes the selections into CommSettings and closes an open port.
+    // False when the dialog has to stay open (port closed and unchanged).
+    bool Set(const Selections& selections);
+
+    // ｷｬﾝｾﾙ: nothing is taken.
+    void Cancel() { settingsCancelled_ = true; }
+
+    bool SettingsCancelled() const { return settingsCancelled_; }
+    std::int16_t SavedPortIndex() const { return savedPortIndex_; }
+
+  private:
+    serial::CommLink& link_;
+    platform::OperatorPrompt& prompt_;
+    std::int16_t savedPortIndex_ = 0;
+    bool settingsCancelled_ = false;
+};
+
+}  // namespace h8::dialogs

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dialogs/Rsset32.h"
+#include "serial/CommLink.h"
+#include "serial/SerialPorts.h"
+#include "settings/IniFile.h"
+#include "support/Fakes.h"
+#include "support/Pty.h"
+
+namespace h8::dialogs::test {
+
+// Ports that open by name; records what the link does with them.
+class FakeSerialPorts final : public serial::SerialPorts {
+  public:
+    std::int32_t CreateFile(const std::string& name) override {
+        opened.push_back(name);
+        return present.count(name) ? nextHandle++ : -1;
+    }
+    bool SetupComm(std::int32_t, std::int32_t, std::int32_t) override { return true; }
+    bool GetCommState(std::int32_t, serial::LineSettings& settings) override {
+        settings = serial::LineSettings{};
+        return true;
+    }
+    bool SetCommState(std::int32_t, const serial::LineSettings& settings) override {
+        applied.push_back(settings);
+        return true;
+    }
+    bool SetCommTimeouts(std::int32_t, const serial::Timeouts&) override { return true; }
+    bool ClearCommError(std::int32_t, std::int32_t& inQueue) override {
+        inQueue = 0;
+        return true;
+    }
+    bool ReadFile(std::int32_t, std::uint8_t*, std::int32_t, std::int32_t& read) override {
+        read = 0;
+        return true;
+    }
+    bool WriteFile(std::int32_t, const std::uint8_t*, std::int32_t count,
+                   std::int32_t& written) override {
+        written = count;
+        return true;
+    }
+    int CloseHandle(std::int32_t handle) override {
+        closed.push_back(handle);
+        return closeResult;
+    }
+
+    std::set<std::string> present{"com1", "com2"};
+    int closeResult = 1;
+    std::int32_t nextHandle = 5;
+    std::vector<std::string> opened;
+    std::vector<std::int32_t> closed;
+    std::vector<serial::LineSettings> applied;
+};
+
+// A serial link over fake ports and a settings file in a fresh folder.
+class DialogFixture : public ::testing::Test {
+  protected:
+    void SetUp() override { link.LoadCommSettings(); }
+
+    std::vector<QString> PromptTexts() const {
+        std::vector<QString> texts;
+        for (const auto& p : prompt.shown) texts.push_back(p.text);
+        return texts;
+    }
+
+    // Runs the acts, one per modal showing of the dialog, inside its exec().
+    // An act must close the dialog; one that does not fails and is closed.
+    void WhenShown(std::vector<std::function<void(Rsset32&)>> acts) {
+        acts_.assign(acts.begin(), acts.end());
+        actTimer_.setSingleShot(true);
+        actTimer_.setInterval(0);
+        QObject::connect(&actTimer_, &QTimer::timeout, [this] { RunNextAct(); });
+        actTimer_.start();
+        // Guards against a showing nobody answers; never reached when all goes well.
+        guard_.setSingleShot(true);
+        QObject::connect(&guard_, &QTimer::timeout, [] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                ADD_FAILURE() << "a dialog stayed open";
+                w->close();
+            }
+        });
+        guard_.start(20000);
+    }
+
+    // Acts that found no showing to run on.
+    int ShowingsLeft() const { return static_cast<int>(acts_.size()); }
+
+    h8::test::TempDir dir;
+    settings::IniFile ini{dir.File("Mon0.ini")};
+    FakeSerialPorts ports;
+    h8::test::FakePrompt prompt;
+    h8::test::FakeExit exit;
+    h8::test::FakeClock clock;
+    serial::CommLink link{ini, ports, prompt, exit, clock};
+
+  private:
+    void RunNextAct() {
+        auto* dialog = qobject_cast<Rsset32*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) {
+            // Between two showings: try again in the next event loop.
+            actTimer_.start(1);
+            return;
+        }
+        if (acts_.empty()) {
+            ADD_FAILURE() << "a showing more than expected";
+            dialog->reject();
+            return;
+        }
+        const auto act = acts_.front();
+        acts_.pop_front();
+        act(*dialog);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the act left the dialog open";
+            dialog->reject();
+        }
+        if (!acts_.empty()) actTimer_.start();
+    }
+
+    std::deque<std::function<void(Rsset32&)>> acts_;
+    QTimer actTimer_;
+    QTimer guard_;
+};
+
+}  // namespace h8::dialogs::test

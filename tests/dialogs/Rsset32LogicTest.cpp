@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include "dialogs/Rsset32Logic.h"
+#include "tests/dialogs/DialogFixture.h"
+
+namespace h8::dialogs::test {
+namespace {
+
+serial::CommSettings Com(int comPort, int baud, int dataSize, int stopBit, int parity, int xFlow) {
+    serial::CommSettings s;
+    s.COMPORT = static_cast<std::int16_t>(comPort);
+    s.BAUDRATE = static_cast<std::int16_t>(baud);
+    s.DATASIZE = static_cast<std::int16_t>(dataSize);
+    s.STOPBIT = static_cast<std::int16_t>(stopBit);
+    s.PARITY = static_cast<std::int16_t>(parity);
+    s.XFLOW = static_cast<std::int16_t>(xFlow);
+    return s;
+}
+
+TEST(ListEntriesTest, EachListHoldsItsEntriesInOrder) {
+    const std::vector<QStringList> expected = {
+        {"600", "1200", "2400", "4800", "9600", "19200", "38400", "56000", "57600", "115200"},
+        {"7ﾋﾞｯﾄ", "8ﾋﾞｯﾄ"},
+        {"1ﾋﾞｯﾄ", "2ﾋﾞｯﾄ"},
+        {"なし", "奇数", "偶数"},
+        {},  // the ports, below
+        {"なし", "XOn/XOff"},
+    };
+    for (int list = 0; list < kListCount; ++list) {
+        if (list == kComPort) continue;
+        EXPECT_EQ(ListEntries(list), expected[static_cast<std::size_t>(list)]) << "RSSet" << list;
+    }
+    const QStringList& ports = ListEntries(kComPort);
+    ASSERT_EQ(ports.size(), 28);
+    EXPECT_EQ(ports.front(), "COM1");
+    EXPECT_EQ(ports[9], "COM10");
+    EXPECT_EQ(ports.back(), "COM28");
+}
+
+struct SelectionCase {
+    const char* name;
+    serial::CommSettings settings;
+    Selections expected;  // baud, data, stop, parity, port, xflow
+};
+void PrintTo(const SelectionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SelectionsForTest : public ::testing::TestWithParam<SelectionCase> {};
+
+TEST_P(SelectionsForTest, ShowsPositionsAndNothingForOthers) {
+    EXPECT_EQ(SelectionsFor(GetParam().settings), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SelectionsForTest,
+    ::testing::Values(
+        SelectionCase{"defaults", Com(0, 3, 1, 0, 2, 0), {3, 1, 0, 2, 0, 0}},
+        SelectionCase{"lowest", Com(0, 0, 0, 0, 0, 0), {0, 0, 0, 0, 0, 0}},
+        SelectionCase{"highest", Com(27, 9, 1, 1, 2, 1), {9, 1, 1, 2, 27, 1}},
+        SelectionCase{"one_past_each_end", Com(28, 10, 2, 2, 3, 2), {-1, -1, -1, -1, -1, -1}},
+        SelectionCase{"negative", Com(-1, -1, -2, -1, -32768, -1), {-1, -1, -1, -1, -1, -1}},
+        SelectionCase{"mixed", Com(5, 21, 1, 0, 4, 1), {-1, 1, 0, -1, 5, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// One press of 設定 after loading a showing.
+struct SetCase {
+    const char* name;
+    bool portOpen;
+    int closeResult;
+    int startComPort;
+    int selectedComPort;
+    bool expectClosed;  // the dialog closes
+    int expectCloseCalls;
+    std::vector<QString> expectPrompts;
+};
+void PrintTo(const SetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Rsset32LogicSetTest : public DialogFixture, public ::testing::WithParamInterface<SetCase> {};
+
+TEST_P(Rsset32LogicSetTest, TakesSelectionsAndDecidesWhetherToClose) {
+    const SetCase& c = GetParam();
+    ports.present = {"com1", "com2", "com3"};
+    ports.closeResult = c.closeResult;
+    link.Settings() = Com(c.startComPort, 3, 1, 0, 2, 0);
+    link.Settings().TxCRLF = 1;
+    link.Settings().RxCRLF = 1;
+    if (c.portOpen) {
+        ASSERT_TRUE(link.OpenCommPort());
+    }
+    const std::int32_t handle = link.hCommDev();
+    link.SetTxInhibit(true);
+
+    Rsset32Logic logic(link, prompt);
+    logic.Load();
+    EXPECT_EQ(logic.SavedPortIndex(), c.startComPort);
+    const Selections chosen = {6, 0, 1, 1, c.selectedComPort, 1};
+    EXPECT_EQ(logic.Set(chosen), c.expectClosed);
+
+    serial::CommSettings expected = Com(c.selectedComPort, 6, 0, 1, 1, 1);
+    expected.RxCRLF = 0;
+    expected.TxCRLF = 0;
+    EXPECT_EQ(link.Settings(), expected);
+    EXPECT_EQ(static_cast<int>(ports.closed.size()), c.expectCloseCalls);
+    if (c.expectCloseCalls > 0) {
+        EXPECT_EQ(ports.closed.front(), handle);
+    }
+    EXPECT_FALSE(link.PortOpen());
+    EXPECT_EQ(link.TxInhibit(), !c.expectClosed);
+    EXPECT_EQ(PromptTexts(), c.expectPrompts);
+    EXPECT_FALSE(logic.SettingsCancelled());
+}
+
+const QString kNotChanged = QString::fromUtf8("ポート番号が変更されていません");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Rsset32LogicSetTest,
+    ::testing::Values(SetCase{"open_same_port", true, 1, 1, 1, true, 1, {}},
+                      SetCase{"open_other_port", true, 1, 1, 2, true, 1, {}},
+                      SetCase{"open_close_fails",
+                              true,
+                              0,
+                              1,
+                              1,
+                              true,
+                              1,
+                              {QString::fromUtf8("通信ポートのクローズに失敗しました。")}},
+                      SetCase{"closed_same_port", false, 1, 1, 1, false, 0, {kNotChanged}},
+                      SetCase{"closed_other_port", false, 1, 1, 0, true, 0, {}},
+                      SetCase{"closed_no_port_selected", false, 1, 1, -1, true, 0, {}},
+                      SetCase{
+                          "closed_unlisted_port_left_unselected", false, 1, 28, -1, true, 0, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DialogFixture, NotChangedMessageHasOnlyAnOkButtonAndNoIcon) {
+    Rsset32Logic logic(link, prompt);
+    EXPECT_FALSE(logic.Set(logic.Load()));
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(prompt.shown[0].text, kNotChanged);
+    EXPECT_EQ(prompt.shown[0].buttons, platform::Buttons::Ok);
+    EXPECT_EQ(prompt.shown[0].icon, platform::Icon::None);
+    EXPECT_TRUE(prompt.shown[0].modal);
+}
+
+TEST_F(DialogFixture, CancelTakesNothing) {
+    link.Settings() = Com(4, 5, 0, 1, 1, 1);
+    link.Settings().TxCRLF = 1;
+    const serial::CommSettings before = link.Settings();
+    link.SetTxInhibit(true);
+    Rsset32Logic logic(link, prompt);
+    logic.Load();
+    logic.Cancel();
+    EXPECT_TRUE(logic.SettingsCancelled());
+    EXPECT_EQ(link.Settings(), before);
+    EXPECT_TRUE(link.TxInhibit());
+    EXPECT_TRUE(prompt.shown.empty());
+}
+
+}  // namespace
+}  // namespace h8::dialogs::test

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QWidget>
+
+#include "dialogs/SettingsDialog.h"
+#include "tests/dialogs/DialogFixture.h"
+
+namespace h8::dialogs::test {
+namespace {
+
+const QString kNotChanged = QString::fromUtf8("ポート番号が変更されていません");
+const QString kAlreadyOpen = QString::fromUtf8("ポートはすでにオープンされています。");
+const QString kCannotOpen =
+    QString::fromUtf8("設定のポートを開くことが出来ません。強制的に開きますか？");
+
+void Select(Rsset32& d, int list, int position) {
+    auto* combo = d.findChild<QComboBox*>(QStringLiteral("RSSet(%1)").arg(list));
+    ASSERT_NE(combo, nullptr);
+    combo->setCurrentIndex(position);
+}
+void Click(Rsset32& d, const char* name) {
+    auto* button = d.findChild<QPushButton*>(QString::fromUtf8(name));
+    ASSERT_NE(button, nullptr);
+    button->click();
+}
+
+class SettingsDialogTest : public DialogFixture {
+  protected:
+    // The menu entry, logging the timer around the showing.
+    void Menu() {
+        MenuCommSettings(
+            link, prompt, ini, &mainWindow, [this] { log.push_back("stop"); },
+            [this] { log.push_back("start"); });
+    }
+    void OpenPort() {
+        ASSERT_TRUE(link.OpenCommPort());
+        ports.opened.clear();
+    }
+
+    QWidget mainWindow;
+    std::vector<std::string> log;
+};
+
+TEST_F(SettingsDialogTest, SetWithoutChangesWhileOpenReopensWithTheSameValues) {
+    OpenPort();
+    const std::int32_t handle = link.hCommDev();
+    const serial::CommSettings before = link.Settings();
+    WhenShown({[this](Rsset32& d) {
+        log.push_back("shown");
+        Click(d, "CmdSet(0)");
+    }});
+    Menu();
+
+    EXPECT_EQ(ShowingsLeft(), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"stop", "shown", "start"}));
+    EXPECT_EQ(ports.closed, std::vector<std::int32_t>{handle});
+    EXPECT_EQ(ports.opened, std::vector<std::string>{"com1"});
+    ASSERT_EQ(ports.applied.size(), 2u);
+    EXPECT_EQ(ports.applied[1], ports.applied[0]);
+    EXPECT_TRUE(link.PortOpen());
+    EXPECT_NE(link.hCommDev(), handle);
+    serial::CommSettings expected = before;
+    expected.RxCRLF = 0;
+    expected.TxCRLF = 0;
+    EXPECT_EQ(link.Settings(), expected);
+    EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(SettingsDialogTest, SamePortWhileClosedStaysThenCancelKeepsWhatWasTaken) {
+    ASSERT_FALSE(link.PortOpen());
+    ASSERT_EQ(link.Settings().TxCRLF, 1);
+    WhenShown({[this](Rsset32& d) {
+        Select(d, kBaudRate, 4);
+        Select(d, kParity, 0);
+        Click(d, "CmdSet(0)");
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(PromptTexts(), std::vector<QString>{kNotChanged});
+        Select(d, kBaudRate, 9);  // not taken: ｷｬﾝｾﾙ takes nothing
+        Click(d, "Cancel");
+    }});
+    Menu();
+
+    EXPECT_EQ(ShowingsLeft(), 0);
+    EXPECT_EQ(link.Settings().BAUDRATE, 4);
+    EXPECT_EQ(link.Settings().PARITY, 0);
+    EXPECT_EQ(link.Settings().COMPORT, 0);
+    EXPECT_EQ(link.Settings().RxCRLF, 0);
+    EXPECT_EQ(link.Settings().TxCRLF, 0);
+    EXPECT_TRUE(ports.opened.empty()) << "a cancelled showing opens nothing";
+    EXPECT_EQ(log, (std::vector<std::string>{"stop", "start"}));
+    EXPECT_EQ(PromptTexts(), std::vector<QString>{kNotChanged});
+}
+
+TEST_F(SettingsDialogTest, TitleBarCloseWhileOpenTakesNothingAndTheOpenReportsTheOpenPort) {
+    OpenPort();
+    const serial::CommSettings before = link.Settings();
+    WhenShown({[](Rsset32& d) {
+        Select(d, kBaudRate, 9);
+        Select(d, kComPort, 5);
+        d.close();
+    }});
+    Menu();
+
+    EXPECT_EQ(ShowingsLeft(), 0);
+    EXPECT_EQ(link.Settings(), before);
+    EXPECT_EQ(PromptTexts(), std::vector<QString>{kAlreadyOpen});
+    EXPECT_TRUE(ports.closed.empty());
+    EXPECT_TRUE(ports.opened.empty());
+    EXPECT_TRUE(link.PortOpen());
+    EXPECT_EQ(log, (std::vector<std::string>{"stop", "start"}));
+}
+
+struct EndCase {
+    const char* name;
+    std::function<void(Rsset32&)> act;
+    bool expectInhibit;
+};
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class IgnoreStateTest : public SettingsDialogTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(IgnoreStateTest, OnlyAnAcceptedSetClearsIt) {
+    OpenPort();
+    link.SetTxInhibit(true);
+    WhenShown({GetParam().act});
+    Menu();
+    EXPECT_EQ(ShowingsLeft(), 0);
+    EXPECT_EQ(link.TxInhibit(), GetParam().expectInhibit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, IgnoreStateTest,
+    ::testing::Values(EndCase{"set", [](Rsset32& d) { Click(d, "CmdSet(0)"); }, false},
+                      EndCase{"cancel", [](Rsset32& d) { Click(d, "Cancel"); }, true},
+                      EndCase{"title_bar", [](Rsset32& d) { d.close(); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsDialogTest, ShowsCentredOverTheMainWindow) {
+    mainWindow.setGeometry(200, 150, 400, 300);
+    mainWindow.show();
+    QPoint dialogCentre;
+    WhenShown({[&dialogCentre](Rsset32& d) {
+        dialogCentre = d.frameGeometry().center();
+        Click(d, "Cancel");
+    }});
+    Menu();
+    const QPoint offset = dialogCentre - mainWindow.frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+}
+
+TEST_F(SettingsDialogTest, DeclinedForcedOpenShowsTheDialogAndRetriesWithItsPort) {
+    ports.present = {"com2"};
+    InstallSettingsDialog(link, prompt, ini, &mainWindow);
+    prompt.answers = {platform::Answer::No};
+    WhenShown({[](Rsset32& d) {
+        Select(d, kComPort, 1);
+        Click(d, "CmdSet(0)");
+    }});
+
+    EXPECT_TRUE(link.OpenCommPort());
+    EXPECT_EQ(ShowingsLeft(), 0);
+    EXPECT_EQ(ports.opened, (std::vector<std::string>{"com1", "com2"}));
+    EXPECT_EQ(PromptTexts(), std::vector<QString>{kCannotOpen});
+    EXPECT_EQ(link.Settings().COMPORT, 1);
+    EXPECT_TRUE(link.PortOpen());
+}
+
+TEST_F(SettingsDialogTest, ACancelledShowingDoesNotCarryOverToTheNext) {
+    ports.present = {};
+    InstallSettingsDialog(link, prompt, ini, &mainWindow);
+    prompt.answers = {platform::Answer::No};
+    WhenShown({[this](Rsset32& d) {
+                   ports.present.insert("com1");  // plugged in while the dialog shows
+                   Click(d, "Cancel");
+               },
+               [](Rsset32& d) { Click(d, "CmdSet(0)"); }});
+    ASSERT_TRUE(link.OpenCommPort());
+    ASSERT_EQ(ports.opened.size(), 2u);
+
+    Menu();
+    EXPECT_EQ(ShowingsLeft(), 0);
+    EXPECT_EQ(ports.opened, (std::vector<std::string>{"com1", "com1", "com1"}));
+    EXPECT_TRUE(link.PortOpen());
+    EXPECT_EQ(log, (std::vector<std::string>{"stop", "start"}));
+}
+
+}  // namespace
+}  // namespace h8::dialogs::test
