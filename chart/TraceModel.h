@@ -10,9 +10,9 @@ namespace h8::chart {
 // region.  QPoint holds two 32-bit ints, so each array is exactly the
 // x, y pair layout a polyline call takes and is drawn without a copy.
 class TraceModel {
-public:
-    static constexpr int kCapacity = 4000;      // whole points the arrays hold
-    static constexpr int kSweepPoints = 3601;   // points 0..3600 carry an x
+  public:
+    static constexpr int kCapacity = 4000;     // whole points the arrays hold
+    static constexpr int kSweepPoints = 3601;  // points 0..3600 carry an x
 
     // x of points 0..3600: k / 5.6 to nearest, halves to even; y 0.
     void PrefillTraces();
