@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "settings/IniFile.h"
+#include "settings/Keys.h"
+#include "support/Pty.h"
+
+namespace h8::settings {
+namespace {
+
+namespace fs = std::filesystem;
+using std::string_literals::operator""s;
+
+class IniFileTest : public ::testing::Test {
+  protected:
+    test::TempDir dir;
+    std::string path = dir.File(keys::kFileName);
+    IniFile ini{path};
+
+    void Store(const std::string& bytes) { test::WriteFileBytes(path, bytes); }
+    std::string Stored() const { return test::ReadFileBytes(path); }
+    // Files in the folder other than Mon0.ini: leftovers of a failed write.
+    int Leftovers() const {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(dir.Path())) {
+            if (e.path().filename() != keys::kFileName) ++n;
+        }
+        return n;
+    }
+};
+
+TEST_F(IniFileTest, MissingFileReadsAsDefaults) {
+    EXPECT_EQ(ini.GetIniString(keys::kSet, keys::kTs), "???");
+    EXPECT_EQ(ini.GetIniInt(keys::kCom, keys::kBaudRate, keys::kBaudRateDefault), 3);
+    EXPECT_EQ(ini.GetIniInt16(keys::kCom, keys::kTxCrLf, -7), -7);
+    EXPECT_FALSE(fs::exists(path));  // reading never creates the file
+}
+
+TEST_F(IniFileTest, GetIniString) {
+    Store("[COM]\r\nhCommDev= 12\r\n[SET]\r\nTs=\r\nIs= 1E-05 \r\nPs=\"\" \r\nNul=ab\0cd\r\n"s);
+    struct {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"COM", "hCommDev", "12"}, {"set", "ts", ""},    {"SET", "Is", "1E-05"},
+        {"SET", "Ps", ""},         {"SET", "Ds", "???"}, {"FORM", "PIDLeft", "???"},
+        {"SET", "Nul", "ab"},  // the text ends at a NUL, as the platform's buffer does
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ini.GetIniString(c.section, c.key), c.expected) << c.section << "/" << c.key;
+    }
+}
+
+TEST_F(IniFileTest, GetIniStringCutsLongValuesAt2599Bytes) {
+    for (std::size_t length : {2598u, 2599u, 2600u, 10000u}) {
+        std::string value(length, 'x');
+        value.back() = 'y';
+        Store("[SET]\r\nTs=" + value + "\r\n");
+        const std::string got = ini.GetIniString("SET", "Ts");
+        EXPECT_EQ(got, value.substr(0, 2599)) << length;
+    }
+}
+
+TEST_F(IniFileTest, GetIniIntReadsLeadingDecimalInteger) {
+    struct {
+        const char* stored;
+        std::int32_t expected;
+    } cases[] = {
+        {" 4 ", 4},
+        {"-12abc", -12},
+        {"abc", 0},
+        {"+7", 7},
+        {"", 0},  // present but empty: no digit
+        {"\"  9\"", 9},
+        {"- 5", 0},
+        {"0x1F", 0},
+        {"12 34", 12},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", 2147483647},  // saturates, never wraps
+        {"99999999999999999999", 2147483647},
+        {"-99999999999999999999", -2147483647 - 1},
+        {"000000000000000000000042", 42},
+        {" 1.5E+07", 1},
+    };
+    for (const auto& c : cases) {
+        Store(std::string("[FORM]\r\nPIDLeft=") + c.stored + "\r\n");
+        EXPECT_EQ(ini.GetIniInt(keys::kForm, keys::kPidLeft, keys::kPositionDefault), c.expected)
+            << '"' << c.stored << '"';
+    }
+    Store("[FORM]\r\nPIDLeft\r\n");
+    EXPECT_EQ(ini.GetIniInt(keys::kForm, keys::kPidLeft, -3), -3);  // no '=': no value
+    EXPECT_EQ(ini.GetIniInt(keys::kForm, keys::kPidTop, -32768), -32768);
+}
+
+TEST_F(IniFileTest, GetIniInt16FallsBackOutsideItsRange) {
+    struct {
+        const char* stored;
+        std::int16_t expected;
+    } cases[] = {{"32767", 32767}, {"-32768", -32768}, {"32768", 5}, {"-32769", 5},
+                 {"65537", 5},     {"99999999999", 5}, {" 2 ", 2},   {"x", 0}};
+    for (const auto& c : cases) {
+        Store(std::string("[COM]\r\nPARITY=") + c.stored + "\r\n");
+        EXPECT_EQ(ini.GetIniInt16(keys::kCom, keys::kParity, 5), c.expected) << c.stored;
+    }
+}
+
+TEST_F(IniFileTest, FirstWriteCreatesTheFileAndLaterWritesKeepIt) {
+    ini.PutIniString(keys::kCom, keys::kHCommDev, " 3");
+    ini.PutIniString(keys::kForm, keys::kPidLeft, " 1200");
+    ini.PutIniString(keys::kCom, keys::kComPort, " 0");
+    ini.PutIniString(keys::kCom, keys::kHCommDev, " 4");
+    EXPECT_EQ(Stored(), "[COM]\r\nhCommDev=4\r\nCOMPORT=0\r\n[FORM]\r\nPIDLeft=1200\r\n");
+    EXPECT_EQ(ini.GetIniInt(keys::kForm, keys::kPidLeft, 0), 1200);
+    EXPECT_EQ(Leftovers(), 0);
+}
+
+TEST_F(IniFileTest, SameValueAgainLeavesTheFileAlone) {
+    Store("[COM]\nCOMPORT = 2\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ini.PutIniString("com", "comport", " 2");
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // not replaced by a new file
+    EXPECT_EQ(Stored(), "[COM]\nCOMPORT = 2\n");
+}
+
+TEST_F(IniFileTest, WriteKeepsThePermissionsOfTheFile) {
+    Store("[COM]\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ini.PutIniString("COM", "COMPORT", "1");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Stored(), "[COM]\r\nCOMPORT=1\r\n");
+}
+
+TEST_F(IniFileTest, WriteThroughALinkKeepsTheLink) {
+    const std::string real = dir.File("real.ini");
+    test::WriteFileBytes(real, "[COM]\r\n");
+    fs::create_symlink(real, path);
+    ini.PutIniString("COM", "COMPORT", "1");
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(test::ReadFileBytes(real), "[COM]\r\nCOMPORT=1\r\n");
+}
+
+// A failed write leaves what the file held and says so once on stderr.
+class FailedWrite : public IniFileTest {
+  protected:
+    const std::string old = "; kept\r\n[COM]\r\nCOMPORT=4\r\n";
+
+    void PutAndExpectOneLogLine(const IniFile& target) {
+        ::testing::internal::CaptureStderr();
+        target.PutIniString("COM", "COMPORT", " 5");
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("cannot write"), std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    }
+};
+
+TEST_F(FailedWrite, DiskFullMidWayKeepsTheOldContent) {
+    // A file-size limit fails the write part way, as a full disk does; it
+    // holds for root as well.
+    Store(old);
+    const std::string big(64 * 1024, 'x');
+    ini.PutIniString("SET", "Pad", big);  // below the limit: succeeds
+    const std::string before = Stored();
+    ASSERT_NE(before.find(big), std::string::npos);
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = before.size() + 2;
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    ::testing::internal::CaptureStderr();
+    ini.PutIniString("SET", "Pad2", "more than two bytes");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(Stored(), before);
+    EXPECT_EQ(Leftovers(), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_EQ(ini.GetIniString("COM", "COMPORT"), "4");
+}
+
+TEST_F(FailedWrite, TargetIsAFolder) {
+    fs::create_directory(path);
+    test::WriteFileBytes(path + "/inside", old);
+    PutAndExpectOneLogLine(ini);
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_EQ(test::ReadFileBytes(path + "/inside"), old);
+    EXPECT_EQ(Leftovers(), 0);
+    EXPECT_EQ(ini.GetIniString("COM", "COMPORT"), "???");
+}
+
+TEST_F(FailedWrite, FolderDoesNotExist) {
+    const IniFile nowhere{dir.File("gone") + "/Mon0.ini"};
+    PutAndExpectOneLogLine(nowhere);
+    EXPECT_FALSE(fs::exists(dir.File("gone")));
+}
+
+TEST_F(FailedWrite, ReadOnlyFolder) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    Store(old);
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
+    PutAndExpectOneLogLine(ini);
+    ::chmod(dir.Path().c_str(), 0755);
+    EXPECT_EQ(Stored(), old);
+    EXPECT_EQ(Leftovers(), 0);
+}
+
+TEST_F(FailedWrite, UnreadableFileIsNotOverwritten) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    Store(old);
+    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+    PutAndExpectOneLogLine(ini);
+    ::chmod(path.c_str(), 0644);
+    EXPECT_EQ(Stored(), old);
+}
+
+}  // namespace
+}  // namespace h8::settings
