@@ -18,24 +18,24 @@ DataLog::DataLog(std::filesystem::path path, platform::OperatorPrompt& prompt,
     : path_(std::move(path)), prompt_(prompt), maxPending_(maxPending) {}
 
 void DataLog::AppendDataLog(std::int32_t value1, std::int32_t value2) {
-    if (pending_.size() < maxPending_) {
-        pending_.push_back(LogLine(value1, value2));
-    } else {
-        ++dropped_;
-    }
-    WritePending();
-}
-
-void DataLog::WritePending() {
+    const std::string line = LogLine(value1, value2);
+    bool written = false;
     QFile file(path_);
     // Binary: the line carries its own CR LF.
     if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        // Lines held from a fault go first, so the file keeps the order of arrival.
         while (!pending_.empty() && AppendWhole(file, pending_.front())) pending_.pop_front();
+        written = pending_.empty() && AppendWhole(file, line);
         file.close();
     }
-    if (pending_.empty()) {
+    if (written) {
         faulted_ = false;
         return;
+    }
+    if (pending_.size() < maxPending_) {
+        pending_.push_back(line);
+    } else {
+        ++dropped_;
     }
     if (!faulted_) {
         faulted_ = true;

@@ -37,11 +37,10 @@ class DataLog {
     const std::filesystem::path& Path() const { return path_; }
     std::size_t PendingLines() const { return pending_.size(); }
     std::uint64_t DroppedLines() const { return dropped_; }
-    // True from a failed append until every waiting line has been written.
+    // True from a failed append until the waiting lines and a new one are written.
     bool Faulted() const { return faulted_; }
 
   private:
-    void WritePending();
     static bool AppendWhole(QFile& file, const std::string& line);
 
     std::filesystem::path path_;

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "RecordingView.h"
+#include "ScriptedPorts.h"
+#include "protocol/DataLog.h"
+#include "protocol/MonitorCycle.h"
+#include "serial/CommLink.h"
+#include "serial/PosixSerialPorts.h"
+#include "settings/IniFile.h"
+#include "settings/Keys.h"
+#include "support/Fakes.h"
+#include "support/Pty.h"
+
+namespace h8::protocol {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Point = std::pair<std::int32_t, std::int32_t>;
+
+TEST(HexByteTest, TwoUpperCaseDigits) {
+    const struct {
+        int value;
+        const char* text;
+    } cases[] = {{0, "00"}, {10, "0A"}, {15, "0F"}, {16, "10"}, {0xD2, "D2"}, {255, "FF"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(HexByte(static_cast<std::uint8_t>(c.value)), QLatin1String(c.text)) << c.value;
+    }
+}
+
+TEST(ReadMonitorFrameTest, UsesTheFirstFiveBytesOnly) {
+    serial::RxBuffer rx{};
+    const Bytes bytes = {0x0A, 0xFF, 0xFE, 0x01, 0x00, 0x99, 0x98};
+    std::copy(bytes.begin(), bytes.end(), rx.begin());
+    const MonitorFrame frame = ReadMonitorFrame(rx);
+    EXPECT_EQ(frame.value1, 65534);
+    EXPECT_EQ(frame.value2, 256);
+    EXPECT_EQ(FrameText(frame), QLatin1String("0A\tFF\tFE\t01\t00\r\n 65534\t 256\r\n"));
+}
+
+// The cycle over a scripted device: what reaches the view and the log.
+class MonitorTickTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(link.OpenCommPort()); }
+    std::string LogBytes() const { return test::ReadFileBytes(dir.File("ddd.dat")); }
+
+    test::TempDir dir;
+    settings::IniFile ini{dir.File(settings::keys::kFileName)};
+    test::ScriptedPorts ports;
+    test::FakePrompt prompt;
+    test::FakeExit exit;
+    test::FakeClock clock;
+    serial::CommLink link{ini, ports, prompt, exit, clock};
+    DataLog log{dir.File("ddd.dat"), prompt};
+    test::RecordingView view;
+    MonitorCycle cycle{link, log, view};
+};
+
+TEST_F(MonitorTickTest, NothingWaitingChangesNothing) {
+    cycle.MonitorTick();
+    EXPECT_TRUE(view.texts.empty());
+    EXPECT_TRUE(view.points.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.File("ddd.dat")));
+}
+
+TEST_F(MonitorTickTest, FailedReadAndShortFrameAreNeitherShownPlottedNorLogged) {
+    ports.bursts.push_back({0x02, 0x04, 0xD2, 0x02, 0x37, 0x11, 0x22});
+    cycle.MonitorTick();
+    ASSERT_EQ(view.texts.size(), 1u);
+    const std::string firstLine = LogLine(1234, 567);
+
+    // Three bytes: positions 3 and 4 still hold the older frame's 02 37.
+    ports.bursts.push_back({0x01, 0x00, 0x01});
+    cycle.MonitorTick();
+    // A read that fails reports 0.
+    ports.bursts.push_back({0x05, 0x06, 0x07, 0x08, 0x09});
+    ports.failReads = true;
+    cycle.MonitorTick();
+
+    EXPECT_EQ(view.texts.size(), 1u);
+    EXPECT_EQ(view.points, (std::vector<Point>{{1234, 567}}));
+    EXPECT_EQ(LogBytes(), firstLine);
+    EXPECT_TRUE(prompt.shown.empty());
+}
+
+TEST_F(MonitorTickTest, AFrameIsShownAndPlottedWhileTheLogCannotBeWritten) {
+    std::filesystem::create_directory(dir.File("ddd.dat"));
+    ports.bursts.push_back({0x00, 0x00, 0x01, 0x00, 0x02});
+    cycle.MonitorTick();
+    ports.bursts.push_back({0x00, 0x00, 0x03, 0x00, 0x04});
+    cycle.MonitorTick();
+    EXPECT_EQ(view.points, (std::vector<Point>{{1, 2}, {3, 4}}));
+    EXPECT_EQ(view.texts.size(), 2u);
+    EXPECT_EQ(log.PendingLines(), 2u);
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_FALSE(prompt.shown[0].modal);
+}
+
+// End to end: a pseudo-terminal plays the controller for the real link.
+struct FrameCase {
+    const char* name;
+    Bytes sent;
+    const char* text;
+    Point values;
+    std::string logLine;
+};
+
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MonitorOverPtyTest : public ::testing::TestWithParam<FrameCase> {
+  protected:
+    void SetUp() override {
+        test::WriteFileBytes(dir.File(settings::keys::kFileName),
+                             "[PORTS]\r\nCOM1=" + pty.SlaveName() + "\r\n");
+        link.LoadCommSettings();
+        ASSERT_TRUE(link.OpenCommPort());
+        ASSERT_TRUE(prompt.shown.empty());
+    }
+    void TearDown() override { link.CloseCommPort(link.hCommDev()); }
+
+    // Sends one frame and lets the timer tick until the cycle has taken it.
+    void SendAndTick(const Bytes& frame) {
+        const std::size_t before = view.texts.size();
+        pty.Send(frame);
+        for (int tick = 0; tick < 100 && view.texts.size() == before; ++tick) {
+            cycle.MonitorTick();
+            if (view.texts.size() == before) clock.SleepMs(50);
+        }
+        ASSERT_EQ(view.texts.size(), before + 1) << "the frame never arrived";
+    }
+    std::string LogBytes() const { return test::ReadFileBytes(logPath); }
+
+    test::PtyPair pty;
+    test::TempDir dir;
+    std::string logPath = dir.File("ddd.dat");
+    settings::IniFile ini{dir.File(settings::keys::kFileName)};
+    serial::PosixSerialPorts ports{
+        [this](const std::string& name) { return serial::ResolveDevicePath(ini, name); }};
+    test::FakePrompt prompt;
+    test::FakeExit exit;
+    platform::SystemClock clock;
+    serial::CommLink link{ini, ports, prompt, exit, clock};
+    DataLog log{logPath, prompt};
+    test::RecordingView view;
+    MonitorCycle cycle{link, log, view};
+};
+
+TEST_P(MonitorOverPtyTest, ShowsPlotsAndLogsOneFrame) {
+    const auto& c = GetParam();
+    SendAndTick(c.sent);
+    EXPECT_EQ(view.texts.back(), QString::fromLatin1(c.text));
+    EXPECT_EQ(view.texts.back().count(QLatin1String("\r\n")), 2);
+    EXPECT_EQ(view.points, (std::vector<Point>{c.values}));
+    EXPECT_EQ(LogBytes(), c.logLine);
+    // The frame was taken whole: nothing of it is left for the next tick.
+    cycle.MonitorTick();
+    EXPECT_EQ(view.texts.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, MonitorOverPtyTest,
+    ::testing::Values(FrameCase{"Example",
+                                {0x02, 0x04, 0xD2, 0x02, 0x37},
+                                "02\t04\tD2\t02\t37\r\n 1234\t 567\r\n",
+                                {1234, 567},
+                                "\x20\x31\x32\x33\x34\x20\x09\x20\x35\x36\x37\x20\x0D\x0A"},
+                      FrameCase{"Zeros",
+                                {0x00, 0x00, 0x00, 0x00, 0x00},
+                                "00\t00\t00\t00\t00\r\n 0\t 0\r\n",
+                                {0, 0},
+                                " 0 \t 0 \r\n"},
+                      FrameCase{"LargestValuesStayPositive",
+                                {0x00, 0xFF, 0xFF, 0xFF, 0xFF},
+                                "00\tFF\tFF\tFF\tFF\r\n 65535\t 65535\r\n",
+                                {65535, 65535},
+                                " 65535 \t 65535 \r\n"},
+                      FrameCase{"LongerFrameUsesFiveBytes",
+                                {0x0A, 0x0F, 0x10, 0x00, 0x01, 0xEE, 0xDD, 0xCC, 0xBB},
+                                "0A\t0F\t10\t00\t01\r\n 3856\t 1\r\n",
+                                {3856, 1},
+                                " 3856 \t 1 \r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+using MonitorLogOverPtyTest = MonitorOverPtyTest;
+
+TEST_F(MonitorLogOverPtyTest, AppendsToTheLogOfAnEarlierRun) {
+    const std::string earlier = " 10 \t 20 \r\n";
+    test::WriteFileBytes(logPath, earlier);
+    SendAndTick({0x02, 0x04, 0xD2, 0x02, 0x37});
+    SendAndTick({0x01, 0x00, 0x01, 0x00, 0x02});
+    EXPECT_EQ(LogBytes(), earlier + LogLine(1234, 567) + LogLine(1, 2));
+}
+
+TEST_F(MonitorLogOverPtyTest, KeepsEveryLineWhileTheLogFailsAndWritesThemAfterwards) {
+    SendAndTick({0x00, 0x00, 0x01, 0x00, 0x01});
+    const std::string first = LogBytes();
+    std::filesystem::rename(logPath, dir.File("moved"));
+    std::filesystem::create_directory(logPath);
+    SendAndTick({0x00, 0x00, 0x02, 0x00, 0x02});
+    SendAndTick({0x00, 0x00, 0x03, 0x00, 0x03});
+    EXPECT_EQ(view.points, (std::vector<Point>{{1, 1}, {2, 2}, {3, 3}}));
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_FALSE(prompt.shown[0].modal);
+
+    std::filesystem::remove(logPath);
+    std::filesystem::rename(dir.File("moved"), logPath);
+    SendAndTick({0x00, 0x00, 0x04, 0x00, 0x04});
+    EXPECT_EQ(LogBytes(), first + LogLine(2, 2) + LogLine(3, 3) + LogLine(4, 4));
+    EXPECT_EQ(prompt.shown.size(), 1u);
+}
+
+}  // namespace
+}  // namespace h8::protocol

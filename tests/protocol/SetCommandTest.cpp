@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "ScriptedPorts.h"
+#include "protocol/Messages.h"
+#include "protocol/SetCommand.h"
+#include "serial/CommLink.h"
+#include "settings/IniFile.h"
+#include "settings/Keys.h"
+#include "support/Fakes.h"
+#include "support/Pty.h"
+
+namespace h8::protocol {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace keys = settings::keys;
+
+const Bytes kWorkedExample = {0x07, 0xD0, 0x00, 0x01, 0x38, 0x80, 0x00, 0x00,
+                              0x00, 0x64, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+
+std::array<QString, 4> Texts(const std::array<const char*, 4>& boxes) {
+    std::array<QString, 4> t;
+    for (std::size_t i = 0; i < 4; ++i) t[i] = QString::fromUtf8(boxes[i]);
+    return t;
+}
+
+class SetCommandTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(link.OpenCommPort());
+        prompt.shown.clear();
+    }
+
+    std::array<std::string, 4> StoredSet() const {
+        return {ini.GetIniString(keys::kSet, keys::kTs), ini.GetIniString(keys::kSet, keys::kPs),
+                ini.GetIniString(keys::kSet, keys::kIs), ini.GetIniString(keys::kSet, keys::kDs)};
+    }
+    std::string IniBytes() const { return test::ReadFileBytes(ini.IniPath().string()); }
+
+    test::TempDir dir;
+    settings::IniFile ini{dir.File(keys::kFileName)};
+    test::ScriptedPorts ports;
+    test::FakePrompt prompt;
+    test::FakeExit exit;
+    test::FakeClock clock;
+    serial::CommLink link{ini, ports, prompt, exit, clock};
+    SetCommand command{link, ini, prompt, QLocale(QLocale::Japanese)};
+};
+
+TEST_F(SetCommandTest, DesignTextsSendTheWorkedExampleAndStoreTheNumbers) {
+    EXPECT_EQ(command.Execute(Texts({"200", "0.008", "0.00001", "0"})), std::nullopt);
+    ASSERT_EQ(ports.writes.size(), 1u);
+    EXPECT_EQ(ports.writes[0], kWorkedExample);
+    EXPECT_TRUE(prompt.shown.empty());
+    const std::array<std::string, 4> stored = {"200", ".008", "1E-05", "0"};
+    EXPECT_EQ(StoredSet(), stored);
+}
+
+struct StoreCase {
+    std::array<const char*, 4> boxes;
+    std::array<std::string, 4> stored;  // as read back; the reader drops the leading blank
+};
+
+void PrintTo(const StoreCase& c, std::ostream* os) {
+    for (const char* box : c.boxes) *os << '"' << box << "\" ";
+}
+
+class SetCommandStoreTest : public SetCommandTest,
+                            public ::testing::WithParamInterface<StoreCase> {};
+
+TEST_P(SetCommandStoreTest, StoresTheNumberTextNotTheTyping) {
+    EXPECT_EQ(command.Execute(Texts(GetParam().boxes)), std::nullopt);
+    EXPECT_EQ(ports.writes.size(), 1u);
+    EXPECT_EQ(StoredSet(), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SetCommandStoreTest,
+                         ::testing::Values(StoreCase{{"  200  ", "0.000000049", "1E-05", "0"},
+                                                     {"200", "4.9E-08", "1E-05", "0"}},
+                                           StoreCase{{"-5", "-0.008", "+0.5", "100"},
+                                                     {"-5", "-.008", ".5", "100"}},
+                                           StoreCase{{"12.25", "214.7483647", "0.0000001", "1e-5"},
+                                                     {"12.25", "214.7483647", "1E-07", "1E-05"}}));
+
+struct FailCase {
+    std::array<const char*, 4> boxes;
+    int failedBox;
+    const char* message;  // UTF-8
+};
+
+void PrintTo(const FailCase& c, std::ostream* os) {
+    *os << "box " << c.failedBox;
+}
+
+class SetCommandFailTest : public SetCommandTest, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(SetCommandFailTest, NamesTheBoxAndNeitherSendsNorStores) {
+    const auto& c = GetParam();
+    const std::string before = IniBytes();
+    EXPECT_EQ(command.Execute(Texts(c.boxes)), c.failedBox);
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(prompt.shown[0].text, QString::fromUtf8(c.message));
+    EXPECT_EQ(prompt.shown[0].buttons, platform::Buttons::Ok);
+    EXPECT_EQ(prompt.shown[0].icon, platform::Icon::Exclamation);
+    EXPECT_TRUE(prompt.shown[0].modal);
+    EXPECT_TRUE(ports.writes.empty());
+    EXPECT_EQ(IniBytes(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, SetCommandFailTest,
+    ::testing::Values(
+        FailCase{{"", "0.008", "0.00001", "0"}, 0, "設定温度の値が正しくありません。"},
+        FailCase{{"200abc", "0.008", "0.00001", "0"}, 0, "設定温度の値が正しくありません。"},
+        FailCase{{"200", "214.7483648", "0.00001", "0"}, 1, "Pの値が正しくありません。"},
+        FailCase{{"200", "0.008", "???", "???"}, 2, "Iの値が正しくありません。"},
+        FailCase{{"200", "0.008", "0.00001", "???"},
+                 3,
+                 "Dの値が正しくありません。Mon0.ini の [SET] Ds を正しい値に直してください。"}));
+
+TEST_F(SetCommandTest, WithTransmitInhibitedSendsNothingAndStillStores) {
+    link.SetTxInhibit(true);
+    EXPECT_EQ(command.Execute(Texts({"150", "0.01", "0.00002", "0"})), std::nullopt);
+    EXPECT_TRUE(ports.writes.empty());
+    EXPECT_TRUE(prompt.shown.empty());
+    const std::array<std::string, 4> stored = {"150", ".01", "2E-05", "0"};
+    EXPECT_EQ(StoredSet(), stored);
+}
+
+TEST_F(SetCommandTest, AFailedPressLeavesEarlierFieldsAndTheNextPressRewritesAll) {
+    ASSERT_EQ(command.Execute(Texts({"-5", "-0.008", "-0.008", "-0.008"})), std::nullopt);
+    ASSERT_EQ(command.Execute(Texts({"200", "0.008", "???", "0"})), 2);
+    const Bytes afterFailure = {0x07, 0xD0, 0x00, 0x01, 0x38, 0x80, 0xFF,
+                                0xFE, 0xC7, 0x80, 0xFF, 0xFE, 0xC7, 0x80};
+    const auto& buffer = command.Buffer();
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 14), afterFailure);
+
+    ASSERT_EQ(command.Execute(Texts({"200", "0.008", "0.00001", "0"})), std::nullopt);
+    ASSERT_EQ(ports.writes.size(), 2u);
+    EXPECT_EQ(ports.writes[1], kWorkedExample);
+    // Bytes 14 and up are never written: zero on every press.
+    for (const auto& frame : ports.writes) {
+        ASSERT_EQ(frame.size(), 16u);
+        EXPECT_EQ(frame[14], 0);
+        EXPECT_EQ(frame[15], 0);
+    }
+    for (int i = 14; i < kParamBufferSize; ++i) EXPECT_EQ(buffer[i], 0) << "byte " << i;
+}
+
+}  // namespace
+}  // namespace h8::protocol
