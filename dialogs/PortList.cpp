@@ -3,8 +3,7 @@
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
-#include "settings/IniFile.h"
-#include "settings/Keys.h"
+#include "serial/PosixSerialPorts.h"
 
 namespace h8::dialogs {
 
@@ -35,11 +34,8 @@ QString FormatPortList(const std::vector<PortInfo>& ports, const ComDevice& comD
 }
 
 ComDevice IniComDevices(const settings::IniFile& ini) {
-    return [&ini](int comNumber) -> std::string {
-        const std::string key = "COM" + std::to_string(comNumber);
-        const std::string path = ini.GetIniString(settings::keys::kPorts, key);
-        if (path == settings::keys::kMissing) return "/dev/ttyS" + std::to_string(comNumber - 1);
-        return path;
+    return [&ini](int comNumber) {
+        return serial::ResolveDevicePath(ini, "COM" + std::to_string(comNumber));
     };
 }
 

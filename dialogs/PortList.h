@@ -26,8 +26,8 @@ inline constexpr int kComNumbers = 29;
 // its device file.  Lines are joined with CR LF, nothing after the last.
 QString FormatPortList(const std::vector<PortInfo>& ports, const ComDevice& comDevice);
 
-// The section "PORTS" of the settings file (COM3=/dev/ttyUSB0); without such
-// a key COM n is /dev/ttyS(n-1).
+// The devices the port opener reaches: the section "PORTS" of the settings
+// file (COM3=/dev/ttyUSB0), else /dev/ttyS(n-1).
 ComDevice IniComDevices(const settings::IniFile& ini);
 
 // The serial ports present, as the dialog's text box shows them; empty when

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,25 +64,15 @@ class FakeSerialPorts final : public serial::SerialPorts {
     std::vector<serial::LineSettings> applied;
 };
 
-// A serial link over fake ports and a settings file in a fresh folder.
-class DialogFixture : public ::testing::Test {
-  protected:
-    void SetUp() override { link.LoadCommSettings(); }
-
-    std::vector<QString> PromptTexts() const {
-        std::vector<QString> texts;
-        for (const auto& p : prompt.shown) texts.push_back(p.text);
-        return texts;
-    }
-
-    // Runs the acts, one per modal showing of the dialog, inside its exec().
-    // An act must close the dialog; one that does not fails and is closed.
-    void WhenShown(std::vector<std::function<void(Rsset32&)>> acts) {
-        acts_.assign(acts.begin(), acts.end());
+// Runs acts, one per modal showing of the dialog, inside its exec().  An
+// act must close the dialog; one that does not fails and is closed.
+class ShowingActs {
+  public:
+    explicit ShowingActs(std::vector<std::function<void(Rsset32&)>> acts)
+        : acts_(acts.begin(), acts.end()) {
         actTimer_.setSingleShot(true);
-        actTimer_.setInterval(0);
         QObject::connect(&actTimer_, &QTimer::timeout, [this] { RunNextAct(); });
-        actTimer_.start();
+        actTimer_.start(0);
         // Guards against a showing nobody answers; never reached when all goes well.
         guard_.setSingleShot(true);
         QObject::connect(&guard_, &QTimer::timeout, [] {
@@ -94,7 +85,47 @@ class DialogFixture : public ::testing::Test {
     }
 
     // Acts that found no showing to run on.
-    int ShowingsLeft() const { return static_cast<int>(acts_.size()); }
+    int Left() const { return static_cast<int>(acts_.size()); }
+
+  private:
+    void RunNextAct() {
+        if (acts_.empty()) return;
+        auto* dialog = qobject_cast<Rsset32*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) {
+            // Between two showings: try again in the next event loop.
+            actTimer_.start(1);
+            return;
+        }
+        const auto act = acts_.front();
+        acts_.pop_front();
+        act(*dialog);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the act left the dialog open";
+            dialog->reject();
+        }
+        if (!acts_.empty()) actTimer_.start(0);
+    }
+
+    std::deque<std::function<void(Rsset32&)>> acts_;
+    QTimer actTimer_;
+    QTimer guard_;
+};
+
+// A serial link over fake ports and a settings file in a fresh folder.
+class DialogFixture : public ::testing::Test {
+  protected:
+    void SetUp() override { link.LoadCommSettings(); }
+
+    std::vector<QString> PromptTexts() const {
+        std::vector<QString> texts;
+        for (const auto& p : prompt.shown) texts.push_back(p.text);
+        return texts;
+    }
+
+    void WhenShown(std::vector<std::function<void(Rsset32&)>> acts) {
+        acts_ = std::make_unique<ShowingActs>(std::move(acts));
+    }
+    int ShowingsLeft() const { return acts_ ? acts_->Left() : 0; }
 
     h8::test::TempDir dir;
     settings::IniFile ini{dir.File("Mon0.ini")};
@@ -105,31 +136,7 @@ class DialogFixture : public ::testing::Test {
     serial::CommLink link{ini, ports, prompt, exit, clock};
 
   private:
-    void RunNextAct() {
-        auto* dialog = qobject_cast<Rsset32*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || !dialog->isVisible()) {
-            // Between two showings: try again in the next event loop.
-            actTimer_.start(1);
-            return;
-        }
-        if (acts_.empty()) {
-            ADD_FAILURE() << "a showing more than expected";
-            dialog->reject();
-            return;
-        }
-        const auto act = acts_.front();
-        acts_.pop_front();
-        act(*dialog);
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the act left the dialog open";
-            dialog->reject();
-        }
-        if (!acts_.empty()) actTimer_.start();
-    }
-
-    std::deque<std::function<void(Rsset32&)>> acts_;
-    QTimer actTimer_;
-    QTimer guard_;
+    std::unique_ptr<ShowingActs> acts_;
 };
 
 }  // namespace h8::dialogs::test

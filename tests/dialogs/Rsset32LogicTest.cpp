@@ -17,6 +17,8 @@ serial::CommSettings Com(int comPort, int baud, int dataSize, int stopBit, int p
     return s;
 }
 
+using Rsset32LogicTest = DialogFixture;
+
 TEST(ListEntriesTest, EachListHoldsItsEntriesInOrder) {
     const std::vector<QStringList> expected = {
         {"600", "1200", "2400", "4800", "9600", "19200", "38400", "56000", "57600", "115200"},
@@ -134,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "closed_unlisted_port_left_unselected", false, 1, 28, -1, true, 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DialogFixture, NotChangedMessageHasOnlyAnOkButtonAndNoIcon) {
+TEST_F(Rsset32LogicTest, NotChangedMessageHasOnlyAnOkButtonAndNoIcon) {
     Rsset32Logic logic(link, prompt);
     EXPECT_FALSE(logic.Set(logic.Load()));
     ASSERT_EQ(prompt.shown.size(), 1u);
@@ -144,7 +146,7 @@ TEST_F(DialogFixture, NotChangedMessageHasOnlyAnOkButtonAndNoIcon) {
     EXPECT_TRUE(prompt.shown[0].modal);
 }
 
-TEST_F(DialogFixture, CancelTakesNothing) {
+TEST_F(Rsset32LogicTest, CancelTakesNothing) {
     link.Settings() = Com(4, 5, 0, 1, 1, 1);
     link.Settings().TxCRLF = 1;
     const serial::CommSettings before = link.Settings();
