@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <array>
 
 #include "dialogs/Rsset32Layout.h"
 #include "platform/Fonts.h"
@@ -74,14 +75,9 @@ Rsset32::Rsset32(Rsset32Logic& logic, const std::function<QString()>& listPorts,
     text1_->setTabChangesFocus(true);
     text1_->installEventFilter(this);
 
-    QWidget* previous = cmdSet_;
-    for (QWidget* next : {static_cast<QWidget*>(cancel_), static_cast<QWidget*>(lists_[0]),
-                          static_cast<QWidget*>(lists_[1]), static_cast<QWidget*>(lists_[2]),
-                          static_cast<QWidget*>(lists_[3]), static_cast<QWidget*>(lists_[4]),
-                          static_cast<QWidget*>(lists_[5]), static_cast<QWidget*>(text1_)}) {
-        setTabOrder(previous, next);
-        previous = next;
-    }
+    const std::array<QWidget*, 9> tabOrder = {cmdSet_,   cancel_,   lists_[0], lists_[1], lists_[2],
+                                              lists_[3], lists_[4], lists_[5], text1_};
+    for (std::size_t i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
     cmdSet_->setFocus();
 
     connect(cmdSet_, &QPushButton::clicked, this, &Rsset32::OnSet);
@@ -93,9 +89,7 @@ Rsset32::Rsset32(Rsset32Logic& logic, const std::function<QString()>& listPorts,
         combo->addItems(ListEntries(list));
         combo->setCurrentIndex(selections[static_cast<std::size_t>(list)]);
     }
-    // The box shows lines; the list's CR LF would otherwise show as two breaks.
-    QString ports = listPorts ? listPorts() : QString();
-    text1_->setPlainText(ports.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    text1_->setPlainText(listPorts ? listPorts() : QString());
 }
 
 Selections Rsset32::CurrentSelections() const {
