@@ -11,8 +11,8 @@
 namespace h8::test {
 
 // A serial device under the test's control: every open succeeds, bytes the
-// test queues are waiting to be read one burst at a time, and every write is
-// recorded.
+// test queues are waiting to be read one burst at a time, and writes fail
+// as scripted or are recorded.
 class ScriptedPorts final : public serial::SerialPorts {
   public:
     std::int32_t CreateFile(const std::string&) override { return kHandle; }
@@ -44,6 +44,12 @@ class ScriptedPorts final : public serial::SerialPorts {
     }
     bool WriteFile(std::int32_t, const std::uint8_t* bytes, std::int32_t count,
                    std::int32_t& written) override {
+        ++writeAttempts;
+        written = 0;
+        if (failWrites > 0) {
+            --failWrites;
+            return false;
+        }
         writes.emplace_back(bytes, bytes + count);
         written = count;
         return true;
@@ -54,7 +60,9 @@ class ScriptedPorts final : public serial::SerialPorts {
     serial::LineSettings state{};
     std::deque<std::vector<std::uint8_t>> bursts;  // what the controller sent
     bool failReads = false;
-    std::vector<std::vector<std::uint8_t>> writes;
+    int failWrites = 0;  // the next writes that fail
+    int writeAttempts = 0;
+    std::vector<std::vector<std::uint8_t>> writes;  // the writes that succeeded
 };
 
 }  // namespace h8::test

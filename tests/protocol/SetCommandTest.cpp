@@ -7,6 +7,7 @@
 #include "protocol/Messages.h"
 #include "protocol/SetCommand.h"
 #include "serial/CommLink.h"
+#include "serial/PosixSerialPorts.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
 #include "support/Fakes.h"
@@ -148,6 +149,65 @@ TEST_F(SetCommandTest, AFailedPressLeavesEarlierFieldsAndTheNextPressRewritesAll
         EXPECT_EQ(frame[15], 0);
     }
     for (int i = 14; i < kParamBufferSize; ++i) EXPECT_EQ(buffer[i], 0) << "byte " << i;
+}
+
+// The operator's answer to a failed write decides whether the keys are stored.
+struct WriteFailureCase {
+    const char* name;
+    platform::Answer answer;
+    bool ends;
+    std::size_t framesSent;
+    bool stored;
+};
+
+void PrintTo(const WriteFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SetCommandWriteFailureTest : public SetCommandTest,
+                                   public ::testing::WithParamInterface<WriteFailureCase> {};
+
+TEST_P(SetCommandWriteFailureTest, StoresOnlyWhenTheProgramGoesOn) {
+    const auto& c = GetParam();
+    ports.failWrites = 1;
+    prompt.answers = {c.answer};
+    const auto texts = Texts({"200", "0.008", "0.00001", "0"});
+    if (c.ends) {
+        EXPECT_THROW(command.Execute(texts), test::ProcessEnded);
+    } else {
+        EXPECT_EQ(command.Execute(texts), std::nullopt);
+    }
+    EXPECT_EQ(ports.writes.size(), c.framesSent);
+    EXPECT_EQ(ini.GetIniString(keys::kSet, keys::kTs), c.stored ? "200" : keys::kMissing);
+    EXPECT_EQ(ini.GetIniString(keys::kSet, keys::kDs), c.stored ? "0" : keys::kMissing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SetCommandWriteFailureTest,
+    ::testing::Values(WriteFailureCase{"Abort", platform::Answer::Abort, true, 0, false},
+                      WriteFailureCase{"Retry", platform::Answer::Retry, false, 1, true},
+                      WriteFailureCase{"Ignore", platform::Answer::Ignore, false, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SetCommandOverPtyTest, TheControllerReceivesTheSixteenBytes) {
+    test::PtyPair pty;
+    test::TempDir dir;
+    test::WriteFileBytes(dir.File(keys::kFileName), "[PORTS]\r\nCOM1=" + pty.SlaveName() + "\r\n");
+    settings::IniFile ini(dir.File(keys::kFileName));
+    serial::PosixSerialPorts ports(
+        [&ini](const std::string& name) { return serial::ResolveDevicePath(ini, name); });
+    test::FakePrompt prompt;
+    test::FakeExit exit;
+    platform::SystemClock clock;
+    serial::CommLink link(ini, ports, prompt, exit, clock);
+    link.LoadCommSettings();
+    ASSERT_TRUE(link.OpenCommPort());
+    SetCommand command(link, ini, prompt, QLocale(QLocale::Japanese));
+
+    EXPECT_EQ(command.Execute(Texts({"200", "0.008", "0.00001", "0"})), std::nullopt);
+    EXPECT_EQ(pty.Receive(2000, kWorkedExample.size()), kWorkedExample);
+    EXPECT_TRUE(prompt.shown.empty());
+    link.CloseCommPort(link.hCommDev());
 }
 
 }  // namespace
