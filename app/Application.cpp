@@ -3,9 +3,14 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 
+#include "dialogs/SettingsDialog.h"
 #include "platform/MsClock.h"
 #include "platform/OperatorPrompt.h"
 #include "platform/ProcessExit.h"
+#include "protocol/DataLog.h"
+#include "protocol/MonitorCycle.h"
+#include "protocol/MonitorView.h"
+#include "protocol/SetCommand.h"
 #include "serial/CommLink.h"
 #include "serial/PosixSerialPorts.h"
 #include "settings/IniFile.h"
@@ -23,6 +28,19 @@ const QString kAlreadyRunning = QStringLiteral("すでに起動されていま�
 const QString kPortOpenFailed = QStringLiteral("通信ポートのオープンに失敗しました。");
 
 }  // namespace
+
+// The monitoring cycle's view of the window.
+class Application::View final : public protocol::MonitorView {
+public:
+    explicit View(MainWindow& window) : window_(window) {}
+    void ShowFrameText(const QString& text) override { window_.ShowFrameText(text); }
+    void PlotPoint(std::int32_t value1, std::int32_t value2) override {
+        window_.PlotPoint(value1, value2);
+    }
+
+private:
+    MainWindow& window_;
+};
 
 Application::Application(std::filesystem::path appDir, platform::OperatorPrompt& prompt,
                          platform::ProcessExit& exit, platform::MsClock& clock)
@@ -53,7 +71,7 @@ void Application::Start() {
         return serial::ResolveDevicePath(*ini, name);
     });
     link_ = std::make_unique<serial::CommLink>(*ini_, *ports_, prompt_, exit_, clock_);
-    link_->SetSettingsDialog([this] { ShowSettingsDialog(); });
+    dialogs::InstallSettingsDialog(*link_, prompt_, *ini_, window_.get());
     link_->SetEventPump([] { QCoreApplication::processEvents(); });
     link_->LoadCommSettings();
     if (!link_->OpenCommPort()) {
@@ -74,6 +92,11 @@ void Application::Start() {
         window_->ParamBox(i)->setText(
             QString::fromLocal8Bit(ini_->GetIniString(keys::kSet, setKeys[i])));
     }
+
+    view_ = std::make_unique<View>(*window_);
+    dataLog_ = std::make_unique<protocol::DataLog>(appDir_ / "ddd.dat", prompt_);
+    monitor_ = std::make_unique<protocol::MonitorCycle>(*link_, *dataLog_, *view_);
+    setCommand_ = std::make_unique<protocol::SetCommand>(*link_, *ini_, prompt_);
 
     // 8 to 11.
     window_->DrawChartFrame();
@@ -105,14 +128,28 @@ void Application::OnEndClicked() {
     exit_.EndNow();
 }
 
-void Application::OnSetClicked() {}
+void Application::OnSetClicked() {
+    std::array<QString, protocol::kParamBoxCount> texts;
+    for (int i = 0; i < protocol::kParamBoxCount; ++i) texts[i] = window_->ParamBox(i)->text();
+    if (const auto failed = setCommand_->Execute(texts)) {
+        window_->ParamBox(*failed)->setFocus();
+    }
+}
 
 void Application::OnClsClicked(int /*index*/) { window_->Traces().Clear(); }
 
-void Application::OnTimerTick() {}
+void Application::OnTimerTick() { monitor_->MonitorTick(); }
 
-void Application::OnCommSettingsMenu(int /*index*/) {}
-
-bool Application::ShowSettingsDialog() { return false; }
+void Application::OnCommSettingsMenu(int index) {
+    if (index != 1) {
+        // Only entry 1 exists; any other index just stops and restarts the timer.
+        window_->Timer1().stop();
+        window_->Timer1().start();
+        return;
+    }
+    dialogs::MenuCommSettings(
+        *link_, prompt_, *ini_, window_.get(), [this] { window_->Timer1().stop(); },
+        [this] { window_->Timer1().start(); });
+}
 
 }  // namespace h8::app

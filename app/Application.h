@@ -53,7 +53,6 @@ public:
 private:
     class View;
     void SaveWindowPosition();
-    bool ShowSettingsDialog();
 
     std::filesystem::path appDir_;
     platform::OperatorPrompt& prompt_;

@@ -67,7 +67,9 @@ TEST_F(MainWindowTest, ControlsStandAtTheirPlacesWithTheirTexts) {
         auto* w = window.findChild<QWidget*>(QString::fromUtf8(c.name));
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->geometry(), QRect(c.left / 15, c.top / 15, c.width / 15, c.height / 15));
-        if (c.text != nullptr) EXPECT_EQ(TextOf(w), QString::fromUtf8(c.text));
+        if (c.text != nullptr) {
+            EXPECT_EQ(TextOf(w), QString::fromUtf8(c.text));
+        }
     }
 }
 
@@ -80,7 +82,9 @@ TEST_F(MainWindowTest, WindowCaptionSizeColoursAndBorder) {
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
     EXPECT_FALSE(window.ParamBox(3)->isEnabled());
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(window.ParamBox(i)->isEnabled());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(window.ParamBox(i)->isEnabled());
+    }
     EXPECT_EQ(window.ParamBox(0)->alignment(), Qt::AlignCenter);
     EXPECT_EQ(window.MonitorBox()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(window.Timer1().interval(), 50);

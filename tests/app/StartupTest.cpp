@@ -10,6 +10,7 @@
 #include "app/Application.h"
 #include "app/TerminationSignals.h"
 #include "serial/CommLink.h"
+#include "settings/IniFile.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
 
@@ -61,15 +62,15 @@ TEST_F(StartupTest, FirstStartUsesTheDefaultsAndTheWayOutStoresFormAndCom) {
     EXPECT_TRUE(app->Window().Timer1().isActive());
     // 1000 twips is pixel 67 (66.7 to nearest).
     EXPECT_EQ(app->Window().pos(), QPoint(67, 67));
-    EXPECT_NE(Ini().find("hCommDev= " + std::to_string(app->Link().hCommDev())), std::string::npos)
+    EXPECT_NE(Ini().find("hCommDev=" + std::to_string(app->Link().hCommDev())), std::string::npos)
         << Ini();
     EXPECT_EQ(Ini().find("[FORM]"), std::string::npos);
 
     EXPECT_THROW(app->Window().close(), ProcessEnded);
     const std::string ini = Ini();
     for (const char* line :
-         {"PIDLeft= 1005", "PIDTop= 1005", "COMPORT= 0", "BAUDRATE= 3", "DATASIZE= 1",
-          "STOPBIT= 0", "PARITY= 2", "XFLOW= 0", "RxCRLF= 0", "TxCRLF= 1"}) {
+         {"PIDLeft=1005", "PIDTop=1005", "COMPORT=0", "BAUDRATE=3", "DATASIZE=1",
+          "STOPBIT=0", "PARITY=2", "XFLOW=0", "RxCRLF=0", "TxCRLF=1"}) {
         EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
     }
     EXPECT_FALSE(app->Link().PortOpen());
@@ -88,8 +89,9 @@ TEST_F(StartupTest, StoredPositionAndTextsAreAppliedUnchanged) {
         EXPECT_EQ(app->Window().ParamBox(i)->text(), QString::fromUtf8(texts[i]));
     }
     EXPECT_THROW(app->Window().close(), ProcessEnded);
-    EXPECT_NE(Ini().find("PIDLeft=-120"), std::string::npos) << Ini();
-    EXPECT_NE(Ini().find("PIDTop= 30000"), std::string::npos) << Ini();
+    const settings::IniFile ini(IniPath());
+    EXPECT_EQ(ini.GetIniInt("FORM", "PIDLeft", 0), -120);
+    EXPECT_EQ(ini.GetIniInt("FORM", "PIDTop", 0), 30000);
 }
 
 TEST_F(StartupTest, SecondInstanceIsToldAndEndsWithoutTouchingTheFile) {
@@ -136,7 +138,7 @@ TEST_F(StartupTest, EndButtonAndCloseBoxLeaveTheSameFile) {
     EXPECT_THROW(viaEnd.Window().EndButton()->click(), ProcessEnded);
     EXPECT_EQ(WithoutMachineLines(test::ReadFileBytes(other.File("Mon0.ini"))),
               WithoutMachineLines(closed));
-    EXPECT_NE(closed.find("PIDLeft= 3000"), std::string::npos) << closed;
+    EXPECT_NE(closed.find("PIDLeft=3000"), std::string::npos) << closed;
 }
 
 TEST_F(StartupTest, StartFromAnotherFolderMakesTheApplicationFolderCurrent) {
@@ -159,8 +161,8 @@ TEST_F(StartupTest, TerminationSignalIsACloseRequest) {
     EXPECT_THROW(
         for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20),
         ProcessEnded);
-    EXPECT_NE(Ini().find("PIDLeft= 1005"), std::string::npos) << Ini();
-    EXPECT_NE(Ini().find("TxCRLF= 1"), std::string::npos) << Ini();
+    EXPECT_NE(Ini().find("PIDLeft=1005"), std::string::npos) << Ini();
+    EXPECT_NE(Ini().find("TxCRLF=1"), std::string::npos) << Ini();
 }
 
 }  // namespace
