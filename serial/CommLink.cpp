@@ -210,7 +210,8 @@ void CommLink::WaitMs(float ms) {
     const std::int32_t t0 = clock_.TickCount();
     double target = static_cast<double>(ms) + static_cast<double>(t0);
 
-    if (target > 2147483647.0) {
+    const bool signChange = target > 2147483647.0;
+    if (signChange) {
         // The signed reading changes sign before the target is reached.
         for (;;) {
             const std::int32_t now = read();
@@ -220,9 +221,15 @@ void CommLink::WaitMs(float ms) {
         target -= 4294967296.0;
     }
 
+    std::int32_t previous = t0;
     for (;;) {
         const std::int32_t now = read();
         if (!(target >= now)) return;
+        // Without the correction the target is at most the top value; a
+        // reading that has gone past the top without one above the target
+        // (a late or coarse reading) is past it all the same.
+        if (!signChange && previous >= 0 && now < 0) return;
+        previous = now;
         clock_.SleepMs(SleepFor(target - now, slice));
     }
 }

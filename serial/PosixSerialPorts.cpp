@@ -74,8 +74,9 @@ bool WriteSpeed(int fd, termios& t, std::int64_t bits) {
            posix::WriteLineSpeed(fd, static_cast<std::uint32_t>(bits));
 }
 
-// UNIX 98 pseudo-terminal slaves force 8 data bits and no parity whatever
-// is asked; they are the stand-in for a controller, so that is accepted.
+// UNIX 98 pseudo-terminal slaves carry 8 bits without parity whatever is
+// asked, and refuse a request for parity outright; they are the stand-in
+// for a controller, so that is what is asked of them.
 bool IsPseudoTerminal(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
@@ -174,9 +175,8 @@ bool SpeedTook(std::int64_t asked, std::int64_t got) {
     return std::llabs(asked - got) * 100 <= asked * 3;
 }
 
-bool Took(const termios& want, const termios& got, bool pty) {
-    tcflag_t cmask = PARODD | CMSPAR | CSTOPB | CRTSCTS | CREAD | CLOCAL;
-    if (!pty) cmask |= CSIZE | PARENB;
+bool Took(const termios& want, const termios& got) {
+    const tcflag_t cmask = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CREAD | CLOCAL;
     const tcflag_t imask = IXON | IXOFF | INPCK;
     return (want.c_cflag & cmask) == (got.c_cflag & cmask) &&
            (want.c_iflag & imask) == (got.c_iflag & imask) &&
@@ -311,12 +311,15 @@ bool PosixSerialPorts::SetCommState(std::int32_t handle, const LineSettings& set
     const std::int64_t oldSpeed = ReadSpeed(handle, old);
 
     termios want = Requested(old, settings);
+    if (IsPseudoTerminal(handle)) {
+        want.c_cflag = (want.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+    }
     termios set = want;
     bool ok = WriteSpeed(handle, set, settings.BaudRate);
 
     // tcsetattr succeeds when any part took; read back what the driver kept.
     termios got{};
-    ok = ok && ::tcgetattr(handle, &got) == 0 && Took(want, got, IsPseudoTerminal(handle)) &&
+    ok = ok && ::tcgetattr(handle, &got) == 0 && Took(want, got) &&
          SpeedTook(settings.BaudRate, ReadSpeed(handle, got));
     if (!ok) {
         ::tcsetattr(handle, TCSANOW, &old);

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "LinkFixture.h"
+
+namespace h8::test {
+namespace {
+
+using platform::Answer;
+using platform::Buttons;
+using platform::Icon;
+namespace messages = serial::messages;
+
+std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t first) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(first + i);
+    return v;
+}
+
+class ReceiveTest : public LinkFixture {
+  protected:
+    void SetUp() override {
+        link.LoadCommSettings();
+        OpenCom1();
+    }
+
+    // The monitoring timer: every 50 ms a look, and a frame when bytes wait.
+    std::vector<std::int32_t> RunTicks(int untilMs) {
+        std::vector<std::int32_t> frames;
+        while (clock.now < untilMs) {
+            if (link.InputQueueCount(link.hCommDev()) > 0) {
+                frames.push_back(link.ReceiveFrame(link.hCommDev(), link.Rx()));
+            } else {
+                clock.now += 50;
+            }
+        }
+        return frames;
+    }
+};
+
+TEST_F(ReceiveTest, NothingWaitingReturnsAtOnceWithoutTouchingTheBuffer) {
+    link.Rx()[0] = 0x5a;
+    EXPECT_EQ(link.InputQueueCount(link.hCommDev()), 0);
+    EXPECT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), 0);
+    EXPECT_EQ(link.Rx()[0], 0x5a);
+    EXPECT_EQ(clock.slept, 0);
+    EXPECT_TRUE(ports.readSizes.empty());
+}
+
+TEST_F(ReceiveTest, FiveBytesMakeOneReadOneWaitAndOneEmptyLook) {
+    ports.Arrive({1, 2, 3, 4, 5});
+    EXPECT_EQ(link.InputQueueCount(link.hCommDev()), 5);
+    ports.log.clear();
+
+    EXPECT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), 5);
+
+    EXPECT_EQ(ports.log,
+              (std::vector<std::string>{"ClearCommError", "ReadFile", "ClearCommError"}));
+    EXPECT_EQ(ports.readSizes, std::vector<std::int32_t>{5});
+    EXPECT_EQ(clock.now, 171);  // the first reading past 170 ms
+    EXPECT_EQ(std::vector<std::uint8_t>(link.Rx().begin(), link.Rx().begin() + 6),
+              (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 0}));
+}
+
+struct BurstCase {
+    const char* what;
+    std::vector<FakeSerialPorts::Arrival> arrivals;
+    std::vector<std::int32_t> frames;
+};
+
+class QuietLineTest : public ReceiveTest, public ::testing::WithParamInterface<BurstCase> {};
+
+TEST_P(QuietLineTest, AFrameEndsAfter170QuietMilliseconds) {
+    ports.arrivals = GetParam().arrivals;
+    EXPECT_EQ(RunTicks(2000), GetParam().frames) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, QuietLineTest,
+    ::testing::Values(
+        BurstCase{"100 ms apart", {{0, Bytes(3, 1)}, {100, Bytes(4, 4)}}, {7}},
+        BurstCase{"300 ms apart", {{0, Bytes(3, 1)}, {300, Bytes(4, 4)}}, {3, 4}},
+        BurstCase{"at the look after the wait", {{0, Bytes(3, 1)}, {171, Bytes(4, 4)}}, {7}},
+        BurstCase{"just after that look", {{0, Bytes(3, 1)}, {172, Bytes(4, 4)}}, {3, 4}},
+        BurstCase{"gaps below 170 ms extend the frame",
+                  {{0, Bytes(1, 1)}, {150, Bytes(1, 2)}, {300, Bytes(1, 3)}, {450, Bytes(1, 4)}},
+                  {4}}));
+
+TEST_F(ReceiveTest, ShorterFrameLeavesTheTailOfTheOlderOne) {
+    ports.Arrive(Bytes(7, 1));
+    ASSERT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), 7);
+    ports.Arrive({0xa0, 0xa1, 0xa2});
+    ASSERT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), 3);
+    EXPECT_EQ(std::vector<std::uint8_t>(link.Rx().begin(), link.Rx().begin() + 8),
+              (std::vector<std::uint8_t>{0xa0, 0xa1, 0xa2, 4, 5, 6, 7, 0}));
+}
+
+TEST_F(ReceiveTest, MoreWaitingThanTheReadBufferIsReadInPasses) {
+    std::vector<std::uint8_t> data(15000);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i % 251);
+    ports.Arrive(data);
+
+    EXPECT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), serial::kRxBufferSize);
+
+    // The rest waits for the next look and is read, but has no room.
+    EXPECT_EQ(ports.readSizes, (std::vector<std::int32_t>{12001, 2999}));
+    EXPECT_TRUE(ports.pending.empty());
+    EXPECT_TRUE(std::equal(link.Rx().begin(), link.Rx().end(), data.begin()));
+}
+
+TEST_F(ReceiveTest, FrameLongerThanTheBufferKeepsItsFirst12001Bytes) {
+    std::vector<std::uint8_t> all;
+    for (int i = 0; i < 3; ++i) {
+        auto part = Bytes(5000, static_cast<std::uint8_t>(i * 50));
+        ports.arrivals.push_back({i * 100, part});
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(RunTicks(1000), std::vector<std::int32_t>{serial::kRxBufferSize});
+    EXPECT_EQ(ports.readSizes, (std::vector<std::int32_t>{5000, 5000, 5000}));
+    EXPECT_TRUE(std::equal(link.Rx().begin(), link.Rx().end(), all.begin()));
+}
+
+TEST_F(ReceiveTest, FailedReadGivesTheFrameUpAndKeepsTheOlderOne) {
+    ports.Arrive(Bytes(7, 1));
+    ASSERT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), 7);
+    const serial::RxBuffer before = link.Rx();
+
+    // The second read of the new frame fails after the first one succeeded.
+    ports.failReadNumber = 3;
+    ports.arrivals = {{clock.now, Bytes(3, 0x80)}, {clock.now + 100, Bytes(4, 0x90)}};
+    ports.log.clear();
+    EXPECT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), 0);
+
+    EXPECT_EQ(link.Rx(), before);
+    EXPECT_EQ(ports.log, (std::vector<std::string>{"ClearCommError", "ReadFile", "ClearCommError",
+                                                   "ReadFile", "ClearCommError"}));
+}
+
+struct ClosedCase {
+    const char* what;
+    bool readFirst;
+    std::int32_t kept;
+};
+
+class ClosedPortTest : public ReceiveTest, public ::testing::WithParamInterface<ClosedCase> {};
+
+TEST_P(ClosedPortTest, QueueCountKeepsTheLastSuccessfulOne) {
+    ports.Arrive(Bytes(5, 1));
+    ASSERT_EQ(link.InputQueueCount(link.hCommDev()), 5);
+    if (GetParam().readFirst) {
+        ASSERT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), 5);
+    }
+    const serial::RxBuffer before = link.Rx();
+
+    link.CloseCommPort(link.hCommDev());
+    ASSERT_FALSE(link.PortOpen());
+    ports.Arrive(Bytes(9, 1));
+
+    for (int tick = 0; tick < 3; ++tick) {
+        EXPECT_EQ(link.InputQueueCount(link.hCommDev()), GetParam().kept) << GetParam().what;
+    }
+    // A frame on the closed handle fails its read and reports nothing.
+    EXPECT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), 0);
+    EXPECT_EQ(link.Rx(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClosedPortTest,
+                         ::testing::Values(ClosedCase{"after a frame", true, 0},
+                                           ClosedCase{"bytes left unread", false, 5}));
+
+struct SendCase {
+    const char* what;
+    int writeFailures;
+    std::vector<Answer> answers;
+    std::size_t writes;
+    bool inhibited;
+};
+
+class SendFixture : public LinkFixture {
+  protected:
+    void SetUp() override {
+        link.LoadCommSettings();
+        OpenCom1();
+    }
+    const std::vector<std::uint8_t> block = Bytes(16, 0x30);
+};
+
+class SendTest : public SendFixture, public ::testing::WithParamInterface<SendCase> {};
+
+TEST_P(SendTest, FailedWritesAskAndRetrySendsTheWholeBlock) {
+    const SendCase& c = GetParam();
+    ports.writeFailures = c.writeFailures;
+    prompt.answers.assign(c.answers.begin(), c.answers.end());
+
+    link.SendBytes(block.data(), static_cast<std::int32_t>(block.size()));
+
+    EXPECT_EQ(ports.sent.size(), c.inhibited ? 0u : 1u) << c.what;
+    if (!ports.sent.empty()) {
+        EXPECT_EQ(ports.sent[0], block);
+    }
+    EXPECT_EQ(std::count(ports.log.begin(), ports.log.end(), "WriteFile"),
+              static_cast<long>(c.writes));
+    ASSERT_EQ(prompt.shown.size(), c.answers.size());
+    for (const auto& shown : prompt.shown) {
+        EXPECT_EQ(shown.text, Text(messages::kDeviceCheck));
+        EXPECT_EQ(shown.buttons, Buttons::AbortRetryIgnore);
+        EXPECT_EQ(shown.icon, Icon::None);
+    }
+    EXPECT_EQ(link.TxInhibit(), c.inhibited);
+    EXPECT_TRUE(link.PortOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SendTest,
+    ::testing::Values(SendCase{"written at once", 0, {}, 1, false},
+                      SendCase{"retry once", 1, {Answer::Retry}, 2, false},
+                      SendCase{"retry twice", 2, {Answer::Retry, Answer::Retry}, 3, false},
+                      SendCase{"ignore", 1, {Answer::Ignore}, 1, true},
+                      SendCase{"retry, then ignore", 2, {Answer::Retry, Answer::Ignore}, 2, true}));
+
+TEST_F(SendFixture, AfterIgnoreSendsNothingUntilTheInhibitIsCleared) {
+    ports.writeFailures = 1;
+    prompt.answers = {Answer::Ignore};
+    link.SendBytes(block.data(), 16);
+    ports.log.clear();
+
+    link.SendBytes(block.data(), 16);
+    link.SendBytes(block.data(), 16);
+    EXPECT_TRUE(ports.log.empty());
+    EXPECT_EQ(prompt.shown.size(), 1u);
+
+    link.SetTxInhibit(false);
+    link.SendBytes(block.data(), 16);
+    ASSERT_EQ(ports.sent.size(), 1u);
+    EXPECT_EQ(ports.sent[0], block);
+}
+
+TEST_F(SendFixture, AbortClosesThePortAndEnds) {
+    const std::string before = IniText();
+    ports.writeFailures = 1;
+    prompt.answers = {Answer::Abort};
+    const auto handle = link.hCommDev();
+
+    EXPECT_THROW(link.SendBytes(block.data(), 16), ProcessEnded);
+
+    EXPECT_EQ(ports.closed, std::vector<std::int32_t>{handle});
+    EXPECT_FALSE(link.PortOpen());
+    EXPECT_EQ(IniText(), before);
+}
+
+TEST_F(SendFixture, SendOnAClosedPortFailsAndAsks) {
+    link.CloseCommPort(link.hCommDev());
+    prompt.answers = {Answer::Ignore};
+    link.SendBytes(block.data(), 16);
+    EXPECT_EQ(prompt.shown.size(), 1u);
+    EXPECT_TRUE(ports.sent.empty());
+    EXPECT_TRUE(link.TxInhibit());
+}
+
+}  // namespace
+}  // namespace h8::test

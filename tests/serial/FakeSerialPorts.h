@@ -1,0 +1,141 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "serial/SerialPorts.h"
+#include "support/Fakes.h"
+
+namespace h8::test {
+
+// A scripted serial device.  Names in `present` open; bytes of `arrivals`
+// reach the input queue once the clock has reached their time; every call is
+// logged by name so tests can tell which platform calls were made.
+class FakeSerialPorts final : public serial::SerialPorts {
+  public:
+    struct Arrival {
+        std::int32_t atMs;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    explicit FakeSerialPorts(FakeClock* clock = nullptr) : clock_(clock) {}
+
+    std::int32_t CreateFile(const std::string& name) override {
+        log.push_back("CreateFile");
+        openedNames.push_back(name);
+        if (present.count(name) == 0 || failOpens > 0) {
+            if (failOpens > 0) --failOpens;
+            return -1;
+        }
+        const std::int32_t h = nextHandle++;
+        open.insert(h);
+        return h;
+    }
+    bool SetupComm(std::int32_t handle, std::int32_t inQueue, std::int32_t outQueue) override {
+        log.push_back("SetupComm");
+        queueSizes = {inQueue, outQueue};
+        return setupOk && open.count(handle) != 0;
+    }
+    bool GetCommState(std::int32_t handle, serial::LineSettings& settings) override {
+        log.push_back("GetCommState");
+        if (!getStateOk || open.count(handle) == 0) return false;
+        settings = reported;
+        return true;
+    }
+    bool SetCommState(std::int32_t handle, const serial::LineSettings& settings) override {
+        log.push_back("SetCommState");
+        applied.push_back(settings);
+        return open.count(handle) != 0 && (!accept || accept(settings));
+    }
+    bool SetCommTimeouts(std::int32_t handle, const serial::Timeouts& t) override {
+        log.push_back("SetCommTimeouts");
+        timeouts.push_back(t);
+        return open.count(handle) != 0;
+    }
+    bool ClearCommError(std::int32_t handle, std::int32_t& inQueue) override {
+        log.push_back("ClearCommError");
+        if (open.count(handle) == 0) return false;
+        Deliver();
+        inQueue = static_cast<std::int32_t>(pending.size());
+        return true;
+    }
+    bool ReadFile(std::int32_t handle, std::uint8_t* buffer, std::int32_t count,
+                  std::int32_t& read) override {
+        log.push_back("ReadFile");
+        readSizes.push_back(count);
+        read = 0;
+        if (open.count(handle) == 0) return false;
+        if (failReadNumber == static_cast<int>(readSizes.size())) return false;
+        const auto n = std::min<std::size_t>(static_cast<std::size_t>(count), pending.size());
+        std::copy_n(pending.begin(), n, buffer);
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
+        read = static_cast<std::int32_t>(n);
+        return true;
+    }
+    bool WriteFile(std::int32_t handle, const std::uint8_t* bytes, std::int32_t count,
+                   std::int32_t& written) override {
+        log.push_back("WriteFile");
+        written = 0;
+        if (open.count(handle) == 0) return false;
+        if (writeFailures > 0) {
+            --writeFailures;
+            return false;
+        }
+        sent.emplace_back(bytes, bytes + count);
+        written = count;
+        return true;
+    }
+    int CloseHandle(std::int32_t handle) override {
+        log.push_back("CloseHandle");
+        closed.push_back(handle);
+        if (closeResult != 1) return closeResult;
+        return open.erase(handle) == 1 ? 1 : 0;
+    }
+
+    // Bytes that wait in the input queue from now on.
+    void Arrive(std::vector<std::uint8_t> bytes) {
+        pending.insert(pending.end(), bytes.begin(), bytes.end());
+    }
+
+    std::set<std::string> present;
+    int failOpens = 0;  // attempts that fail even for a present name
+    std::int32_t nextHandle = 7;
+    std::set<std::int32_t> open;
+    std::vector<std::string> openedNames;
+    std::vector<std::string> log;
+
+    bool setupOk = true;
+    bool getStateOk = true;
+    serial::LineSettings reported{};
+    std::function<bool(const serial::LineSettings&)> accept;
+    std::vector<serial::LineSettings> applied;
+    std::vector<serial::Timeouts> timeouts;
+    std::vector<std::int32_t> queueSizes;
+    int closeResult = 1;
+    std::vector<std::int32_t> closed;
+
+    std::vector<Arrival> arrivals;  // in time order
+    std::vector<std::uint8_t> pending;
+    std::vector<std::int32_t> readSizes;
+    int failReadNumber = 0;  // 1-based number of the ReadFile that fails; 0 none
+
+    int writeFailures = 0;
+    std::vector<std::vector<std::uint8_t>> sent;
+
+  private:
+    void Deliver() {
+        if (clock_ == nullptr) return;
+        while (!arrivals.empty() && arrivals.front().atMs <= clock_->now) {
+            Arrive(arrivals.front().bytes);
+            arrivals.erase(arrivals.begin());
+        }
+    }
+    FakeClock* clock_;
+};
+
+}  // namespace h8::test

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "serial/CommLink.h"
+#include "serial/LineRules.h"
+
+namespace h8::serial {
+namespace {
+
+struct NameCase {
+    int index;
+    std::string name;
+};
+
+class ComPortNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ComPortNameTest, NamesTheDevice) {
+    EXPECT_EQ(ComPortName(GetParam().index), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Indices, ComPortNameTest,
+                         ::testing::Values(NameCase{0, "com1"}, NameCase{8, "com9"},
+                                           NameCase{9, "\\\\.\\com10"},
+                                           NameCase{28, "\\\\.\\com29"}, NameCase{29, ""},
+                                           NameCase{-1, ""}, NameCase{32767, ""}));
+
+TEST(ComPortNameTest, LongFormStartsWithTwoBackslashesPointBackslash) {
+    const std::string name = ComPortName(9);
+    ASSERT_EQ(name.size(), 9u);
+    EXPECT_EQ(name[0], '\\');
+    EXPECT_EQ(name[1], '\\');
+    EXPECT_EQ(name[2], '.');
+    EXPECT_EQ(name[3], '\\');
+}
+
+struct SpeedCase {
+    std::int16_t index;
+    std::int64_t present;
+    std::int64_t speed;
+};
+
+class BaudRateTest : public ::testing::TestWithParam<SpeedCase> {};
+
+TEST_P(BaudRateTest, FollowsTheSpeedRule) {
+    EXPECT_EQ(BaudRateForIndex(GetParam().index, GetParam().present), GetParam().speed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Indices, BaudRateTest,
+    ::testing::Values(SpeedCase{-1, 9600, 300}, SpeedCase{0, 9600, 600}, SpeedCase{1, 9600, 1200},
+                      SpeedCase{2, 9600, 2400}, SpeedCase{3, 9600, 4800}, SpeedCase{4, 1200, 9600},
+                      SpeedCase{5, 9600, 19200}, SpeedCase{6, 9600, 38400},
+                      SpeedCase{7, 9600, 56000}, SpeedCase{8, 9600, 57600},
+                      SpeedCase{9, 9600, 115200},
+                      // 10 and 11 keep whatever the port reported.
+                      SpeedCase{10, 19200, 19200}, SpeedCase{11, 56000, 56000}, SpeedCase{10, 0, 0},
+                      SpeedCase{12, 9600, 2457600}, SpeedCase{21, 9600, 1258291200},
+                      // Past 21 no signed 32-bit field holds the speed.
+                      SpeedCase{22, 9600, 2516582400LL},
+                      // Negative indices round to the nearest integer.
+                      SpeedCase{-4, 9600, 38}, SpeedCase{-6, 9600, 9}, SpeedCase{-11, 9600, 0}));
+
+TEST(BaudRateTest, HugeIndicesStayOutOfRangeInsteadOfWrapping) {
+    for (const std::int16_t index : {std::int16_t{32}, std::int16_t{1000}, std::int16_t{32767}}) {
+        EXPECT_GT(BaudRateForIndex(index, 9600), 4294967295LL) << index;
+    }
+    EXPECT_EQ(BaudRateForIndex(-32768, 9600), 0);
+}
+
+// A reported record with every field away from what the rules write, so a
+// field that is wrongly touched shows.
+LineSettings Reported() {
+    LineSettings s;
+    s.BaudRate = 19200;
+    s.ByteSize = 6;
+    s.Parity = 4;
+    s.StopBits = 1;
+    s.fBinary = true;
+    s.fParity = true;
+    s.fOutxCtsFlow = true;
+    s.fOutxDsrFlow = true;
+    s.fOutX = true;
+    s.fInX = false;
+    s.XonChar = 0x41;
+    s.XoffChar = 0x42;
+    s.XonLim = 2048;
+    s.XoffLim = 512;
+    return s;
+}
+
+struct ChangeCase {
+    const char* what;
+    CommSettings settings;
+    LineSettings (*expected)();
+};
+
+CommSettings Settings(std::int16_t baud, std::int16_t size, std::int16_t stop, std::int16_t parity,
+                      std::int16_t xflow) {
+    CommSettings c;
+    c.BAUDRATE = baud;
+    c.DATASIZE = size;
+    c.STOPBIT = stop;
+    c.PARITY = parity;
+    c.XFLOW = xflow;
+    c.RxCRLF = 5;
+    c.TxCRLF = 6;
+    return c;
+}
+
+class ChangeLineSettingsTest : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ChangeLineSettingsTest, ChangesOnlyTheNamedFields) {
+    EXPECT_EQ(ChangeLineSettings(GetParam().settings, Reported()), GetParam().expected())
+        << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangeLineSettingsTest,
+    ::testing::Values(ChangeCase{"defaults", Settings(3, 1, 0, 2, 0),
+                                 [] {
+                                     LineSettings s = Reported();
+                                     s.BaudRate = 4800;
+                                     s.ByteSize = 8;
+                                     s.Parity = 2;
+                                     s.StopBits = kOneStopBit;
+                                     s.fOutX = false;
+                                     s.fInX = false;
+                                     return s;
+                                 }},
+                      ChangeCase{"two stop bits, XON/XOFF", Settings(9, 0, 1, 1, 1),
+                                 [] {
+                                     LineSettings s = Reported();
+                                     s.BaudRate = 115200;
+                                     s.ByteSize = 7;
+                                     s.Parity = 1;
+                                     s.StopBits = kTwoStopBits;
+                                     s.fOutX = true;
+                                     s.fInX = true;
+                                     s.XonChar = 0x11;
+                                     s.XoffChar = 0x13;
+                                     s.XonLim = 100;
+                                     s.XoffLim = 100;
+                                     return s;
+                                 }},
+                      ChangeCase{"STOPBIT 2 and XFLOW 2 keep what was reported; speed kept by 11",
+                                 Settings(11, 1, 2, 3, 2),
+                                 [] {
+                                     LineSettings s = Reported();
+                                     s.ByteSize = 8;
+                                     s.Parity = 3;
+                                     return s;
+                                 }},
+                      ChangeCase{"out-of-range values pass through for the device to refuse",
+                                 Settings(22, 2, -1, 7, -1), [] {
+                                     LineSettings s = Reported();
+                                     s.BaudRate = 2516582400LL;
+                                     s.ByteSize = 9;
+                                     s.Parity = 7;
+                                     return s;
+                                 }}));
+
+TEST(ChangeLineSettingsTest, ByteFieldsOutsideAByteAreNotTruncated) {
+    const LineSettings s = ChangeLineSettings(Settings(3, 32767, 0, -32768, 0), Reported());
+    EXPECT_EQ(s.ByteSize, 32774);
+    EXPECT_EQ(s.Parity, -32768);
+}
+
+}  // namespace
+}  // namespace h8::serial

@@ -1,0 +1,239 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "PtySpeed.h"
+#include "serial/PosixSerialPorts.h"
+#include "settings/IniFile.h"
+#include "support/Pty.h"
+
+namespace h8::test {
+namespace {
+
+using serial::LineSettings;
+using serial::PosixSerialPorts;
+
+struct PathCase {
+    const char* comName;
+    const char* device;
+};
+
+class ResolveDevicePathTest : public ::testing::TestWithParam<PathCase> {
+  protected:
+    TempDir dir;
+    settings::IniFile ini{dir.File("Mon0.ini")};
+};
+
+TEST_P(ResolveDevicePathTest, PortsSectionNamesTheDeviceElseTtyS) {
+    const std::string text =
+        "[COM]\r\nCOMPORT=0\r\n[PORTS]\r\nCOM1=/dev/ttyUSB0\r\ncom12 = /dev/ttyACM3\r\n"
+        "COM29=/dev/serial/by-id/usb-x\r\n";
+    WriteFileBytes(dir.File("Mon0.ini"), text);
+    EXPECT_EQ(serial::ResolveDevicePath(ini, GetParam().comName), GetParam().device)
+        << GetParam().comName;
+    EXPECT_EQ(ReadFileBytes(dir.File("Mon0.ini")), text);  // read only
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ResolveDevicePathTest,
+    ::testing::Values(PathCase{"com1", "/dev/ttyUSB0"}, PathCase{"com2", "/dev/ttyS1"},
+                      PathCase{"com9", "/dev/ttyS8"}, PathCase{"\\\\.\\com10", "/dev/ttyS9"},
+                      PathCase{"\\\\.\\com12", "/dev/ttyACM3"},
+                      PathCase{"\\\\.\\com29", "/dev/serial/by-id/usb-x"}, PathCase{"", ""},
+                      PathCase{"com0", ""}, PathCase{"com", ""}, PathCase{"com1x", ""},
+                      PathCase{"lpt1", ""}, PathCase{"\\\\.\\", ""}));
+
+TEST(ResolveDevicePathWithoutFileTest, ComNIsTtySNMinus1AndNothingIsWritten) {
+    TempDir dir;
+    settings::IniFile ini(dir.File("Mon0.ini"));
+    EXPECT_EQ(serial::ResolveDevicePath(ini, "com1"), "/dev/ttyS0");
+    EXPECT_EQ(serial::ResolveDevicePath(ini, "\\\\.\\com29"), "/dev/ttyS28");
+    EXPECT_EQ(::access(dir.File("Mon0.ini").c_str(), F_OK), -1);
+}
+
+class PosixPortsTest : public ::testing::Test {
+  protected:
+    PosixPortsTest()
+        : ports([this](const std::string& name) {
+              return name == "com1" ? pty.SlaveName() : name;
+          }) {}
+
+    std::int32_t OpenCom1() {
+        const std::int32_t h = ports.CreateFile("com1");
+        EXPECT_GT(h, 0);
+        return h;
+    }
+
+    PtyPair pty;
+    PosixSerialPorts ports;
+};
+
+TEST_F(PosixPortsTest, OnlyTerminalsOpen) {
+    TempDir dir;
+    WriteFileBytes(dir.File("plain"), "x");
+    for (const std::string& name : {std::string(), std::string("/nonexistent/tty"),
+                                    std::string("/dev/null"), dir.File("plain"), dir.Path()}) {
+        EXPECT_EQ(ports.CreateFile(name), -1) << name;
+    }
+}
+
+TEST_F(PosixPortsTest, OpenIsExclusive) {
+    const std::int32_t h = OpenCom1();
+    const int again = ::open(pty.SlaveName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (again < 0) {
+        EXPECT_EQ(errno, EBUSY);
+    } else {
+        // A privileged process may open it all the same; the flag is there.
+        int exclusive = 0;
+        ASSERT_EQ(::ioctl(again, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 1);
+        ::close(again);
+    }
+    ASSERT_EQ(ports.CloseHandle(h), 1);
+}
+
+TEST_F(PosixPortsTest, HandlesNotOpenedHereFailEveryOperation) {
+    const std::int32_t closedHandle = OpenCom1();
+    ASSERT_EQ(ports.CloseHandle(closedHandle), 1);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+
+    for (const std::int32_t h : {0, -1, 99999, closedHandle, pipeFds[1]}) {
+        LineSettings s;
+        s.BaudRate = 9600;
+        std::int32_t n = 0;
+        std::uint8_t buf[4] = {1, 2, 3, 4};
+        EXPECT_FALSE(ports.SetupComm(h, 12800, 1200)) << h;
+        EXPECT_FALSE(ports.GetCommState(h, s)) << h;
+        EXPECT_FALSE(ports.SetCommState(h, s)) << h;
+        EXPECT_FALSE(ports.SetCommTimeouts(h, serial::Timeouts{})) << h;
+        EXPECT_FALSE(ports.ClearCommError(h, n)) << h;
+        EXPECT_FALSE(ports.ReadFile(h, buf, 4, n)) << h;
+        EXPECT_FALSE(ports.WriteFile(h, buf, 4, n)) << h;
+        EXPECT_NE(ports.CloseHandle(h), 1) << h;
+    }
+    // Nothing reached the descriptor that merely shares a number.
+    ::close(pipeFds[1]);
+    char c;
+    EXPECT_EQ(::read(pipeFds[0], &c, 1), 0);
+    ::close(pipeFds[0]);
+}
+
+TEST_F(PosixPortsTest, StateReadsBackWhatWasSet) {
+    const std::int32_t h = OpenCom1();
+    LineSettings s;
+    ASSERT_TRUE(ports.GetCommState(h, s));
+    s.BaudRate = 56000;
+    s.ByteSize = 8;
+    s.StopBits = serial::kTwoStopBits;
+    s.Parity = 0;
+    s.fOutX = true;
+    s.fInX = true;
+    s.XonChar = 0x21;
+    s.XoffChar = 0x22;
+    s.XonLim = 100;
+    s.XoffLim = 200;
+    s.fOutxCtsFlow = true;
+    ASSERT_TRUE(ports.SetCommState(h, s));
+
+    LineSettings back;
+    ASSERT_TRUE(ports.GetCommState(h, back));
+    EXPECT_EQ(back, s);
+    EXPECT_EQ(LineSpeedOf(pty.MasterFd()), 56000);
+}
+
+TEST_F(PosixPortsTest, ImpossibleSettingsAreRefusedAndLeaveTheLine) {
+    const std::int32_t h = OpenCom1();
+    LineSettings good;
+    ASSERT_TRUE(ports.GetCommState(h, good));
+    good.BaudRate = 9600;
+    ASSERT_TRUE(ports.SetCommState(h, good));
+
+    struct Case {
+        const char* what;
+        void (*change)(LineSettings&);
+    };
+    const Case cases[] = {
+        {"9 bits", [](LineSettings& s) { s.ByteSize = 9; }},
+        {"parity 5", [](LineSettings& s) { s.Parity = 5; }},
+        {"speed 0", [](LineSettings& s) { s.BaudRate = 0; }},
+        {"speed past 32 bits", [](LineSettings& s) { s.BaudRate = 2516582400LL; }},
+        {"1.5 stop bits with 8 data bits", [](LineSettings& s) { s.StopBits = 1; }},
+        {"stop bits code 3", [](LineSettings& s) { s.StopBits = 3; }},
+        {"XON char outside a byte", [](LineSettings& s) { s.XonChar = 256; }},
+        {"same XON and XOFF",
+         [](LineSettings& s) {
+             s.fOutX = true;
+             s.XonChar = s.XoffChar = 0x11;
+         }},
+        {"XOFF limit outside a word", [](LineSettings& s) { s.XoffLim = 65536; }},
+        {"DSR handshake", [](LineSettings& s) { s.fOutxDsrFlow = true; }},
+        {"text mode", [](LineSettings& s) { s.fBinary = false; }},
+    };
+    for (const Case& c : cases) {
+        LineSettings s = good;
+        c.change(s);
+        EXPECT_FALSE(ports.SetCommState(h, s)) << c.what;
+        LineSettings now;
+        ASSERT_TRUE(ports.GetCommState(h, now));
+        EXPECT_EQ(now, good) << c.what;
+    }
+}
+
+TEST_F(PosixPortsTest, QueueCountReadAndWriteOverTheLine) {
+    const std::int32_t h = OpenCom1();
+    LineSettings s;
+    ASSERT_TRUE(ports.GetCommState(h, s));
+    ASSERT_TRUE(ports.SetCommState(h, s));
+    ASSERT_TRUE(ports.SetCommTimeouts(h, serial::Timeouts{100, 1, 100, 1, 100}));
+
+    pty.Send({9, 8, 7, 6});
+    std::int32_t waiting = 0;
+    for (int i = 0; i < 200 && waiting < 4; ++i) {
+        ASSERT_TRUE(ports.ClearCommError(h, waiting));
+        if (waiting < 4) ::usleep(5000);
+    }
+    ASSERT_EQ(waiting, 4);
+    std::uint8_t buf[8] = {};
+    std::int32_t read = 0;
+    ASSERT_TRUE(ports.ReadFile(h, buf, 4, read));
+    EXPECT_EQ(read, 4);
+    EXPECT_EQ(std::vector<std::uint8_t>(buf, buf + 4), (std::vector<std::uint8_t>{9, 8, 7, 6}));
+
+    const std::uint8_t out[3] = {0x0d, 0x0a, 0x00};  // no translation on the way out
+    std::int32_t written = 0;
+    ASSERT_TRUE(ports.WriteFile(h, out, 3, written));
+    EXPECT_EQ(written, 3);
+    EXPECT_EQ(pty.Receive(1000, 3), (std::vector<std::uint8_t>{0x0d, 0x0a, 0x00}));
+}
+
+TEST_F(PosixPortsTest, WriteThatRunsOutOfTimeIsAShortSuccess) {
+    const std::int32_t h = OpenCom1();
+    ASSERT_TRUE(ports.SetCommTimeouts(h, serial::Timeouts{0, 0, 0, 0, 50}));
+    // Nobody reads the master, so the line fills up.
+    const std::vector<std::uint8_t> big(1 << 20, 0x55);
+    std::int32_t written = -1;
+    EXPECT_TRUE(ports.WriteFile(h, big.data(), static_cast<std::int32_t>(big.size()), written));
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, static_cast<std::int32_t>(big.size()));
+}
+
+TEST_F(PosixPortsTest, HungUpDeviceFailsReadsAndWrites) {
+    const std::int32_t h = OpenCom1();
+    ASSERT_TRUE(ports.SetCommTimeouts(h, serial::Timeouts{100, 1, 100, 1, 100}));
+    pty.HangUp();
+    std::uint8_t buf[4] = {1, 2, 3, 4};
+    std::int32_t n = 0;
+    EXPECT_FALSE(ports.ReadFile(h, buf, 4, n));
+    EXPECT_FALSE(ports.WriteFile(h, buf, 4, n));
+    EXPECT_EQ(ports.CloseHandle(h), 1);
+}
+
+}  // namespace
+}  // namespace h8::test
