@@ -419,7 +419,10 @@ bool PosixSerialPorts::WriteFile(std::int32_t handle, const std::uint8_t* bytes,
 
 int PosixSerialPorts::CloseHandle(std::int32_t handle) {
     if (Find(handle) == nullptr) return 0;
-    // The descriptor is gone after close() whatever it returns.
+    // The claim ends with the handle, also while another descriptor keeps
+    // the terminal alive; the descriptor is gone after close() whatever it
+    // returns.
+    ::ioctl(handle, TIOCNXCL);
     open_.erase(handle);
     return ::close(handle) == 0 ? 1 : 0;
 }
