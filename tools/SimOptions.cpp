@@ -137,10 +137,9 @@ const std::map<std::string, Setter>& ValueOptions() {
 
 const std::map<std::string, bool SimOptions::*>& FlagOptions() {
     static const std::map<std::string, bool SimOptions::*> table = {
-        {"--fast-frames", &SimOptions::fastFrames},
-        {"--keep-link", &SimOptions::keepLink},
-        {"--send-unattached", &SimOptions::sendUnattached},
-        {"--quiet", &SimOptions::quiet},
+        {"--fast-frames", &SimOptions::fastFrames},         {"--keep-link", &SimOptions::keepLink},
+        {"--send-unattached", &SimOptions::sendUnattached}, {"--quiet", &SimOptions::quiet},
+        {"--timestamps", &SimOptions::timestamps},
     };
     return table;
 }
@@ -259,6 +258,9 @@ Logs ("-" is stdout; a file is appended to and flushed every line):
                       "RX <16 hex bytes> set=<degC> P=<p> I=<i> D=<d>", and
                       "RX-FRAGMENT <hex>" for bytes short of a frame that were
                       followed by 100 ms of quiet (dropped)
+  --timestamps        also log "SENT <n> <seconds>" when the last byte of
+                      frame n was written (CLOCK_MONOTONIC, to compare with
+                      what another process sees)
   --quiet             no progress messages on stderr
 
 Oven and controller:

@@ -26,6 +26,7 @@ struct SimOptions {
     std::string txLog;              // "-" is stdout
     std::string rxLog;
     bool quiet = false;
+    bool timestamps = false;  // log when each frame's last byte was written
     PlantConfig plant;
     ControllerParams params;
     double heaterMax = 1.0;

@@ -14,6 +14,11 @@ std::int64_t MonotonicMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+double MonotonicSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
 namespace {
 
 // How often a detached pseudo-terminal is looked at for the monitor.
@@ -67,7 +72,7 @@ void Simulator::FrameSlot(std::int64_t nowMs) {
         due += plan.bursts[k].delayMs;
         const bool last = k + 1 == plan.bursts.size();
         pending_.push_back({due, std::move(plan.bursts[k].bytes), last,
-                            last ? plan.pauseAfterMs : 0, last && plan.hangUpAfter});
+                            last ? plan.pauseAfterMs : 0, last && plan.hangUpAfter, number});
     }
 }
 
@@ -80,6 +85,11 @@ bool Simulator::SendDue(std::int64_t nowMs) {
             return false;
         }
         if (!p.last) continue;
+        if (options_.timestamps && txLog_) {
+            char when[32];
+            std::snprintf(when, sizeof when, "%.6f", MonotonicSeconds());
+            *txLog_ << "SENT " << p.number << ' ' << when << '\n' << std::flush;
+        }
         if (p.pauseAfterMs > 0) {
             nextFrameMs_ = std::max(nextFrameMs_, nowMs) + p.pauseAfterMs;
             if (info_ && !options_.quiet) *info_ << "h8sim: pausing " << p.pauseAfterMs << " ms\n";

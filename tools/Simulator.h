@@ -38,6 +38,7 @@ class Simulator {
         bool last;  // the frame's last burst: its follow-ups happen after it
         int pauseAfterMs;
         bool hangUpAfter;
+        int number;
     };
 
     void FrameSlot(std::int64_t nowMs);
@@ -62,5 +63,7 @@ class Simulator {
 };
 
 std::int64_t MonotonicMs();
+// CLOCK_MONOTONIC, the clock other processes on the machine can compare with.
+double MonotonicSeconds();
 
 }  // namespace h8::sim

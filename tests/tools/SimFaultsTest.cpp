@@ -200,8 +200,10 @@ TEST(SimOptionsTest, ValuesLandInTheirFields) {
          [](const SimOptions& o) { return o.plant.ambientC == 30 && o.plant.startC == 30; }},
         {{"--start-temp", "180", "--ambient", "30"},
          [](const SimOptions& o) { return o.plant.startC == 180 && o.plant.ambientC == 30; }},
-        {{"--status-byte", "255", "--keep-link", "--quiet"},
-         [](const SimOptions& o) { return o.statusByte == 255 && o.keepLink && o.quiet; }},
+        {{"--status-byte", "255", "--keep-link", "--quiet", "--timestamps"},
+         [](const SimOptions& o) {
+             return o.statusByte == 255 && o.keepLink && o.quiet && o.timestamps;
+         }},
         {{"--parity", "n", "--baud", "9600", "--device", "/dev/ttyS0"},
          [](const SimOptions& o) {
              return o.parity == 'N' && o.baud == 9600 && o.devicePath == "/dev/ttyS0";

@@ -209,6 +209,7 @@ TEST(SimulatorTest, SendsNumberedFramesOverADeviceAndAppliesParameters) {
     o.frames = 6;
     o.lingerMs = 300;
     o.speedup = 30;
+    o.timestamps = true;
     SimLink link = SimLink::OpenDevice(line.SlaveName(), 4800, 'E');
     SimRun run(o, link);
 
@@ -227,6 +228,23 @@ TEST(SimulatorTest, SendsNumberedFramesOverADeviceAndAppliesParameters) {
     int frames = 0;
     EXPECT_EQ(LoggedStream(run.Tx(), &frames), all);
     EXPECT_EQ(frames, 6);
+    // One SENT line a frame, in order, on the same clock as ours.
+    std::istringstream log(run.Tx());
+    std::string text;
+    int sent = 0;
+    double last = 0;
+    while (std::getline(log, text)) {
+        if (text.rfind("SENT ", 0) != 0) continue;
+        std::istringstream f(text.substr(5));
+        int n = 0;
+        double at = 0;
+        f >> n >> at;
+        EXPECT_EQ(n, ++sent);
+        EXPECT_GT(at, last);
+        EXPECT_LE(at, MonotonicSeconds());
+        last = at;
+    }
+    EXPECT_EQ(sent, 6);
     EXPECT_EQ(run.Rx(),
               "RX 05 DC 00 03 0D 40 00 00 03 E8 00 00 00 00 00 00 set=150 P=0.02 I=0.0001 D=0\n");
     EXPECT_EQ(run.Sim().ParamFramesReceived(), 1);
