@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <cstring>
 
 #include "chart/ChartPainter.h"
 #include "chart/UserScale.h"
@@ -18,26 +19,32 @@ ChartArea::ChartArea(TraceModel& model, QWidget* parent) : QFrame(parent), model
     setLineWidth(kBorderPx);
     setFixedSize(kAreaWidthPx, kAreaHeightPx);
     backing_ = NewBackingImage(palette().color(QPalette::Window));
+    screen_ = QImage(backing_.size(), backing_.format());
+    Compose();
 }
 
 void ChartArea::DrawChartFrame() {
     DrawGrid(backing_);
-    update();
+    Compose();
 }
 
 void ChartArea::Redraw() {
     drawnCount_ = model_.PointCount;
-    update();
+    Compose();
+}
+
+void ChartArea::Compose() {
+    // Clearing the area shows the backing image alone; the traces go over it.
+    std::memcpy(screen_.bits(), backing_.constBits(),
+                static_cast<std::size_t>(backing_.sizeInBytes()));
+    DrawTraces(screen_, model_, drawnCount_);
+    update(contentsRect());
 }
 
 void ChartArea::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
-    const QRect inner = contentsRect();
     QPainter p(this);
-    p.setClipRect(inner);
-    p.drawImage(inner.topLeft(), backing_);
-    p.translate(inner.topLeft());
-    DrawTraces(p, model_, drawnCount_);
+    p.drawImage(contentsRect().topLeft(), screen_);
 }
 
 }  // namespace h8::chart

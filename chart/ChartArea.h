@@ -8,8 +8,9 @@
 namespace h8::chart {
 
 // The drawing area P1: a sunken 2-pixel border around a 637 x 341 pixel
-// region that shows the grid from its backing image and, over it, the
-// traces as they stood at the last Redraw.
+// region.  The region shows the grid from the backing image and, over it,
+// the traces as they stood at the last Redraw; the picture is kept, so a
+// repaint shows it again.
 class ChartArea : public QFrame {
     Q_OBJECT
   public:
@@ -17,20 +18,25 @@ class ChartArea : public QFrame {
 
     // Draws the grid into the backing image; called once at start-up.
     void DrawChartFrame();
-    // Shows the model's traces as they are now (after PlotPoint).
+    // Draws the model's traces anew over the grid (after PlotPoint).
     void Redraw();
 
     const QImage& Backing() const { return backing_; }
-    // Points per trace that the screen shows; CLS leaves it alone, so the old
-    // traces stay until the next frame.
+    // What the inner region shows.
+    const QImage& Screen() const { return screen_; }
+    // Points per trace on the screen; CLS leaves it alone, so the old traces
+    // stay until the next frame.
     int DrawnCount() const { return drawnCount_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void Compose();
+
     TraceModel& model_;
     QImage backing_;
+    QImage screen_;
     int drawnCount_ = 0;
 };
 

@@ -1,18 +1,112 @@
 #include "chart/ChartPainter.h"
 
 #include <QPainter>
-#include <QPen>
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <utility>
 
 #include "chart/UserScale.h"
 
 namespace h8::chart {
 namespace {
 
-// A 2-pixel GDI pen is a geometric pen with round ends and joins.
-QPen TracePen(const QColor& colour) {
-    return QPen(colour, kTracePenPx, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-}
+class Pen2px {
+  public:
+    Pen2px(QImage& target, QRgb colour)
+        : bits_(reinterpret_cast<QRgb*>(target.bits())),
+          stride_(target.bytesPerLine() / static_cast<int>(sizeof(QRgb))),
+          width_(target.width()),
+          height_(target.height()),
+          colour_(colour) {}
+
+    void Segment(QPoint a, QPoint b) const {
+        const std::int64_t dx = std::abs(std::int64_t{b.x()} - a.x());
+        const std::int64_t dy = std::abs(std::int64_t{b.y()} - a.y());
+        if (dx >= dy) {
+            Walk(a.x(), a.y(), b.x(), b.y(), width_, height_, false);
+        } else {
+            Walk(a.y(), a.x(), b.y(), b.x(), height_, width_, true);
+        }
+    }
+
+  private:
+    // Steps along the longer axis from the lower end (so a segment comes out
+    // the same whichever way it runs), the shorter coordinate rounded to
+    // nearest, halves upward.  Only steps whose block can reach the image
+    // are visited: major 0..majorLimit, minor 0..minorLimit.
+    void Walk(int major0, int minor0, int major1, int minor1, int majorLimit, int minorLimit,
+              bool majorIsY) const {
+        if (major1 < major0) {
+            std::swap(major0, major1);
+            std::swap(minor0, minor1);
+        }
+        const int first = std::max(major0, 0);
+        const int last = std::min(major1, majorLimit);
+        if (first > last) return;
+        const std::int64_t span = major1 - major0;
+        const std::int64_t rise = minor1 - minor0;
+        // minor(t) = minor0 + floor((2 t rise + span) / (2 span)), kept as a
+        // quotient and a remainder in 0..2 span - 1 so each step adds only.
+        std::int64_t minor = minor0;
+        std::int64_t rem = 0;
+        const std::int64_t den = 2 * std::max<std::int64_t>(span, 1);
+        const std::int64_t step = span == 0 ? 0 : 2 * rise;
+        if (span != 0) {
+            const std::int64_t num = 2 * (first - major0) * rise + span;
+            std::int64_t q = num / den;
+            rem = num % den;
+            if (rem < 0) {
+                rem += den;
+                --q;
+            }
+            minor += q;
+        }
+        std::int64_t prevMinor = std::numeric_limits<std::int64_t>::min();
+        for (int m = first; m <= last; ++m) {
+            if (minor >= 0 && minor <= minorLimit) {
+                // The block of this step is the pair at m and the pair at
+                // m - 1; the latter is already there when the step before
+                // had the same minor coordinate.
+                const int n = static_cast<int>(minor);
+                Pair(m, n, majorIsY);
+                if (minor != prevMinor) Pair(m - 1, n, majorIsY);
+            }
+            prevMinor = minor;
+            rem += step;
+            if (rem >= den) {
+                rem -= den;
+                ++minor;
+            } else if (rem < 0) {
+                rem += den;
+                --minor;
+            }
+        }
+    }
+
+    // Two pixels of a line pixel's 2 x 2 block: at `major` on the step's
+    // axis, minor - 1 and minor across it.
+    void Pair(int major, int minor, bool majorIsY) const {
+        if (majorIsY) {
+            if (major < 0 || major >= height_) return;
+            QRgb* line = bits_ + static_cast<std::ptrdiff_t>(major) * stride_;
+            if (minor >= 1) line[minor - 1] = colour_;
+            if (minor < width_) line[minor] = colour_;
+        } else {
+            if (major < 0 || major >= width_) return;
+            QRgb* column = bits_ + major;
+            if (minor >= 1) column[static_cast<std::ptrdiff_t>(minor - 1) * stride_] = colour_;
+            if (minor < height_) column[static_cast<std::ptrdiff_t>(minor) * stride_] = colour_;
+        }
+    }
+
+    QRgb* bits_;
+    int stride_;
+    int width_;
+    int height_;
+    QRgb colour_;
+};
 
 }  // namespace
 
@@ -32,15 +126,16 @@ void DrawGrid(QImage& backing) {
     }
 }
 
-void DrawTraces(QPainter& painter, const TraceModel& model, int count) {
+void Polyline(QImage& target, const QPoint* points, int count, QRgb colour) {
+    if (count < 2 || target.depth() != 32 || target.isNull()) return;
+    const Pen2px pen(target, colour);
+    for (int i = 1; i < count; ++i) pen.Segment(points[i - 1], points[i]);
+}
+
+void DrawTraces(QImage& screen, const TraceModel& model, int count) {
     count = std::min(count, TraceModel::kCapacity);
-    if (count < 2) return;
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(TracePen(kTrace1Colour));
-    painter.drawPolyline(model.Trace1.data(), count);
-    painter.setPen(TracePen(kTrace2Colour));
-    painter.drawPolyline(model.Trace2.data(), count);
+    Polyline(screen, model.Trace1.data(), count, kTrace1Colour.rgb());
+    Polyline(screen, model.Trace2.data(), count, kTrace2Colour.rgb());
 }
 
 }  // namespace h8::chart

@@ -1,0 +1,102 @@
+// Cost of one frame of the trend chart: storing the point and repainting
+// the inner region with both traces whole.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <cmath>
+
+#include "chart/ChartArea.h"
+#include "chart/TraceModel.h"
+
+namespace {
+
+using h8::chart::TraceModel;
+
+enum Shape { kSmooth = 0, kJagged = 1 };
+
+// A slow wave with a little noise, or every point jumping across the region.
+void Fill(TraceModel& model, int points, int shape) {
+    model.PrefillTraces();
+    unsigned noise = 12345;
+    for (int k = 0; k < points; ++k) {
+        noise = noise * 1103515245u + 12345u;
+        const int jitter = static_cast<int>((noise >> 16) % 21) - 10;
+        if (shape == kJagged) {
+            model.PlotPoint(k % 2 ? 1230 : 0, k % 2 ? 0 : 745);
+        } else {
+            model.PlotPoint(600 + static_cast<int>(400 * std::sin(k / 200.0)) + jitter,
+                            350 + static_cast<int>(250 * std::cos(k / 150.0)) - jitter);
+        }
+    }
+}
+
+// The store of one point alone.
+void BM_PlotPoint(benchmark::State& state) {
+    TraceModel model;
+    model.PrefillTraces();
+    std::int32_t v = 0;
+    for (auto _ : state) {
+        model.PlotPoint(v, 65535 - v);
+        v = (v + 7) & 0xFFFF;
+        benchmark::DoNotOptimize(model.PointCount);
+    }
+}
+BENCHMARK(BM_PlotPoint);
+
+// One frame at N points: PlotPoint stores point N - 1, Redraw draws both
+// traces whole over the grid, and the area is painted into an offscreen
+// image as a window repaint would.
+void BM_PlotPointAndRepaint(benchmark::State& state) {
+    const int points = static_cast<int>(state.range(0));
+    TraceModel model;
+    Fill(model, points, static_cast<int>(state.range(1)));
+    const QPoint last1 = model.Trace1[static_cast<std::size_t>(points - 1)];
+    const QPoint last2 = model.Trace2[static_cast<std::size_t>(points - 1)];
+    h8::chart::ChartArea area(model, nullptr);
+    area.DrawChartFrame();
+    QImage screen(area.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        model.PointCount = points - 1;
+        model.PlotPoint(0, 0);
+        // Keep the picture the same from one round to the next.
+        model.Trace1[static_cast<std::size_t>(points - 1)] = last1;
+        model.Trace2[static_cast<std::size_t>(points - 1)] = last2;
+        area.Redraw();
+        area.render(&screen);
+        benchmark::DoNotOptimize(screen.constBits());
+    }
+    state.SetLabel(state.range(1) == kJagged ? "jagged" : "smooth");
+}
+BENCHMARK(BM_PlotPointAndRepaint)
+    ->ArgsProduct({{2, 600, 3601}, {kSmooth, kJagged}})
+    ->Unit(benchmark::kMicrosecond);
+
+// A repaint with no new point (the window uncovered).
+void BM_RepaintOnly(benchmark::State& state) {
+    const int points = static_cast<int>(state.range(0));
+    TraceModel model;
+    Fill(model, points, kSmooth);
+    h8::chart::ChartArea area(model, nullptr);
+    area.DrawChartFrame();
+    area.Redraw();
+    QImage screen(area.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        area.render(&screen);
+        benchmark::DoNotOptimize(screen.constBits());
+    }
+}
+BENCHMARK(BM_RepaintOnly)->Arg(3601)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// Widgets need an application; the offscreen platform needs no display.
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
