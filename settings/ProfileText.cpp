@@ -89,6 +89,7 @@ std::optional<std::string> ReadValue(std::string_view fileBytes, std::string_vie
     for (std::size_t pos = 0; pos < fileBytes.size();) {
         const Line l = LineAt(fileBytes, pos);
         pos = l.next;
+        if (l.begin == l.end) continue;
         const std::string_view text = fileBytes.substr(l.begin, l.end - l.begin);
         const Parsed p = Parse(text);
         if (p.kind == Kind::Header) {
@@ -120,6 +121,7 @@ std::string WriteValue(std::string_view fileBytes, std::string_view section, std
     for (std::size_t pos = 0; pos < fileBytes.size();) {
         const Line l = LineAt(fileBytes, pos);
         pos = l.next;
+        if (l.begin == l.end) continue;
         const std::string_view text = fileBytes.substr(l.begin, l.end - l.begin);
         const Parsed p = Parse(text);
         if (p.kind == Kind::Header) {
