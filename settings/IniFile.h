@@ -23,7 +23,8 @@ class IniFile {
     const std::filesystem::path& IniPath() const { return iniPath_; }
 
     // The value of `key` in `section`, or "???" when the file, the section or
-    // the key is missing.  At most 2,599 bytes.
+    // the key is missing.  At most 2,599 bytes, ending at a NUL if one comes
+    // first (the platform's reader hands over a C string).
     std::string GetIniString(const std::string& section, const std::string& key) const;
 
     // The value read as a decimal integer (blanks, a sign, digits up to the
