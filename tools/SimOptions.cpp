@@ -10,7 +10,7 @@
 namespace h8::sim {
 
 int SimOptions::EffectivePeriodMs() const {
-    if (!fastFrames || speedup <= 1.0) return periodMs;
+    if (!fastFrames) return periodMs;
     return std::max(1, static_cast<int>(std::lround(periodMs / speedup)));
 }
 
@@ -283,7 +283,8 @@ Faults (frames count from 1; an "every" of N means frames N, 2N, ...):
   --noise-every N     (default 1)
   --short L           send only the first L (0..4) bytes of a frame
   --short-every N     (default 1)
-  --pause-after N     after frame N send nothing for --pause-ms MS
+  --pause-after N     after frame N send nothing for --pause-ms MS (the oven
+                      stands still meanwhile: it moves on with every frame)
   --hangup-after N    after frame N close the pseudo-terminal: the monitor's
                       reads and writes fail from then on (a failing write on
                       the 設定 button); h8sim ends after --linger, removing

@@ -244,6 +244,7 @@ TEST(SimOptionsTest, SpeedupAndFastFrames) {
         {{"--speedup", "10", "--fast-frames"}, 100, 1.0},
         {{"--period", "500", "--speedup", "4", "--fast-frames"}, 125, 0.5},
         {{"--period", "500", "--speedup", "0.5"}, 500, 0.25},
+        {{"--period", "500", "--speedup", "0.5", "--fast-frames"}, 1000, 0.5},
     };
     for (const auto& c : cases) {
         const ParsedArgs p = ParseArgs(c.args);
