@@ -19,7 +19,8 @@ struct FaultConfig {
     int shortEvery = 0;
     int pauseAfter = 0;  // after this frame, nothing for pauseMs
     int pauseMs = 0;
-    int hangUpAfter = 0;  // after this frame the line is hung up
+    int hangUpAfter = 0;     // after this frame the line is hung up
+    int hangUpDelayMs = 20;  // from the frame's last byte to the hang-up
     std::uint32_t seed = 1;
 };
 

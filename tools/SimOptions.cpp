@@ -124,6 +124,7 @@ const std::map<std::string, Setter>& ValueOptions() {
         {"--pause-after", FaultInt(&FaultConfig::pauseAfter, 0, kBig)},
         {"--pause-ms", FaultInt(&FaultConfig::pauseMs, 0, 3600000)},
         {"--hangup-after", FaultInt(&FaultConfig::hangUpAfter, 0, kBig)},
+        {"--hangup-delay", FaultInt(&FaultConfig::hangUpDelayMs, 0, 3600000)},
         {"--seed",
          [](SimOptions& o, const std::string& v) {
              int s = 0;
@@ -289,6 +290,9 @@ Faults (frames count from 1; an "every" of N means frames N, 2N, ...):
                       reads and writes fail from then on (a failing write on
                       the 設定 button); h8sim ends after --linger, removing
                       the link unless --keep-link
+  --hangup-delay MS   from the last byte of that frame to the hang-up
+                      (default 20; a pseudo-terminal drops what the monitor
+                      has not read yet, so 300 lets it take the frame first)
   --seed N            seed of the noise bytes (default 1)
 
 Exit status: 0 done (frame limit, hang-up or SIGINT/SIGTERM), 1 the line

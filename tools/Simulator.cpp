@@ -95,12 +95,10 @@ bool Simulator::SendDue(std::int64_t nowMs) {
             if (info_ && !options_.quiet) *info_ << "h8sim: pausing " << p.pauseAfterMs << " ms\n";
         }
         if (p.hangUpAfter) {
-            // Let the pty hand the last bytes over before its master goes.
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            link_.HangUp(!options_.keepLink);
+            // No more frames; the line goes once the delay is over.
+            hangUpAtMs_ = nowMs + std::max(0, options_.faults.hangUpDelayMs);
+            endMs_ = hangUpAtMs_ + options_.lingerMs;
             pending_.clear();
-            endMs_ = nowMs + options_.lingerMs;
-            if (info_ && !options_.quiet) *info_ << "h8sim: line hung up\n";
             return true;
         }
         if (options_.frames > 0 && framesSent_ >= options_.frames && endMs_ < 0) {
@@ -138,10 +136,17 @@ void Simulator::ReadInput(std::int64_t nowMs) {
     if (auto e = receiver_.Expire(nowMs)) Received(*e);
 }
 
+void Simulator::HangUpNow() {
+    link_.HangUp(!options_.keepLink);
+    hangUpAtMs_ = -1;
+    if (info_ && !options_.quiet) *info_ << "h8sim: line hung up\n";
+}
+
 ExitStatus Simulator::Run(const std::atomic<bool>& stop) {
     nextFrameMs_ = MonotonicMs() + options_.EffectivePeriodMs();
     while (!stop.load()) {
         const std::int64_t now = MonotonicMs();
+        if (hangUpAtMs_ >= 0 && now >= hangUpAtMs_) HangUpNow();
         if (endMs_ >= 0 && now >= endMs_ && pending_.empty()) break;
 
         const bool attached = link_.Attached();
@@ -157,6 +162,7 @@ ExitStatus Simulator::Run(const std::atomic<bool>& stop) {
         std::int64_t wake = now + kMaxWaitMs;
         if (endMs_ < 0) wake = std::min(wake, nextFrameMs_);
         if (endMs_ >= 0) wake = std::min(wake, endMs_);
+        if (hangUpAtMs_ >= 0) wake = std::min(wake, hangUpAtMs_);
         if (!pending_.empty()) wake = std::min(wake, pending_.front().dueMs);
         if (auto d = receiver_.Deadline()) wake = std::min(wake, *d);
         int waitMs = static_cast<int>(std::max<std::int64_t>(0, wake - MonotonicMs()));

@@ -45,6 +45,7 @@ class Simulator {
     bool SendDue(std::int64_t nowMs);  // false on a failed write
     void ReadInput(std::int64_t nowMs);
     void Received(const ParamReceiver::Event& e);
+    void HangUpNow();
 
     SimOptions options_;
     SimLink& link_;
@@ -56,7 +57,8 @@ class Simulator {
     ParamReceiver receiver_;
     std::deque<Pending> pending_;
     std::int64_t nextFrameMs_ = 0;
-    std::int64_t endMs_ = -1;  // set once no more frames will go out
+    std::int64_t endMs_ = -1;       // set once no more frames will go out
+    std::int64_t hangUpAtMs_ = -1;  // a hang-up waiting for its moment
     int framesSent_ = 0;
     int paramFrames_ = 0;
     bool wasAttached_ = false;

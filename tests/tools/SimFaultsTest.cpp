@@ -209,7 +209,11 @@ TEST(SimOptionsTest, ValuesLandInTheirFields) {
              return o.parity == 'N' && o.baud == 9600 && o.devicePath == "/dev/ttyS0";
          }},
         {{"--hangup-after", "3", "--linger", "500"},
-         [](const SimOptions& o) { return o.faults.hangUpAfter == 3 && o.lingerMs == 500; }},
+         [](const SimOptions& o) {
+             return o.faults.hangUpAfter == 3 && o.lingerMs == 500 && o.faults.hangUpDelayMs == 20;
+         }},
+        {{"--hangup-delay", "300"},
+         [](const SimOptions& o) { return o.faults.hangUpDelayMs == 300; }},
     };
     for (const auto& c : cases) {
         const ParsedArgs p = ParseArgs(c.args);

@@ -326,6 +326,25 @@ TEST(SimulatorTest, HangUpMakesTheMonitorsReadsAndWritesFail) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
 }
 
+TEST(SimulatorTest, HangUpDelayLetsTheMonitorTakeTheLastFrameFirst) {
+    TempDir dir;
+    const std::string path = dir.File("ttyH8sim");
+    SimOptions o = FastOptions();
+    o.faults.hangUpAfter = 2;
+    o.faults.hangUpDelayMs = 600;
+    SimLink link = SimLink::OpenPty(path);
+    MonitorEnd monitor(path);
+    ASSERT_TRUE(monitor.Ok());
+    SimRun run(o, link);
+    EXPECT_EQ(monitor.Read(10, 3000).size(), 10u);
+    EXPECT_FALSE(monitor.hungUp);
+    // Still a line: what the monitor writes now reaches the simulator.
+    EXPECT_EQ(::write(monitor.Fd(), "x", 1), 1);
+    EXPECT_EQ(monitor.Read(100, 3000).size(), 0u);
+    EXPECT_TRUE(monitor.hungUp);
+    EXPECT_EQ(run.Join(), kExitDone);
+}
+
 TEST(SimulatorTest, KeepLinkLeavesTheDeadLinkInPlace) {
     TempDir dir;
     const std::string path = dir.File("ttyH8sim");
