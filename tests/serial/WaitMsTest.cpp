@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 
 #include "LinkFixture.h"
 
@@ -21,14 +22,31 @@ struct WaitCase {
     std::uint32_t step;  // counter advance per reading
 };
 
-class WaitMsTest : public LinkFixture, public ::testing::WithParamInterface<WaitCase> {};
+// FakeClock that gives up instead of letting a wait that never ends spin.
+class BoundedClock final : public platform::MsClock {
+  public:
+    std::int32_t TickCount() override {
+        if (clock.reads >= kMaxReads) throw std::runtime_error("the wait never ends");
+        return clock.TickCount();
+    }
+    void SleepMs(int ms) override { clock.SleepMs(ms); }
+    static constexpr long long kMaxReads = 100000;
+    FakeClock clock;
+};
+
+class WaitMsTest : public LinkFixture, public ::testing::WithParamInterface<WaitCase> {
+  protected:
+    BoundedClock bounded;
+    serial::CommLink timed{ini, ports, prompt, exit, bounded};
+};
 
 TEST_P(WaitMsTest, EndsAtTheFirstReadingPastTheTargetWithoutSpinning) {
     const WaitCase& c = GetParam();
+    FakeClock& clock = bounded.clock;
     clock.now = c.t0;
     clock.step = c.step;
 
-    link.WaitMs(c.ms);
+    ASSERT_NO_THROW(timed.WaitMs(c.ms)) << c.what;
 
     // The last reading the wait took is the one before the step that followed it.
     const std::int32_t last =
@@ -90,7 +108,8 @@ TEST_P(PumpTest, EventsArePumpedBeforeEveryReadingOnlyAbove1000Ms) {
     int pumps = 0;
     link.SetEventPump([&] {
         ++pumps;
-        clock.now += c.pumpCostMs;
+        clock.now = static_cast<std::int32_t>(static_cast<std::uint32_t>(clock.now) +
+                                              static_cast<std::uint32_t>(c.pumpCostMs));
     });
 
     link.WaitMs(c.ms);
