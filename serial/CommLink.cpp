@@ -192,7 +192,7 @@ void CommLink::SendBytes(const std::uint8_t* bytes, std::int32_t count) {
                 exit_.EndNow();
             case Answer::Retry:
                 continue;
-            default:
+            default:  // Ignore; the box offers nothing else
                 txInhibit_ = true;
                 return;
         }
