@@ -48,6 +48,8 @@ void Simulator::FrameSlot(std::int64_t nowMs) {
     nextFrameMs_ += options_.EffectivePeriodMs();
     if (nextFrameMs_ < nowMs) nextFrameMs_ = nowMs + options_.EffectivePeriodMs();
     if (!options_.sendUnattached && !link_.Attached()) return;
+    // A split frame may still be on its way when the next slot comes.
+    if (options_.frames > 0 && framesSent_ >= options_.frames) return;
 
     const int number = ++framesSent_;
     const Sample s = controller_.Current();

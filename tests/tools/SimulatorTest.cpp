@@ -307,6 +307,24 @@ TEST(SimulatorTest, SplitFramesArriveInTwoBursts) {
     EXPECT_EQ(sizes, (std::vector<std::size_t>{2, 3, 2, 3}));
 }
 
+TEST(SimulatorTest, FrameLimitHoldsWhenASplitOutlastsThePeriod) {
+    TempDir dir;
+    SimOptions o = FastOptions();
+    o.periodMs = 50;
+    o.frames = 2;
+    o.lingerMs = 300;
+    o.faults.splitAt = 1;
+    o.faults.splitEvery = 1;
+    o.faults.splitGapMs = 200;  // the second burst comes after later slots
+    SimLink link = SimLink::OpenPty(dir.File("ttyH8sim"));
+    MonitorEnd monitor(dir.File("ttyH8sim"));
+    ASSERT_TRUE(monitor.Ok());
+    SimRun run(o, link);
+    ASSERT_EQ(run.Join(), kExitDone);
+    EXPECT_EQ(run.Sim().FramesSent(), 2);
+    EXPECT_EQ(monitor.Read(100, 200).size(), 10u);
+}
+
 TEST(SimulatorTest, HangUpMakesTheMonitorsReadsAndWritesFail) {
     TempDir dir;
     const std::string path = dir.File("ttyH8sim");
