@@ -11,17 +11,16 @@ using platform::Answer;
 using platform::Buttons;
 
 struct ButtonSpec {
-    QMessageBox::StandardButton standard;
     const char* label;  // UTF-8
     Answer answer;
 };
 
-constexpr ButtonSpec kOk{QMessageBox::Ok, "OK", Answer::Ok};
-constexpr ButtonSpec kYes{QMessageBox::Yes, "はい(&Y)", Answer::Yes};
-constexpr ButtonSpec kNo{QMessageBox::No, "いいえ(&N)", Answer::No};
-constexpr ButtonSpec kAbort{QMessageBox::Abort, "中止(&A)", Answer::Abort};
-constexpr ButtonSpec kRetry{QMessageBox::Retry, "再試行(&R)", Answer::Retry};
-constexpr ButtonSpec kIgnore{QMessageBox::Ignore, "無視(&I)", Answer::Ignore};
+constexpr ButtonSpec kOk{"OK", Answer::Ok};
+constexpr ButtonSpec kYes{"はい(&Y)", Answer::Yes};
+constexpr ButtonSpec kNo{"いいえ(&N)", Answer::No};
+constexpr ButtonSpec kAbort{"中止(&A)", Answer::Abort};
+constexpr ButtonSpec kRetry{"再試行(&R)", Answer::Retry};
+constexpr ButtonSpec kIgnore{"無視(&I)", Answer::Ignore};
 
 std::vector<ButtonSpec> SpecsFor(Buttons buttons) {
     switch (buttons) {
@@ -46,21 +45,22 @@ Answer QtOperatorPrompt::Ask(const QString& text, Buttons buttons, platform::Ico
     const auto specs = SpecsFor(buttons);
     std::vector<std::pair<QAbstractButton*, Answer>> made;
     for (const auto& spec : specs) {
-        QPushButton* b = box.addButton(spec.standard);
-        b->setText(QString::fromUtf8(spec.label));
+        // The question boxes have no Cancel: as on Windows, Esc and the close
+        // box do nothing there, so Esc can never stand for Abort or No.  Only
+        // a lone OK is also the escape button.
+        const auto role = specs.size() == 1 ? QMessageBox::AcceptRole : QMessageBox::ActionRole;
+        QPushButton* b = box.addButton(QString::fromUtf8(spec.label), role);
         made.emplace_back(b, spec.answer);
     }
     box.setDefaultButton(static_cast<QPushButton*>(made.front().first));
-    // A box without a Cancel-like button cannot be dismissed with Esc or the
-    // close box except where the platform maps them to its only button.
     if (specs.size() == 1) box.setEscapeButton(made.front().first);
     box.exec();
     const QAbstractButton* clicked = box.clickedButton();
     for (const auto& [button, answer] : made) {
         if (button == clicked) return answer;
     }
-    // Closed without a button (possible only where Esc maps to none): the
-    // safest reading of the two multi-button questions.
+    // Not reachable through the keyboard or the close box (see above).  A box
+    // torn down from outside takes the answer that ends nothing.
     if (buttons == Buttons::YesNo) return Answer::No;
     if (buttons == Buttons::AbortRetryIgnore) return Answer::Retry;
     return Answer::Ok;
