@@ -1,0 +1,305 @@
+#!/usr/bin/env python3
+"""Faults against the real monitor: the line hung up, the data log's disk
+full or read-only, a second instance, a stale lock after SIGKILL.
+
+Every case runs the monitor from a fresh application folder under its own
+Xvfb and checks from outside: the process, its windows, ddd.dat, Mon0.ini.
+Exit status 77 (skipped) when the X tools are missing."""
+
+import errno
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+PERIOD_MS = 300            # the quiet-line rule separates frames at this period
+SET_BUTTON = (432 + 32, 32 + 14)   # centre of 設定 in the client area
+SET_VALUES = "[SET]\r\nTs= 200\r\nPs= .008\r\nIs= 1E-05\r\nDs= 0\r\n"
+IS_ROOT = os.geteuid() == 0
+
+
+def values_of(lines):
+    return [tuple(int(v) for v in l.split()) for l in lines]
+
+
+class MonitorCase(unittest.TestCase):
+    """A work folder, an X server, and the processes a case starts."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="h8faults-")
+        self.link = os.path.join(self.work, "tty")
+        self.xvfb = harness.Xvfb()
+        self.procs = []
+        self.mounts = []
+
+    def tearDown(self):
+        for p in reversed(self.procs):
+            p.stop() if isinstance(p, harness.Sim) else p.kill()
+        self.xvfb.close()
+        for m in reversed(self.mounts):
+            subprocess.run(["umount", "-l", m], check=False)
+        if os.environ.get("H8_KEEP_FAULT_FOLDERS"):
+            print("kept", self.work, file=sys.stderr)
+        else:
+            shutil.rmtree(self.work, ignore_errors=True)
+
+    def sim(self, *args):
+        s = harness.Sim(self.link, "--period", str(PERIOD_MS), *args,
+                        tx_log=os.path.join(self.work, "tx.log"))
+        self.procs.append(s)
+        return s
+
+    def folder(self, root=None, link=None, extra=SET_VALUES):
+        return harness.AppFolder(link or self.link, root=root or os.path.join(self.work, "app"),
+                                 extra_ini=extra)
+
+    def monitor(self, folder):
+        m = harness.Monitor(folder, self.xvfb.display)
+        self.procs.append(m)
+        return m
+
+    def main_window(self, mon):
+        w = harness.wait_for(lambda: self.xvfb.windows() or not mon.running(), 20)
+        self.assertTrue(mon.running(), "the monitor ended at start-up")
+        self.assertEqual(len(w), 1, "one window at start-up")
+        return w[0]
+
+    def wait_lines(self, folder, n, timeout_s=None):
+        timeout_s = timeout_s or 5 + n * PERIOD_MS / 1000 * 2
+        got = harness.wait_for(lambda: len(folder.log_lines()) >= n, timeout_s)
+        self.assertTrue(got, "ddd.dat reached %d lines (has %d)" % (n, len(folder.log_lines())))
+
+    def assert_log_matches(self, folder, sim):
+        lines = folder.log_lines()
+        self.assertTrue(harness.well_formed(lines), lines[-3:])
+        self.assertEqual(values_of(lines), sim.sent_values(), "one line per frame sent, in order")
+
+
+class HangUpTest(MonitorCase):
+    """The controller's line hangs up; the monitor keeps running, 設定 then
+    asks Abort/Retry/Ignore, Ignore silences later sends, and the way out
+    still saves."""
+
+    # (name, whole frames before the hang-up, bytes of a frame cut short,
+    # seconds between the last bytes and the hang-up)
+    CASES = (
+        ("idle", 3, b"", 1.0),
+        ("mid-frame, first half", 3, b"\x03\x01", 0.06),
+        ("mid-frame, one byte", 2, b"\x09", 0.12),
+    )
+
+    def test_hang_up_on_own_pty(self):
+        for name, whole, partial, gap_s in self.CASES:
+            with self.subTest(name):
+                # A pseudo-terminal of our own, to place the hang-up exactly.
+                master, slave = os.openpty()
+                folder = self.folder(root=os.path.join(self.work, "app-" + str(whole) + name[:3]),
+                                     link=os.ttyname(slave))
+                mon = self.monitor(folder)
+                self.main_window(mon)
+                for k in range(whole):
+                    os.write(master, bytes([k, 0x01, 0x90 + k, 0x02, 0xBC]))
+                    time.sleep(PERIOD_MS / 1000)
+                if partial:
+                    os.write(master, partial)
+                time.sleep(gap_s)
+                os.close(master)
+                os.close(slave)
+                self.check_after_hang_up(folder, mon, [whole])
+
+    def test_hang_up_from_sim(self):
+        # h8sim hangs up 20 ms after its last frame: the monitor may not have
+        # read that frame yet, and a pseudo-terminal drops what is unread.
+        sim = self.sim("--hangup-after", "4")
+        folder = self.folder()
+        mon = self.monitor(folder)
+        self.main_window(mon)
+        self.assertEqual(sim.wait(20), 0)
+        self.check_after_hang_up(folder, mon, [3, 4])
+        self.assertEqual(values_of(folder.log_lines()),
+                         sim.sent_values()[:len(folder.log_lines())])
+
+    def check_after_hang_up(self, folder, mon, allowed_lines):
+        time.sleep(1.5)
+        self.assertTrue(mon.running(), "the monitor survived the hang-up")
+        lines = folder.log_lines()
+        self.assertTrue(harness.well_formed(lines))
+        self.assertIn(len(lines), allowed_lines, "no line from a broken frame")
+
+        window = self.xvfb.windows()[0]
+        self.xvfb.click_client(window, *SET_BUTTON)
+        both = harness.wait_for(lambda: len(self.xvfb.windows()) == 2, 10)
+        self.assertTrue(both, "設定 on a hung-up line asks Abort/Retry/Ignore")
+        box = [w for w in self.xvfb.windows() if w != window][0]
+        self.xvfb.key(box, "alt+i")
+        gone = harness.wait_for(lambda: len(self.xvfb.windows()) == 1, 10)
+        self.assertTrue(gone, "無視(&I) closes the prompt")
+        self.assertTrue(mon.running())
+
+        # After Ignore, sends are dropped without asking.
+        self.xvfb.click_client(window, *SET_BUTTON)
+        time.sleep(1.0)
+        self.assertEqual(len(self.xvfb.windows()), 1, "no second prompt after Ignore")
+
+        self.assertEqual(mon.terminate(), 0)
+        self.procs.remove(mon)
+        ini = folder.ini_text()
+        for key in ("PIDLeft=", "PIDTop=", "COMPORT=", "TxCRLF=", "Ts= 200"):
+            self.assertIn(key, ini)
+
+
+class DiskFaultTest(MonitorCase):
+    """ddd.dat cannot be written for a while: the monitor goes on, no
+    partial line ever appears, and once the disk takes writes again every
+    line held in the meantime is in the file, in order."""
+
+    def mount_tmpfs(self, size_bytes):
+        mnt = os.path.join(self.work, "mnt")
+        os.makedirs(mnt)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=0755" % size_bytes, "tmpfs",
+                        mnt], check=True)
+        self.mounts.append(mnt)
+        return mnt
+
+    def fill(self, path):
+        filler = os.path.join(path, "filler")
+        with open(filler, "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(b"\0" * 4096)
+            except OSError as e:
+                self.assertEqual(e.errno, errno.ENOSPC)
+        # Blocks smaller than a page may still be free.
+        with open(filler + "2", "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(b"\0")
+            except OSError as e:
+                self.assertEqual(e.errno, errno.ENOSPC)
+        return lambda: (os.remove(filler), os.remove(filler + "2"))
+
+    def full_disk(self, root):
+        return self.fill(root)
+
+    def read_only(self, root):
+        if IS_ROOT:
+            # Root ignores permission bits; the file system itself must refuse.
+            subprocess.run(["mount", "-o", "remount,ro", root], check=True)
+            return lambda: subprocess.run(["mount", "-o", "remount,rw", root], check=True)
+        os.chmod(os.path.join(root, "ddd.dat"), 0o444)
+        os.chmod(root, 0o555)
+        return lambda: (os.chmod(root, 0o755), os.chmod(os.path.join(root, "ddd.dat"), 0o644))
+
+    @unittest.skipUnless(IS_ROOT, "a small tmpfs needs root")
+    def test_full_file_system(self):
+        self.run_fault(self.full_disk, before_start=True)
+
+    def test_read_only_folder(self):
+        self.run_fault(self.read_only)
+
+    # Lines of an earlier run, 4096 bytes: the file ends on a page boundary,
+    # so the first new line needs a block that a full file system lacks.
+    EARLIER = [b" 1 \t 2 \r\n"] * 454 + [b" 10 \t 2 \r\n"]
+
+    def run_fault(self, make_fault, before_start=False):
+        if IS_ROOT:
+            size = os.path.getsize(harness.monitor_exe()) + 256 * 1024
+            root = self.mount_tmpfs(size)
+        else:
+            root = os.path.join(self.work, "app")
+        sim = self.sim("--linger", "3000")
+        folder = self.folder(root=root)
+        with open(folder.log_path, "wb") as f:
+            f.write(b"".join(self.EARLIER))
+        undo = make_fault(root) if before_start else None
+        mon = self.monitor(folder)
+        window = self.main_window(mon)
+        if not before_start:
+            self.wait_lines(folder, len(self.EARLIER) + 3)
+            undo = make_fault(root)
+
+        end = time.monotonic() + 12 * PERIOD_MS / 1000
+        while time.monotonic() < end:
+            lines = folder.log_lines()
+            self.assertTrue(harness.well_formed(lines), "a partial line: %r" % lines[-1:])
+            time.sleep(0.02)
+        self.assertTrue(mon.running(), "the monitor goes on while the log cannot be written")
+        self.assertTrue([w for w in self.xvfb.windows() if w != window], "the operator is told")
+        sent_during_fault = sim.frames_sent()
+        self.assertGreater(sent_during_fault, 5)
+        undo()
+
+        self.wait_lines(folder, len(self.EARLIER) + sent_during_fault + 3)
+        sim.proc.send_signal(signal.SIGTERM)
+        sim.wait(10)
+        harness.wait_for(lambda: len(folder.log_lines()) >= len(self.EARLIER) + sim.frames_sent(),
+                         3)
+        self.assertEqual(mon.terminate(), 0)
+        lines = folder.log_lines()
+        self.assertTrue(harness.well_formed(lines))
+        self.assertEqual(lines[:len(self.EARLIER)], self.EARLIER, "earlier lines kept")
+        self.assertEqual(values_of(lines[len(self.EARLIER):]), sim.sent_values(),
+                         "one line per frame sent, in order, none lost")
+        self.assertIn("PIDLeft=", folder.ini_text(), "the way out saves once the disk is back")
+
+
+class InstanceTest(MonitorCase):
+    def test_second_instance_refused(self):
+        sim = self.sim("--linger", "3000")
+        folder = self.folder()
+        first = self.monitor(folder)
+        window = self.main_window(first)
+        self.wait_lines(folder, 2)
+        ini_before = folder.ini_text()
+
+        second = self.monitor(folder)
+        box = harness.wait_for(lambda: [w for w in self.xvfb.windows() if w != window], 20)
+        self.assertTrue(box, "the second instance shows its refusal")
+        self.xvfb.key(box[0], "Return")
+        self.assertIsNotNone(harness.wait_for(lambda: second.proc.poll() is not None, 10),
+                             "the second instance ends")
+        self.assertFalse(second.running())
+        self.assertEqual(folder.ini_text(), ini_before, "Mon0.ini untouched by the second")
+
+        # The first keeps its port and its log.
+        lines = len(folder.log_lines())
+        self.wait_lines(folder, lines + 3)
+        self.assertTrue(first.running())
+        sim.proc.send_signal(signal.SIGTERM)
+        sim.wait(10)
+        harness.wait_for(lambda: len(folder.log_lines()) >= sim.frames_sent(), 3)
+        self.assertEqual(first.terminate(), 0)
+        self.assert_log_matches(folder, sim)
+
+    def test_stale_lock_after_kill(self):
+        self.sim("--linger", "3000")
+        folder = self.folder()
+        first = self.monitor(folder)
+        self.main_window(first)
+        self.wait_lines(folder, 2)
+        first.proc.send_signal(signal.SIGKILL)
+        first.proc.wait(10)
+        harness.wait_for(lambda: not self.xvfb.windows(), 5)
+
+        second = self.monitor(folder)
+        self.main_window(second)
+        lines = len(folder.log_lines())
+        self.wait_lines(folder, lines + 3)
+        self.assertEqual(len(self.xvfb.windows()), 1, "no refusal after the first was killed")
+        self.assertTrue(harness.well_formed(folder.log_lines()))
+        self.assertEqual(second.terminate(), 0)
+
+
+if __name__ == "__main__":
+    missing = [t for t in ("Xvfb", "xdotool", "import") if shutil.which(t) is None]
+    if missing:
+        print("skipped: missing " + " ".join(missing))
+        sys.exit(77)
+    unittest.main()
