@@ -94,6 +94,11 @@ TEST_P(PtyBurstTest, BurstsJoinOnlyWithinTheQuietTime) {
     Open();
     std::thread controller([this] {
         pty.Send(Bytes(3, 1));
+        // The gap counts from the read of the first burst, so a slow start
+        // of the reader on a loaded machine cannot merge the two bursts.
+        for (int i = 0; i < 400 && pty.PendingForSlave() != 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().gapMs));
         pty.Send(Bytes(4, 4));
     });
@@ -108,7 +113,10 @@ TEST_P(PtyBurstTest, BurstsJoinOnlyWithinTheQuietTime) {
 
 INSTANTIATE_TEST_SUITE_P(Gaps, PtyBurstTest,
                          ::testing::Values(BurstCase{100, {7}, {1, 2, 3, 4, 5, 6, 7}},
-                                           BurstCase{300, {3, 4}, {4, 5, 6, 7, 0, 0, 0}}));
+                                           BurstCase{300, {3, 4}, {4, 5, 6, 7, 0, 0, 0}}),
+                         [](const auto& info) {
+                             return "Gap" + std::to_string(info.param.gapMs) + "ms";
+                         });
 
 TEST_F(PtyLinkTest, ShortFrameAfterALongOneKeepsTheOlderTail) {
     Open();

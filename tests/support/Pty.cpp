@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -57,6 +58,12 @@ std::vector<std::uint8_t> PtyPair::Receive(int timeoutMs, std::size_t atLeast) {
         out.insert(out.end(), buf, buf + n);
     }
     return out;
+}
+
+int PtyPair::PendingForSlave() const {
+    int n = 0;
+    if (::ioctl(slave_, FIONREAD, &n) != 0) return -1;
+    return n;
 }
 
 void PtyPair::HangUp() {

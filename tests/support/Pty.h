@@ -17,6 +17,8 @@ public:
 
     const std::string& SlaveName() const { return slaveName_; }
     int MasterFd() const { return master_; }
+    // Bytes the program has not read yet (the slave side's input queue).
+    int PendingForSlave() const;
 
     // Writes all bytes to the master side (what the controller sends).
     void Send(const std::vector<std::uint8_t>& bytes);
