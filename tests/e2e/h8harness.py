@@ -287,13 +287,18 @@ class Session:
         self.sim = subprocess.Popen(
             [sim, "--link", self.link, "--tx-log", self.tx_log, "--rx-log", self.rx_log,
              *sim_args], stdout=self.sim_out, stderr=subprocess.STDOUT)
-        wait_for(lambda: os.path.islink(self.link) or self.sim.poll() is not None, 10,
-                 "the simulator's link")
-        if self.sim.poll() is not None:
-            raise Failure("h8sim ended at once: " + self.sim_output())
         self.monitor = None
         self.mon_out = open(os.path.join(self.dir, "monitor.out"), "wb")
-        self.x = XDisplay(display)
+        self.x = None
+        try:
+            wait_for(lambda: os.path.islink(self.link) or self.sim.poll() is not None, 10,
+                     "the simulator's link")
+            if self.sim.poll() is not None:
+                raise Failure("h8sim ended at once: " + self.sim_output())
+            self.x = XDisplay(display)
+        except BaseException:
+            self.stop()
+            raise
 
     def start_monitor(self):
         # Started from elsewhere: the monitor must find its folder itself.
@@ -379,7 +384,8 @@ class Session:
     def stop(self):
         stop_process(self.monitor)
         stop_process(self.sim)
-        self.x.close()
+        if self.x:
+            self.x.close()
         self.sim_out.close()
         self.mon_out.close()
         if not self.keep:
