@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -38,6 +39,10 @@ struct KillCase {
 // every kill unchanged.
 constexpr const char* kHead = "[PORTS]\r\nCOM1=/dev/pts/9\r\n";
 constexpr const char* kTail = "[FORM]\r\nPIDLeft= 1005\r\nPIDTop= 990\r\n";
+
+void PrintTo(const KillCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string InitialFile(const KillCase& c) {
     std::string text = kHead;
