@@ -178,11 +178,17 @@ class Sim:
 class Monitor:
     """The monitor started from its application folder on the given display."""
 
-    def __init__(self, folder, display, cwd=None):
+    def __init__(self, folder, display, cwd=None, uid=None):
+        """`uid`: run as that user (the caller is root), with a home and a
+        runtime folder of its own."""
         self.folder = folder
-        env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime_dir())
+        env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime_dir(uid))
         env.pop("QT_QPA_PLATFORM", None)
-        self.proc = subprocess.Popen([folder.exe], cwd=cwd or "/", env=env,
+        cmd = [folder.exe]
+        if uid is not None:
+            env["HOME"] = env["XDG_RUNTIME_DIR"]
+            cmd = ["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups", *cmd]
+        self.proc = subprocess.Popen(cmd, cwd=cwd or "/", env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     @property
@@ -211,17 +217,19 @@ class Monitor:
         return self.proc.wait(10)
 
 
-_runtime = None
+_runtime = {}
 
 
-def runtime_dir():
-    """A private XDG_RUNTIME_DIR so the instance lock of a test never meets
-    one of a monitor that runs outside the tests."""
-    global _runtime
-    if _runtime is None:
-        _runtime = tempfile.mkdtemp(prefix="h8faults-run-")
-        os.chmod(_runtime, 0o700)
-    return _runtime
+def runtime_dir(uid=None):
+    """A private XDG_RUNTIME_DIR (per user) so the instance lock of a test
+    never meets one of a monitor that runs outside the tests."""
+    if uid not in _runtime:
+        path = tempfile.mkdtemp(prefix="h8faults-run-")
+        os.chmod(path, 0o700)
+        if uid is not None:
+            os.chown(path, uid, uid)
+        _runtime[uid] = path
+    return _runtime[uid]
 
 
 def well_formed(lines):

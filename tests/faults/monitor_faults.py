@@ -23,6 +23,7 @@ PERIOD_MS = 300            # the quiet-line rule separates frames at this period
 SET_BUTTON = (432 + 32, 32 + 14)   # centre of 設定 in the client area
 SET_VALUES = "[SET]\r\nTs= 200\r\nPs= .008\r\nIs= 1E-05\r\nDs= 0\r\n"
 IS_ROOT = os.geteuid() == 0
+OPERATOR_UID = 65534  # nobody
 
 
 def values_of(lines):
@@ -60,8 +61,8 @@ class MonitorCase(unittest.TestCase):
         return harness.AppFolder(link or self.link, root=root or os.path.join(self.work, "app"),
                                  extra_ini=extra)
 
-    def monitor(self, folder):
-        m = harness.Monitor(folder, self.xvfb.display)
+    def monitor(self, folder, uid=None):
+        m = harness.Monitor(folder, self.xvfb.display, uid=uid)
         self.procs.append(m)
         return m
 
@@ -69,6 +70,9 @@ class MonitorCase(unittest.TestCase):
         w = harness.wait_for(lambda: self.xvfb.windows() or not mon.running(), 20)
         self.assertTrue(mon.running(), "the monitor ended at start-up")
         self.assertEqual(len(w), 1, "one window at start-up")
+        # A message box carries the same caption; the main window has its size.
+        self.assertEqual(self.xvfb.geometry(w[0])[2], harness.h8harness.CLIENT_WIDTH,
+                         "the main window, not a message box, is up")
         return w[0]
 
     def wait_lines(self, folder, n, timeout_s=None):
@@ -294,6 +298,33 @@ class InstanceTest(MonitorCase):
         self.wait_lines(folder, lines + 3)
         self.assertEqual(len(self.xvfb.windows()), 1, "no refusal after the first was killed")
         self.assertTrue(harness.well_formed(folder.log_lines()))
+        self.assertEqual(second.terminate(), 0)
+
+    # Root may open a terminal that another process claimed exclusively; an
+    # operator may not.  A pseudo-terminal keeps that claim after its holder
+    # was killed, for as long as its master (h8sim) stays open, so the next
+    # start is refused the port.  Fails until h8sim lifts a dead holder's
+    # claim (TIOCNXCL on the slave once it sees the monitor go).
+    @unittest.skipUnless(IS_ROOT and shutil.which("setpriv"), "needs root to run as another user")
+    @unittest.expectedFailure
+    def test_stale_lock_after_kill_as_operator(self):
+        self.sim("--linger", "3000")
+        os.chmod(self.work, 0o755)
+        os.chmod(os.path.realpath(self.link), 0o666)
+        folder = self.folder()
+        os.chown(folder.path, OPERATOR_UID, OPERATOR_UID)
+        os.chown(folder.ini_path, OPERATOR_UID, OPERATOR_UID)
+        first = self.monitor(folder, uid=OPERATOR_UID)
+        self.main_window(first)
+        self.wait_lines(folder, 2)
+        first.proc.send_signal(signal.SIGKILL)
+        first.proc.wait(10)
+        harness.wait_for(lambda: not self.xvfb.windows(), 5)
+
+        second = self.monitor(folder, uid=OPERATOR_UID)
+        self.main_window(second)
+        lines = len(folder.log_lines())
+        self.wait_lines(folder, lines + 3)
         self.assertEqual(second.terminate(), 0)
 
 
