@@ -223,8 +223,12 @@ class DiskFaultTest(MonitorCase):
         with open(folder.log_path, "wb") as f:
             f.write(b"".join(self.EARLIER))
         undo = make_fault(root) if before_start else None
+        ini_before = folder.ini_text()
         mon = self.monitor(folder)
         window = self.main_window(mon)
+        if before_start:
+            # Start-up stores the port handle; that write failed and left the file whole.
+            self.assertEqual(folder.ini_text(), ini_before)
         if not before_start:
             self.wait_lines(folder, len(self.EARLIER) + 3)
             undo = make_fault(root)
@@ -252,6 +256,8 @@ class DiskFaultTest(MonitorCase):
         self.assertEqual(values_of(lines[len(self.EARLIER):]), sim.sent_values(),
                          "one line per frame sent, in order, none lost")
         self.assertIn("PIDLeft=", folder.ini_text(), "the way out saves once the disk is back")
+        strays = [n for n in os.listdir(root) if n.startswith(".Mon0.ini")]
+        self.assertEqual(strays, [], "failed settings writes leave no temporary files")
 
 
 class InstanceTest(MonitorCase):
