@@ -117,6 +117,8 @@ class HangUpTest(MonitorCase):
                 os.close(master)
                 os.close(slave)
                 self.check_after_hang_up(folder, mon, [whole])
+                self.assertEqual(values_of(folder.log_lines()),
+                                 [(0x0190 + k, 0x02BC) for k in range(whole)])
 
     def test_hang_up_from_sim(self):
         # h8sim hangs up 20 ms after its last frame: the monitor may not have
