@@ -73,6 +73,8 @@ class Xvfb(h8harness.Xvfb):
         x, y, w, h = self.geometry(window)
         menu = h - h8harness.CLIENT_HEIGHT
         env = dict(os.environ, DISPLAY=self.display)
+        # --sync waits for a motion, so the pointer leaves the spot first.
+        subprocess.run(["xdotool", "mousemove", "0", "0"], env=env, check=True, timeout=30)
         subprocess.run(["xdotool", "mousemove", "--sync", str(x + cx), str(y + menu + cy),
                         "click", "1"], env=env, check=True, timeout=30)
 

@@ -21,6 +21,7 @@ import harness  # noqa: E402
 
 PERIOD_MS = 300            # the quiet-line rule separates frames at this period
 SET_BUTTON = (432 + 32, 32 + 14)   # centre of 設定 in the client area
+TEMPERATURE_BOX = (8 + 48, 32 + 14)  # centre of Text2(0)
 SET_VALUES = "[SET]\r\nTs= 200\r\nPs= .008\r\nIs= 1E-05\r\nDs= 0\r\n"
 IS_ROOT = os.geteuid() == 0
 OPERATOR_UID = 65534  # nobody
@@ -149,15 +150,19 @@ class HangUpTest(MonitorCase):
         self.assertTrue(gone, "無視(&I) closes the prompt")
         self.assertTrue(mon.running())
 
-        # After Ignore, sends are dropped without asking.
+        # After Ignore, sends are dropped without asking, and the values are
+        # still stored: a new set temperature shows that the press was taken.
+        self.xvfb.click_client(window, *TEMPERATURE_BOX)
+        self.xvfb.key(window, "ctrl+a", "2", "0", "1")
         self.xvfb.click_client(window, *SET_BUTTON)
-        time.sleep(1.0)
+        stored = harness.wait_for(lambda: "Ts= 201" in folder.ini_text(), 10)
+        self.assertTrue(stored, "設定 after Ignore stores the values")
         self.assertEqual(len(self.xvfb.windows()), 1, "no second prompt after Ignore")
 
         self.assertEqual(mon.terminate(), 0)
         self.procs.remove(mon)
         ini = folder.ini_text()
-        for key in ("PIDLeft=", "PIDTop=", "COMPORT=", "TxCRLF=", "Ts= 200"):
+        for key in ("PIDLeft=", "PIDTop=", "COMPORT=", "TxCRLF=", "Ts= 201"):
             self.assertIn(key, ini)
 
 
