@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -43,30 +44,45 @@ speed_t SpeedConstant(int baud) {
     }
 }
 
-}  // namespace
-
-SimLink SimLink::OpenPty(const std::string& linkPath) {
-    SimLink link;
-    link.pty_ = true;
-    link.fd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (link.fd_ < 0) Fail("posix_openpt");
-    if (::grantpt(link.fd_) != 0 || ::unlockpt(link.fd_) != 0) Fail("unlockpt");
+// A new pseudo-terminal in raw mode; returns the master, sets `slaveName`.
+int NewRawPty(std::string& slaveName) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master < 0) Fail("posix_openpt");
     char name[128] = {};
-    if (::ptsname_r(link.fd_, name, sizeof name) != 0) Fail("ptsname");
-    link.slavePath_ = name;
-
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
+        ::ptsname_r(master, name, sizeof name) != 0) {
+        const int e = errno;
+        ::close(master);
+        errno = e;
+        Fail("unlockpt");
+    }
     // Raw mode once, from our side: the terminal keeps its settings while the
     // master lives, so bytes are never echoed back or translated even before
     // the monitor configures the line.  Closing this descriptor again leaves
     // the slave unheld, which is how Attached() tells the monitor is there.
     const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) Fail(std::string("open ") + name);
+    if (slave < 0) {
+        const int e = errno;
+        ::close(master);
+        errno = e;
+        Fail(std::string("open ") + name);
+    }
     termios t{};
     if (::tcgetattr(slave, &t) == 0) {
         ::cfmakeraw(&t);
         ::tcsetattr(slave, TCSANOW, &t);
     }
     ::close(slave);
+    slaveName = name;
+    return master;
+}
+
+}  // namespace
+
+SimLink SimLink::OpenPty(const std::string& linkPath) {
+    SimLink link;
+    link.pty_ = true;
+    link.fd_ = NewRawPty(link.slavePath_);
 
     std::error_code ec;
     const auto st = std::filesystem::symlink_status(linkPath, ec);
@@ -79,7 +95,7 @@ SimLink SimLink::OpenPty(const std::string& linkPath) {
     } else if (!ec && std::filesystem::is_symlink(st)) {
         std::filesystem::remove(linkPath, ec);  // a dangling link from an earlier run
     }
-    if (::symlink(name, linkPath.c_str()) != 0) Fail("symlink " + linkPath);
+    if (::symlink(link.slavePath_.c_str(), linkPath.c_str()) != 0) Fail("symlink " + linkPath);
     link.linkPath_ = linkPath;
     return link;
 }
@@ -160,6 +176,45 @@ bool SimLink::ReadAvailable(std::vector<std::uint8_t>& out) {
         // EIO on a pty master: nobody holds the slave; EAGAIN: nothing waits.
         return n < 0 && errno == EAGAIN;
     }
+}
+
+SimLink::ClaimResult SimLink::ReleaseStaleClaim() {
+    if (!pty_ || fd_ < 0) return ClaimResult::kNone;
+    const int slave = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave >= 0) {
+        int claimed = 0;
+        ::ioctl(slave, TIOCGEXCL, &claimed);
+        if (claimed) ::ioctl(slave, TIOCNXCL);
+        ::close(slave);
+        return claimed ? ClaimResult::kLifted : ClaimResult::kNone;
+    }
+    if (errno != EBUSY) return ClaimResult::kNone;
+    // Only a privileged process may open a claimed terminal: put a fresh one
+    // behind the link instead.
+    Renew();
+    return ClaimResult::kRenewed;
+}
+
+void SimLink::Renew() {
+    if (!pty_) return;
+    std::string name;
+    const int master = NewRawPty(name);
+    if (!linkPath_.empty()) {
+        // Swap the link in one step, so the monitor never finds it missing.
+        const std::string fresh = linkPath_ + ".new";
+        ::unlink(fresh.c_str());
+        if (::symlink(name.c_str(), fresh.c_str()) != 0 ||
+            ::rename(fresh.c_str(), linkPath_.c_str()) != 0) {
+            const int e = errno;
+            ::unlink(fresh.c_str());
+            ::close(master);
+            errno = e;
+            Fail("relink " + linkPath_);
+        }
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = master;
+    slavePath_ = name;
 }
 
 void SimLink::HangUp(bool removeLink) {

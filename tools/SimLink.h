@@ -37,6 +37,17 @@ class SimLink {
     // attached or the line failed.
     bool ReadAvailable(std::vector<std::uint8_t>& out);
 
+    // A monitor that was killed leaves its exclusive claim (TIOCEXCL) on the
+    // pseudo-terminal for as long as the master lives, so the next monitor
+    // would be refused the port.  Called once nobody holds the slave: lifts
+    // the claim, or where this process may not open a claimed terminal,
+    // puts a fresh pseudo-terminal behind the link.  Throws like OpenPty
+    // when no new one can be made.
+    enum class ClaimResult { kNone, kLifted, kRenewed };
+    ClaimResult ReleaseStaleClaim();
+    // A fresh pseudo-terminal behind the same link.
+    void Renew();
+
     // Closes the line: the monitor's reads and writes fail from now on.
     void HangUp(bool removeLink);
 

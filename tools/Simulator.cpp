@@ -155,6 +155,15 @@ ExitStatus Simulator::Run(const std::atomic<bool>& stop) {
         if (attached != wasAttached_ && info_ && !options_.quiet && link_.IsPty()) {
             *info_ << (attached ? "h8sim: monitor attached\n" : "h8sim: monitor detached\n");
         }
+        if (wasAttached_ && !attached && link_.IsPty() && link_.Open()) {
+            // A killed monitor cannot give up its claim on the line itself.
+            const auto r = link_.ReleaseStaleClaim();
+            if (r != SimLink::ClaimResult::kNone && info_ && !options_.quiet) {
+                *info_ << (r == SimLink::ClaimResult::kLifted
+                               ? "h8sim: lifted a claim the monitor left on the line\n"
+                               : "h8sim: the line was left claimed; a new one is linked\n");
+            }
+        }
         wasAttached_ = attached;
 
         if (endMs_ < 0 && now >= nextFrameMs_) FrameSlot(now);

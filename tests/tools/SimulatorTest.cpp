@@ -1,12 +1,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -174,6 +176,54 @@ TEST(SimLinkTest, ReplacesAStaleLinkButNoOtherFile) {
     h8::test::WriteFileBytes(plain, "keep");
     EXPECT_THROW(SimLink::OpenPty(plain), std::runtime_error);
     EXPECT_EQ(h8::test::ReadFileBytes(plain), "keep");
+}
+
+// Whether the terminal behind `path` is claimed exclusively; nullopt when it
+// cannot be opened at all (claimed, for a process without the privilege).
+std::optional<bool> Claimed(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    int claimed = 0;
+    ::ioctl(fd, TIOCGEXCL, &claimed);
+    ::close(fd);
+    return claimed != 0;
+}
+
+// A monitor that claims the line and then vanishes without letting go.
+void ClaimAndVanish(const std::string& path) {
+    MonitorEnd monitor(path);
+    ASSERT_TRUE(monitor.Ok());
+    ASSERT_EQ(::ioctl(monitor.Fd(), TIOCEXCL), 0);
+}
+
+TEST(SimLinkTest, AClaimLeftBehindIsReleased) {
+    TempDir dir;
+    const std::string path = dir.File("ttyH8sim");
+    SimLink sim = SimLink::OpenPty(path);
+    EXPECT_EQ(sim.ReleaseStaleClaim(), SimLink::ClaimResult::kNone);
+    ClaimAndVanish(path);
+    ASSERT_NE(Claimed(path), std::optional<bool>(false)) << "the claim outlives its holder";
+    const SimLink::ClaimResult r = sim.ReleaseStaleClaim();
+    EXPECT_NE(r, SimLink::ClaimResult::kNone);
+    EXPECT_EQ(Claimed(path), std::optional<bool>(false));
+    EXPECT_EQ(std::filesystem::read_symlink(path).string(), sim.SlavePath());
+    EXPECT_EQ(sim.ReleaseStaleClaim(), SimLink::ClaimResult::kNone);
+}
+
+TEST(SimLinkTest, RenewPutsAWorkingLineBehindTheSameLink) {
+    TempDir dir;
+    const std::string path = dir.File("ttyH8sim");
+    SimLink sim = SimLink::OpenPty(path);
+    const std::string old = sim.SlavePath();
+    sim.Renew();
+    EXPECT_NE(sim.SlavePath(), old);
+    EXPECT_EQ(std::filesystem::read_symlink(path).string(), sim.SlavePath());
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    MonitorEnd monitor(path);
+    ASSERT_TRUE(monitor.Ok());
+    EXPECT_TRUE(sim.Attached());
+    ASSERT_TRUE(sim.Write({0x01, 0x02, 0x03, 0x04, 0x05}));
+    EXPECT_EQ(monitor.Read(5, 2000), (std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
 }
 
 // Runs the simulator on a thread while the test plays the monitor.
@@ -374,6 +424,30 @@ TEST(SimulatorTest, KeepLinkLeavesTheDeadLinkInPlace) {
     SimRun run(o, link);
     EXPECT_EQ(run.Join(), kExitDone);
     EXPECT_TRUE(std::filesystem::is_symlink(path));
+}
+
+TEST(SimulatorTest, TheNextMonitorIsNotRefusedAfterOneWasKilled) {
+    TempDir dir;
+    const std::string path = dir.File("ttyH8sim");
+    SimOptions o = FastOptions();
+    SimLink link = SimLink::OpenPty(path);
+    SimRun run(o, link);
+    {
+        MonitorEnd first(path);
+        ASSERT_TRUE(first.Ok());
+        ASSERT_EQ(::ioctl(first.Fd(), TIOCEXCL), 0);
+        EXPECT_EQ(first.Read(5, 3000).size(), 5u);
+    }  // gone without TIOCNXCL, as after a kill
+    std::optional<bool> claimed;
+    for (int k = 0; k < 100; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        claimed = Claimed(path);
+        if (claimed == std::optional<bool>(false)) break;
+    }
+    EXPECT_EQ(claimed, std::optional<bool>(false));
+    MonitorEnd second(path);
+    ASSERT_TRUE(second.Ok());
+    EXPECT_EQ(second.Read(5, 3000).size(), 5u);
 }
 
 TEST(SimulatorTest, PartialParameterFramesAreLoggedAsFragments) {
