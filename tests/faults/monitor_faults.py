@@ -315,11 +315,10 @@ class InstanceTest(MonitorCase):
 
     # Root may open a terminal that another process claimed exclusively; an
     # operator may not.  A pseudo-terminal keeps that claim after its holder
-    # was killed, for as long as its master (h8sim) stays open, so the next
-    # start is refused the port.  Fails until h8sim lifts a dead holder's
-    # claim (TIOCNXCL on the slave once it sees the monitor go).
+    # was killed, for as long as its master (h8sim) stays open; h8sim lifts
+    # a dead holder's claim (TIOCNXCL on the slave once it sees the monitor
+    # go), so the next start gets the port.
     @unittest.skipUnless(IS_ROOT and shutil.which("setpriv"), "needs root to run as another user")
-    @unittest.expectedFailure
     def test_stale_lock_after_kill_as_operator(self):
         self.sim("--linger", "3000")
         os.chmod(self.work, 0o755)
