@@ -127,6 +127,7 @@ def main():
         print("soak: FAIL: " + f)
     if not failures:
         folder.remove()
+        shutil.rmtree(work, ignore_errors=True)
     else:
         print("soak: kept %s" % folder.path)
     return 1 if failures else 0
