@@ -7,6 +7,7 @@ The X server and the screenshot reader are the end-to-end test's; the
 application folder is made here, since some tests put it on a file system
 of their own."""
 
+import atexit
 import os
 import re
 import shutil
@@ -233,6 +234,7 @@ def runtime_dir(uid=None):
         if uid is not None:
             os.chown(path, uid, uid)
         _runtime[uid] = path
+        atexit.register(shutil.rmtree, path, True)
     return _runtime[uid]
 
 
