@@ -122,16 +122,24 @@ class HangUpTest(MonitorCase):
                                  [(0x0190 + k, 0x02BC) for k in range(whole)])
 
     def test_hang_up_from_sim(self):
-        # h8sim hangs up 20 ms after its last frame: the monitor may not have
-        # read that frame yet, and a pseudo-terminal drops what is unread.
-        sim = self.sim("--hangup-after", "4")
-        folder = self.folder()
-        mon = self.monitor(folder)
-        self.main_window(mon)
-        self.assertEqual(sim.wait(20), 0)
-        self.check_after_hang_up(folder, mon, [3, 4])
-        self.assertEqual(values_of(folder.log_lines()),
-                         sim.sent_values()[:len(folder.log_lines())])
+        # (name, h8sim options, lines the monitor may have logged).  By
+        # default h8sim hangs up 20 ms after its last frame: the monitor may
+        # not have read that frame yet, and a pseudo-terminal drops what is
+        # unread.  300 ms later the frame is in.
+        cases = (("at once", (), [3, 4]), ("after 300 ms", ("--hangup-delay", "300"), [4]))
+        for name, options, allowed in cases:
+            with self.subTest(name):
+                link = os.path.join(self.work, "tty-" + str(len(self.procs)))
+                sim = harness.Sim(link, "--period", str(PERIOD_MS), "--hangup-after", "4",
+                                  *options, tx_log=link + ".tx")
+                self.procs.append(sim)
+                folder = self.folder(root=link + "-app", link=link)
+                mon = self.monitor(folder)
+                self.main_window(mon)
+                self.assertEqual(sim.wait(20), 0)
+                self.check_after_hang_up(folder, mon, allowed)
+                self.assertEqual(values_of(folder.log_lines()),
+                                 sim.sent_values()[:len(folder.log_lines())])
 
     def check_after_hang_up(self, folder, mon, allowed_lines):
         time.sleep(1.5)
