@@ -18,6 +18,9 @@ ChartArea::ChartArea(TraceModel& model, QWidget* parent) : QFrame(parent), model
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(kBorderPx);
     setFixedSize(kAreaWidthPx, kAreaHeightPx);
+    // The frame and the composed image cover every pixel, so the window
+    // behind need not be painted first on every frame.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     backing_ = NewBackingImage(palette().color(QPalette::Window));
     screen_ = QImage(backing_.size(), backing_.format());
     Compose();
@@ -44,7 +47,8 @@ void ChartArea::Compose() {
 void ChartArea::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
     QPainter p(this);
-    p.drawImage(contentsRect().topLeft(), screen_);
+    const QRect dirty = event->rect() & contentsRect();
+    p.drawImage(dirty.topLeft(), screen_, dirty.translated(-contentsRect().topLeft()));
 }
 
 }  // namespace h8::chart
