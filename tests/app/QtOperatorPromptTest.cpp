@@ -18,18 +18,20 @@ using platform::Icon;
 
 // Runs `act` on the message box once it is up (inside its exec loop).
 void WhenShown(std::function<void(QMessageBox&)> act) {
-    auto attempt = std::make_shared<std::function<void()>>();
-    *attempt = [act, attempt] {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(w);
             if (box != nullptr && box->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
                 act(*box);
                 return;
             }
         }
-        QTimer::singleShot(10, *attempt);
-    };
-    QTimer::singleShot(10, *attempt);
+    });
+    poll->start();
 }
 
 QStringList ButtonTexts(const QMessageBox& box) {
