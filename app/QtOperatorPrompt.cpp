@@ -10,19 +10,19 @@ namespace {
 using platform::Answer;
 using platform::Buttons;
 
-struct ButtonSpec {
+struct ButtonDef {
     const char* label;  // UTF-8
     Answer answer;
 };
 
-constexpr ButtonSpec kOk{"OK", Answer::Ok};
-constexpr ButtonSpec kYes{"はい(&Y)", Answer::Yes};
-constexpr ButtonSpec kNo{"いいえ(&N)", Answer::No};
-constexpr ButtonSpec kAbort{"中止(&A)", Answer::Abort};
-constexpr ButtonSpec kRetry{"再試行(&R)", Answer::Retry};
-constexpr ButtonSpec kIgnore{"無視(&I)", Answer::Ignore};
+constexpr ButtonDef kOk{"OK", Answer::Ok};
+constexpr ButtonDef kYes{"はい(&Y)", Answer::Yes};
+constexpr ButtonDef kNo{"いいえ(&N)", Answer::No};
+constexpr ButtonDef kAbort{"中止(&A)", Answer::Abort};
+constexpr ButtonDef kRetry{"再試行(&R)", Answer::Retry};
+constexpr ButtonDef kIgnore{"無視(&I)", Answer::Ignore};
 
-std::vector<ButtonSpec> SpecsFor(Buttons buttons) {
+std::vector<ButtonDef> DefsFor(Buttons buttons) {
     switch (buttons) {
         case Buttons::YesNo:
             return {kYes, kNo};
@@ -42,18 +42,18 @@ QMessageBox::Icon IconFor(platform::Icon icon) {
 
 Answer QtOperatorPrompt::Ask(const QString& text, Buttons buttons, platform::Icon icon) {
     QMessageBox box(IconFor(icon), kAppTitle, text, QMessageBox::NoButton, parent_.data());
-    const auto specs = SpecsFor(buttons);
+    const auto defs = DefsFor(buttons);
     std::vector<std::pair<QAbstractButton*, Answer>> made;
-    for (const auto& spec : specs) {
+    for (const auto& def : defs) {
         // The question boxes have no Cancel: as on Windows, Esc and the close
         // box do nothing there, so Esc can never stand for Abort or No.  Only
         // a lone OK is also the escape button.
-        const auto role = specs.size() == 1 ? QMessageBox::AcceptRole : QMessageBox::ActionRole;
-        QPushButton* b = box.addButton(QString::fromUtf8(spec.label), role);
-        made.emplace_back(b, spec.answer);
+        const auto role = defs.size() == 1 ? QMessageBox::AcceptRole : QMessageBox::ActionRole;
+        QPushButton* b = box.addButton(QString::fromUtf8(def.label), role);
+        made.emplace_back(b, def.answer);
     }
     box.setDefaultButton(static_cast<QPushButton*>(made.front().first));
-    if (specs.size() == 1) box.setEscapeButton(made.front().first);
+    if (defs.size() == 1) box.setEscapeButton(made.front().first);
     box.exec();
     const QAbstractButton* clicked = box.clickedButton();
     for (const auto& [button, answer] : made) {
