@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "app/MainWindow.h"
+#include "chart/AxisLabels.h"
 #include "chart/ChartArea.h"
 
 namespace h8::app {
@@ -156,13 +157,32 @@ TEST_F(MainWindowTest, GrabShowsTheGridAndTheLabels) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const QImage shot = window.grab().toImage();
     shot.save(QStringLiteral("main-window.png"));
-    const QPoint chart = window.Client()->mapTo(&window, QPoint(48, 80));
-    // A grey grid pixel is somewhere in the chart's second column of cells.
-    bool grey = false;
-    for (int x = 100; x < 120 && !grey; ++x) {
-        grey = shot.pixelColor(chart + QPoint(2 + x, 100)) == QColor(128, 128, 128);
+    const QPoint client = window.Client()->mapTo(&window, QPoint(0, 0));
+    // P1 stands at (48, 80) with a 2-pixel border; the grid lies at these
+    // columns and rows of its inner region and not along its edges.
+    const QPoint inner = client + QPoint(48 + 2, 80 + 2);
+    const QColor grey(128, 128, 128);
+    for (int x : {106, 212, 318, 425, 531}) {
+        EXPECT_EQ(shot.pixelColor(inner + QPoint(x, 30)), grey) << "column " << x;
     }
-    EXPECT_TRUE(grey);
+    for (int y : {57, 114, 170, 227, 284}) {
+        EXPECT_EQ(shot.pixelColor(inner + QPoint(30, y)), grey) << "row " << y;
+    }
+    for (const QPoint edge : {QPoint(0, 30), QPoint(636, 30), QPoint(30, 0), QPoint(30, 340)}) {
+        EXPECT_NE(shot.pixelColor(inner + edge), grey) << edge.x() << "," << edge.y();
+    }
+    // Each axis label puts text-coloured pixels just right and below its
+    // position, on the window's light cyan.
+    const QColor text = window.Client()->palette().color(QPalette::WindowText);
+    for (const auto& label : chart::AxisLabelList()) {
+        int inked = 0;
+        for (int dy = 0; dy < 20; ++dy) {
+            for (int dx = 0; dx < 40; ++dx) {
+                if (shot.pixelColor(client + label.pixels + QPoint(dx, dy)) == text) ++inked;
+            }
+        }
+        EXPECT_GT(inked, 5) << label.text;
+    }
 }
 
 }  // namespace
