@@ -61,15 +61,18 @@ Rsset32Logic::Rsset32Logic(serial::CommLink& link, platform::OperatorPrompt& pro
 
 Selections Rsset32Logic::Load() {
     settingsCancelled_ = false;
-    const Selections selections = SelectionsFor(link_.Settings());
-    savedPortIndex_ = link_.Settings().COMPORT;
-    return selections;
+    loaded_ = link_.Settings();
+    savedPortIndex_ = loaded_.COMPORT;
+    return SelectionsFor(loaded_);
 }
 
 bool Rsset32Logic::Set(const Selections& selections) {
     serial::CommSettings& s = link_.Settings();
     for (int list = 0; list < kListCount; ++list) {
-        Field(s, list) = static_cast<std::int16_t>(selections[static_cast<std::size_t>(list)]);
+        const int selected = selections[static_cast<std::size_t>(list)];
+        Field(s, list) = selected >= 0 && selected < ListEntries(list).size()
+                             ? static_cast<std::int16_t>(selected)
+                             : Field(loaded_, list);
     }
     s.RxCRLF = 0;
     s.TxCRLF = 0;

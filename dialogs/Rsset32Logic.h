@@ -39,6 +39,8 @@ class Rsset32Logic {
     Selections Load();
 
     // 設定: takes the selections into CommSettings and closes an open port.
+    // A list without a selection (-1) keeps the value loaded for it, so a
+    // stored value that no list shows is never replaced by one nobody chose.
     // False when the dialog has to stay open (port closed and unchanged).
     bool Set(const Selections& selections);
 
@@ -51,6 +53,7 @@ class Rsset32Logic {
   private:
     serial::CommLink& link_;
     platform::OperatorPrompt& prompt_;
+    serial::CommSettings loaded_{};
     std::int16_t savedPortIndex_ = 0;
     bool settingsCancelled_ = false;
 };

@@ -72,6 +72,7 @@ struct SetCase {
     int closeResult;
     int startComPort;
     int selectedComPort;
+    int expectComPort;  // COMPORT after the press
     bool expectClosed;  // the dialog closes
     int expectCloseCalls;
     std::vector<QString> expectPrompts;
@@ -84,7 +85,7 @@ class Rsset32LogicSetTest : public DialogFixture, public ::testing::WithParamInt
 
 TEST_P(Rsset32LogicSetTest, TakesSelectionsAndDecidesWhetherToClose) {
     const SetCase& c = GetParam();
-    ports.present = {"com1", "com2", "com3"};
+    ports.present = {"com1", "com2", "com3", "\\\\.\\com29"};
     ports.closeResult = c.closeResult;
     link.Settings() = Com(c.startComPort, 3, 1, 0, 2, 0);
     link.Settings().TxCRLF = 1;
@@ -101,7 +102,7 @@ TEST_P(Rsset32LogicSetTest, TakesSelectionsAndDecidesWhetherToClose) {
     const Selections chosen = {6, 0, 1, 1, c.selectedComPort, 1};
     EXPECT_EQ(logic.Set(chosen), c.expectClosed);
 
-    serial::CommSettings expected = Com(c.selectedComPort, 6, 0, 1, 1, 1);
+    serial::CommSettings expected = Com(c.expectComPort, 6, 0, 1, 1, 1);
     expected.RxCRLF = 0;
     expected.TxCRLF = 0;
     EXPECT_EQ(link.Settings(), expected);
@@ -119,22 +120,70 @@ const QString kNotChanged = QString::fromUtf8("ポート番号が変更されて
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Rsset32LogicSetTest,
-    ::testing::Values(SetCase{"open_same_port", true, 1, 1, 1, true, 1, {}},
-                      SetCase{"open_other_port", true, 1, 1, 2, true, 1, {}},
-                      SetCase{"open_close_fails",
-                              true,
-                              0,
-                              1,
-                              1,
-                              true,
-                              1,
-                              {QString::fromUtf8("通信ポートのクローズに失敗しました。")}},
-                      SetCase{"closed_same_port", false, 1, 1, 1, false, 0, {kNotChanged}},
-                      SetCase{"closed_other_port", false, 1, 1, 0, true, 0, {}},
-                      SetCase{"closed_no_port_selected", false, 1, 1, -1, true, 0, {}},
-                      SetCase{
-                          "closed_unlisted_port_left_unselected", false, 1, 28, -1, true, 0, {}}),
+    ::testing::Values(
+        SetCase{"open_same_port", true, 1, 1, 1, 1, true, 1, {}},
+        SetCase{"open_other_port", true, 1, 1, 2, 2, true, 1, {}},
+        SetCase{"open_close_fails",
+                true,
+                0,
+                1,
+                1,
+                1,
+                true,
+                1,
+                {QString::fromUtf8("通信ポートのクローズに失敗しました。")}},
+        SetCase{"closed_same_port", false, 1, 1, 1, 1, false, 0, {kNotChanged}},
+        SetCase{"closed_other_port", false, 1, 1, 0, 0, true, 0, {}},
+        // No port selected keeps the loaded one: it is still the same port.
+        SetCase{"closed_no_port_selected", false, 1, 1, -1, 1, false, 0, {kNotChanged}},
+        SetCase{
+            "closed_unlisted_port_left_unselected", false, 1, 28, -1, 28, false, 0, {kNotChanged}},
+        SetCase{"open_unlisted_port_left_unselected", true, 1, 28, -1, 28, true, 1, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// 設定 with lists that show no selection: each keeps the value loaded for it,
+// the lists that show a position give that position.
+TEST_F(Rsset32LogicTest, ListsWithoutASelectionKeepTheLoadedValues) {
+    const struct {
+        const char* name;
+        serial::CommSettings loaded;
+        Selections pressed;  // baud, data, stop, parity, port, xflow
+        serial::CommSettings expected;
+    } cases[] = {
+        {"untouched_all_unlisted",
+         Com(28, 10, 2, -1, 4, 7),
+         {-1, -1, -1, -1, -1, -1},
+         Com(28, 10, 2, -1, 4, 7)},
+        {"untouched_some_unlisted",
+         Com(1, 11, 1, 5, 2, -3),
+         {-1, 1, -1, 2, 1, -1},
+         Com(1, 11, 1, 5, 2, -3)},
+        {"unlisted_ones_chosen", Com(1, 10, 1, 5, 3, 0), {4, 1, 0, 0, 1, 0}, Com(1, 4, 1, 0, 0, 0)},
+        {"negative_extremes_kept",
+         Com(1, -32768, 32767, -1, -1, 32767),
+         {-1, -1, -1, -1, 1, -1},
+         Com(1, -32768, 32767, -1, -1, 32767)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ports.present = {"com2", "\\\\.\\com29"};
+        ports.closed.clear();
+        link.Settings() = c.loaded;
+        link.Settings().RxCRLF = 1;
+        link.Settings().TxCRLF = 1;
+        ASSERT_TRUE(link.OpenCommPort());
+        Rsset32Logic logic(link, prompt);
+        const Selections shown = logic.Load();
+        EXPECT_EQ(shown, SelectionsFor(c.loaded));
+        EXPECT_TRUE(logic.Set(c.pressed));
+        serial::CommSettings expected = c.expected;
+        expected.RxCRLF = 0;
+        expected.TxCRLF = 0;
+        EXPECT_EQ(link.Settings(), expected);
+        EXPECT_EQ(ports.closed.size(), 1u);
+        EXPECT_FALSE(link.PortOpen());
+    }
+}
 
 TEST_F(Rsset32LogicTest, NotChangedMessageHasOnlyAnOkButtonAndNoIcon) {
     Rsset32Logic logic(link, prompt);

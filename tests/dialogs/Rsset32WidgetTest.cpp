@@ -57,7 +57,7 @@ TEST_F(Rsset32WidgetTest, DefaultSettingsShowTheirEntries) {
     }
 }
 
-TEST_F(Rsset32WidgetTest, UnlistedValuesShowNoSelectionAndAreTakenAsMinusOne) {
+TEST_F(Rsset32WidgetTest, UnlistedValuesShowNoSelectionReportedAsMinusOne) {
     link.Settings().BAUDRATE = 10;
     link.Settings().COMPORT = 28;
     link.Settings().PARITY = 4;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "PtySpeed.h"
+#include "support/PtySpeed.h"
 #include "serial/PosixSerialPorts.h"
 #include "settings/IniFile.h"
 #include "support/Pty.h"

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "PtySpeed.h"
+#include "support/PtySpeed.h"
 #include "platform/MsClock.h"
 #include "serial/CommLink.h"
 #include "serial/PosixSerialPorts.h"

@@ -1,4 +1,4 @@
-#include "PtySpeed.h"
+#include "support/PtySpeed.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>

@@ -1,0 +1,103 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+
+#include "app/Application.h"
+#include "serial/CommLink.h"
+#include "settings/IniFile.h"
+#include "support/Fakes.h"
+#include "support/Pty.h"
+#include "support/PtySpeed.h"
+#include "tests/dialogs/DialogFixture.h"
+
+namespace h8::app {
+namespace {
+
+using test::ProcessEnded;
+
+// The program in an application folder whose COM1 is a pseudo-terminal,
+// with the settings menu's dialog shown for real inside the main window.
+class CommSettingsMenuTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // Opened before the monitor claims the line exclusively, to read its speed.
+        lineFd_ = ::open(pty.SlaveName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(lineFd_, 0);
+    }
+    void TearDown() override {
+        if (lineFd_ >= 0) ::close(lineFd_);
+    }
+    std::string IniPath() const { return dir.File("Mon0.ini"); }
+
+    test::TempDir dir;
+    test::PtyPair pty;
+    test::FakePrompt prompt;
+    test::FakeExit exit;
+    platform::SystemClock clock;
+    int lineFd_ = -1;
+};
+
+// Stored values that no list shows (a hand-edited file, another version):
+// 設定 with nothing touched keeps every one of them, the line is reopened at
+// the speed it had, and the way out stores what was loaded.
+TEST_F(CommSettingsMenuTest, SetWithNothingTouchedKeepsValuesNoListShows) {
+    // BAUDRATE 10 keeps the line's present speed; STOPBIT 2 and XFLOW 5 keep
+    // the line's own; PARITY 3 is mark parity, which the list does not offer.
+    test::WriteFileBytes(IniPath(), "[PORTS]\r\nCOM1=" + pty.SlaveName() +
+                                        "\r\n[COM]\r\nCOMPORT=0\r\nBAUDRATE=10\r\nDATASIZE=1\r\n"
+                                        "STOPBIT=2\r\nPARITY=3\r\nXFLOW=5\r\nRxCRLF=0\r\n"
+                                        "TxCRLF=0\r\n");
+    Application app(dir.Path(), prompt, exit, clock);
+    app.Start();
+    ASSERT_TRUE(app.Link().PortOpen());
+    const std::int64_t speedBefore = test::LineSpeedOf(lineFd_);
+    ASSERT_GT(speedBefore, 0);
+
+    std::vector<int> shownSelections;
+    dialogs::test::ShowingActs acts({[&](dialogs::Rsset32& d) {
+        for (int list = 0; list < dialogs::kListCount; ++list) {
+            shownSelections.push_back(
+                d.findChild<QComboBox*>(QStringLiteral("RSSet(%1)").arg(list))->currentIndex());
+        }
+        d.findChild<QPushButton*>(QStringLiteral("CmdSet(0)"))->click();
+    }});
+    app.Window().CommSettingsAction()->trigger();
+
+    EXPECT_EQ(acts.Left(), 0);
+    EXPECT_EQ(shownSelections, (std::vector<int>{-1, 1, -1, -1, 0, -1}));
+    EXPECT_TRUE(prompt.shown.empty()) << prompt.shown.front().text.toStdString();
+    ASSERT_TRUE(app.Link().PortOpen());
+    EXPECT_TRUE(app.Window().Timer1().isActive());
+    EXPECT_EQ(test::LineSpeedOf(lineFd_), speedBefore);
+    const serial::CommSettings& s = app.Link().Settings();
+    EXPECT_EQ(s.BAUDRATE, 10);
+    EXPECT_EQ(s.STOPBIT, 2);
+    EXPECT_EQ(s.PARITY, 3);
+    EXPECT_EQ(s.XFLOW, 5);
+
+    // Frames still arrive over the reopened line.
+    pty.Send({0x01, 0x02, 0x03, 0x04, 0x05});
+    std::int32_t waiting = 0;
+    for (int i = 0; i < 200 && waiting == 0; ++i) {
+        waiting = app.Link().InputQueueCount(app.Link().hCommDev());
+        if (waiting == 0) ::usleep(5000);
+    }
+    EXPECT_EQ(waiting, 5);
+
+    EXPECT_THROW(app.Window().close(), ProcessEnded);
+    const settings::IniFile ini(IniPath());
+    const std::pair<const char*, int> stored[] = {{"COMPORT", 0}, {"BAUDRATE", 10}, {"DATASIZE", 1},
+                                                  {"STOPBIT", 2}, {"PARITY", 3},    {"XFLOW", 5},
+                                                  {"RxCRLF", 0},  {"TxCRLF", 0}};
+    for (const auto& [key, value] : stored) {
+        EXPECT_EQ(ini.GetIniInt("COM", key, -99), value) << key << "\n"
+                                                         << test::ReadFileBytes(IniPath());
+    }
+}
+
+}  // namespace
+}  // namespace h8::app
