@@ -1,9 +1,12 @@
-# Settings every target of the project shares: C++20, strict warnings,
-# no Qt keyword macros, and the optional sanitizers.
+# Settings every target of the project shares: C++20, strict warnings (errors
+# with H8_WARNINGS_AS_ERRORS), no Qt keyword macros, and the optional sanitizers.
 function(h8_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(H8_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
   if(H8_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -33,10 +33,15 @@ bool WriteAll(int fd, std::string_view bytes, std::string& error) {
 int CreateTemporary(const std::filesystem::path& target, std::filesystem::path& tmp,
                     std::string& error) {
     static unsigned counter = 0;
+    const std::string stem = target.filename().string();
     for (int attempt = 0; attempt < 100; ++attempt) {
+        // Built by appending: GCC 12 at -O3 takes "." + std::string&& for an
+        // overlapping copy (a false -Wrestrict).
+        std::string name(".");
+        name.append(stem).append(".tmp").append(std::to_string(::getpid()));
+        name.append("-").append(std::to_string(counter++));
         tmp = target;
-        tmp.replace_filename("." + target.filename().string() + ".tmp" +
-                             std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        tmp.replace_filename(name);
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
         if (errno != EEXIST) {

@@ -46,7 +46,7 @@ void PrintTo(const KillCase& c, std::ostream* os) {
 
 std::string InitialFile(const KillCase& c) {
     std::string text = kHead;
-    text += "[" + std::string(c.section) + "]\r\n";
+    text.append("[").append(c.section).append("]\r\n");
     for (const auto& k : c.keys) text += k.key + "= " + k.a + "\r\n";
     return text + kTail;
 }
