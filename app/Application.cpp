@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 
+#include "dialogs/PortList.h"
 #include "dialogs/SettingsDialog.h"
 #include "platform/MsClock.h"
 #include "platform/OperatorPrompt.h"
@@ -11,6 +12,7 @@
 #include "protocol/MonitorCycle.h"
 #include "protocol/MonitorView.h"
 #include "protocol/SetCommand.h"
+#include "serial/ComPortMap.h"
 #include "serial/CommLink.h"
 #include "serial/PosixSerialPorts.h"
 #include "settings/IniFile.h"
@@ -67,11 +69,11 @@ void Application::Start() {
     ini_ = std::make_unique<settings::IniFile>(appDir_ / keys::kFileName);
 
     // 4 and 5. The line settings and the port.
-    ports_ = std::make_unique<serial::PosixSerialPorts>([ini = ini_.get()](const std::string& name) {
-        return serial::ResolveDevicePath(*ini, name);
-    });
+    comPorts_ = std::make_unique<serial::ComPortMap>(*ini_, dialogs::SystemSerialPorts);
+    ports_ = std::make_unique<serial::PosixSerialPorts>(
+        [map = comPorts_.get()](const std::string& name) { return map->DeviceForOpen(name); });
     link_ = std::make_unique<serial::CommLink>(*ini_, *ports_, prompt_, exit_, clock_);
-    dialogs::InstallSettingsDialog(*link_, prompt_, *ini_, window_.get());
+    dialogs::InstallSettingsDialog(*link_, prompt_, *comPorts_, window_.get());
     link_->SetEventPump([] { QCoreApplication::processEvents(); });
     link_->LoadCommSettings();
     if (!link_->OpenCommPort()) {
@@ -148,7 +150,7 @@ void Application::OnCommSettingsMenu(int index) {
         return;
     }
     dialogs::MenuCommSettings(
-        *link_, prompt_, *ini_, window_.get(), [this] { window_->Timer1().stop(); },
+        *link_, prompt_, *comPorts_, window_.get(), [this] { window_->Timer1().stop(); },
         [this] { window_->Timer1().start(); });
 }
 

@@ -16,6 +16,7 @@ class IniFile;
 }
 namespace h8::serial {
 class CommLink;
+class ComPortMap;
 class SerialPorts;
 }  // namespace h8::serial
 namespace h8::protocol {
@@ -61,6 +62,7 @@ private:
     InstanceLock instanceLock_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<settings::IniFile> ini_;
+    std::unique_ptr<serial::ComPortMap> comPorts_;
     std::unique_ptr<serial::SerialPorts> ports_;
     std::unique_ptr<serial::CommLink> link_;
     std::unique_ptr<View> view_;

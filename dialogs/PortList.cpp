@@ -1,64 +1,52 @@
 #include "dialogs/PortList.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
+#include <QStringList>
+#include <map>
 
-#include "serial/PosixSerialPorts.h"
+#include "serial/ComPortMap.h"
 
 namespace h8::dialogs {
 
-namespace {
-
-// The lowest COM number opened as `device`, or 0.
-int ComNumberOf(const QString& device, const ComDevice& comDevice) {
-    if (!comDevice || device.isEmpty()) return 0;
-    for (int n = 1; n <= kComNumbers; ++n) {
-        if (QString::fromStdString(comDevice(n)) == device) return n;
-    }
-    return 0;
-}
-
-}  // namespace
-
-QString FormatPortList(const std::vector<PortInfo>& ports, const ComDevice& comDevice) {
+QString FormatPortList(const std::vector<serial::NumberedPort>& ports) {
     QStringList lines;
-    for (const PortInfo& port : ports) {
-        QString name = port.description.trimmed();
-        if (name.isEmpty()) name = QFileInfo(port.devicePath).fileName();
-        const int com = ComNumberOf(port.devicePath, comDevice);
+    for (const serial::NumberedPort& p : ports) {
+        const QString device = QString::fromStdString(p.port.devicePath);
+        QString name = QString::fromStdString(p.port.description).trimmed();
+        if (name.isEmpty()) name = QFileInfo(device).fileName();
         const QString where =
-            com > 0 ? QStringLiteral("COM%1: %2").arg(com).arg(port.devicePath) : port.devicePath;
+            p.comNumber > 0 ? QStringLiteral("COM%1: %2").arg(p.comNumber).arg(device) : device;
         lines << QStringLiteral("%1 (%2)").arg(name, where);
     }
     return lines.join(QStringLiteral("\r\n"));
 }
 
-ComDevice IniComDevices(const settings::IniFile& ini) {
-    return [&ini](int comNumber) {
-        return serial::ResolveDevicePath(ini, "COM" + std::to_string(comNumber));
-    };
+std::vector<serial::PresentPort> SystemSerialPorts() {
+    // Device -> its by-id link; the first in name order where there are several.
+    std::map<QString, QString> byId;
+    const QDir dir(QStringLiteral("/dev/serial/by-id"));
+    for (const QFileInfo& link :
+         dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (!link.isSymLink()) continue;
+        const QString target = link.canonicalFilePath();
+        if (!target.isEmpty()) byId.emplace(target, link.absoluteFilePath());
+    }
+    std::vector<serial::PresentPort> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        const QString device = info.systemLocation();
+        const QString canonical = QFileInfo(device).canonicalFilePath();
+        const auto it = byId.find(canonical.isEmpty() ? device : canonical);
+        ports.push_back({device.toStdString(),
+                         it == byId.end() ? std::string() : it->second.toStdString(),
+                         info.description().toStdString()});
+    }
+    return ports;
 }
 
-QString ListSerialPorts(const settings::IniFile& ini) {
-    std::vector<PortInfo> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        ports.push_back({info.description(), info.systemLocation()});
-    }
-    if (ports.empty()) return {};
-    // Read the file once, not once per port and number.  A configured path
-    // may be a link (/dev/serial/by-id/...) to the device listed.
-    const ComDevice configured = IniComDevices(ini);
-    std::vector<std::string> devices;
-    for (int n = 1; n <= kComNumbers; ++n) {
-        const std::string path = configured(n);
-        const QString canonical =
-            path.empty() ? QString() : QFileInfo(QString::fromStdString(path)).canonicalFilePath();
-        devices.push_back(canonical.isEmpty() ? path : canonical.toStdString());
-    }
-    const ComDevice resolved = [&devices](int comNumber) {
-        return devices.at(static_cast<std::size_t>(comNumber - 1));
-    };
-    return FormatPortList(ports, resolved);
+QString ListSerialPorts(const serial::ComPortMap& ports) {
+    return FormatPortList(ports.Ports());
 }
 
 }  // namespace h8::dialogs

@@ -39,7 +39,7 @@ inline constexpr const char* kPidTop = "PIDTop";
 inline constexpr std::int16_t kPositionDefault = 1000;
 
 // Device paths of the ports on systems without COM names (COM1=/dev/ttyUSB0).
-// Read only; the program never writes this section.
+// The program adds a key for a port it gave a number to; it never changes one.
 inline constexpr const char* kPorts = "PORTS";
 
 // What a missing key reads as through GetIniString.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dialogs/Rsset32.h"
+#include "serial/ComPortMap.h"
 #include "serial/CommLink.h"
 #include "serial/SerialPorts.h"
 #include "settings/IniFile.h"
@@ -129,6 +130,7 @@ class DialogFixture : public ::testing::Test {
 
     h8::test::TempDir dir;
     settings::IniFile ini{dir.File("Mon0.ini")};
+    serial::ComPortMap comPorts{ini, {}};  // no port present
     FakeSerialPorts ports;
     h8::test::FakePrompt prompt;
     h8::test::FakeExit exit;

@@ -31,7 +31,7 @@ class SettingsDialogTest : public DialogFixture {
     // The menu entry, logging the timer around the showing.
     void Menu() {
         MenuCommSettings(
-            link, prompt, ini, &mainWindow, [this] { log.push_back("stop"); },
+            link, prompt, comPorts, &mainWindow, [this] { log.push_back("stop"); },
             [this] { log.push_back("start"); });
     }
     void OpenPort() {
@@ -154,7 +154,7 @@ TEST_F(SettingsDialogTest, ShowsCentredOverTheMainWindow) {
 
 TEST_F(SettingsDialogTest, DeclinedForcedOpenShowsTheDialogAndRetriesWithItsPort) {
     ports.present = {"com2"};
-    InstallSettingsDialog(link, prompt, ini, &mainWindow);
+    InstallSettingsDialog(link, prompt, comPorts, &mainWindow);
     prompt.answers = {platform::Answer::No};
     WhenShown({[](Rsset32& d) {
         Select(d, kComPort, 1);
@@ -171,7 +171,7 @@ TEST_F(SettingsDialogTest, DeclinedForcedOpenShowsTheDialogAndRetriesWithItsPort
 
 TEST_F(SettingsDialogTest, ACancelledShowingDoesNotCarryOverToTheNext) {
     ports.present = {};
-    InstallSettingsDialog(link, prompt, ini, &mainWindow);
+    InstallSettingsDialog(link, prompt, comPorts, &mainWindow);
     prompt.answers = {platform::Answer::No};
     WhenShown({[this](Rsset32& d) {
                    ports.present.insert("com1");  // plugged in while the dialog shows
