@@ -16,19 +16,18 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import h8harness as harness  # noqa: E402
 
 PERIOD_MS = 300            # the quiet-line rule separates frames at this period
-SET_BUTTON = (432 + 32, 32 + 14)   # centre of 設定 in the client area
-TEMPERATURE_BOX = (8 + 48, 32 + 14)  # centre of Text2(0)
+SET_BUTTON = harness.SET_BUTTON
+TEMPERATURE_BOX = harness.TEMPERATURE_BOX
 SET_VALUES = "[SET]\r\nTs= 200\r\nPs= .008\r\nIs= 1E-05\r\nDs= 0\r\n"
 IS_ROOT = os.geteuid() == 0
 OPERATOR_UID = 65534  # nobody
 
 
-def values_of(lines):
-    return [tuple(int(v) for v in l.split()) for l in lines]
+values_of = harness.values_of
 
 
 class MonitorCase(unittest.TestCase):
@@ -43,7 +42,7 @@ class MonitorCase(unittest.TestCase):
 
     def tearDown(self):
         for p in reversed(self.procs):
-            p.stop() if isinstance(p, harness.Sim) else p.kill()
+            p.stop()
         self.xvfb.close()
         for m in reversed(self.mounts):
             subprocess.run(["umount", "-l", m], check=False)
@@ -68,18 +67,17 @@ class MonitorCase(unittest.TestCase):
         return m
 
     def main_window(self, mon):
-        w = harness.wait_for(lambda: self.xvfb.windows() or not mon.running(), 20)
-        self.assertTrue(mon.running(), "the monitor ended at start-up")
-        self.assertEqual(len(w), 1, "one window at start-up")
+        w = mon.main_window(self.xvfb, 20)
+        self.assertEqual(len(self.xvfb.windows()), 1, "one window at start-up")
         # A message box carries the same caption; the main window has its size.
-        self.assertEqual(self.xvfb.geometry(w[0])[2], harness.h8harness.CLIENT_WIDTH,
+        self.assertEqual(self.xvfb.geometry(w)[2], harness.CLIENT_WIDTH,
                          "the main window, not a message box, is up")
-        return w[0]
+        return w
 
     def wait_lines(self, folder, n, timeout_s=None):
         timeout_s = timeout_s or 5 + n * PERIOD_MS / 1000 * 2
-        got = harness.wait_for(lambda: len(folder.log_lines()) >= n, timeout_s)
-        self.assertTrue(got, "ddd.dat reached %d lines (has %d)" % (n, len(folder.log_lines())))
+        harness.wait_for(lambda: len(folder.log_lines()) >= n, timeout_s,
+                         "%d lines in ddd.dat" % n)
 
     def assert_log_matches(self, folder, sim):
         lines = folder.log_lines()
@@ -131,7 +129,7 @@ class HangUpTest(MonitorCase):
             with self.subTest(name):
                 link = os.path.join(self.work, "tty-" + str(len(self.procs)))
                 sim = harness.Sim(link, "--period", str(PERIOD_MS), "--hangup-after", "4",
-                                  *options, tx_log=link + ".tx")
+                                  *options)
                 self.procs.append(sim)
                 folder = self.folder(root=link + "-app", link=link)
                 mon = self.monitor(folder)
@@ -150,12 +148,11 @@ class HangUpTest(MonitorCase):
 
         window = self.xvfb.windows()[0]
         self.xvfb.click_client(window, *SET_BUTTON)
-        both = harness.wait_for(lambda: len(self.xvfb.windows()) == 2, 10)
-        self.assertTrue(both, "設定 on a hung-up line asks Abort/Retry/Ignore")
+        harness.wait_for(lambda: len(self.xvfb.windows()) == 2, 10,
+                         "設定 on a hung-up line to ask Abort/Retry/Ignore")
         box = [w for w in self.xvfb.windows() if w != window][0]
         self.xvfb.key(box, "alt+i")
-        gone = harness.wait_for(lambda: len(self.xvfb.windows()) == 1, 10)
-        self.assertTrue(gone, "無視(&I) closes the prompt")
+        harness.wait_for(lambda: len(self.xvfb.windows()) == 1, 10, "無視(&I) to close the prompt")
         self.assertTrue(mon.running())
 
         # After Ignore, sends are dropped without asking, and the values are
@@ -163,12 +160,11 @@ class HangUpTest(MonitorCase):
         self.xvfb.click_client(window, *TEMPERATURE_BOX)
         self.xvfb.key(window, "ctrl+a", "2", "0", "1")
         self.xvfb.click_client(window, *SET_BUTTON)
-        stored = harness.wait_for(lambda: "Ts= 201" in folder.ini_text(), 10)
-        self.assertTrue(stored, "設定 after Ignore stores the values")
+        harness.wait_for(lambda: "Ts= 201" in folder.ini_text(), 10,
+                         "設定 after Ignore to store the values")
         self.assertEqual(len(self.xvfb.windows()), 1, "no second prompt after Ignore")
 
         self.assertEqual(mon.terminate(), 0)
-        self.procs.remove(mon)
         ini = folder.ini_text()
         for key in ("PIDLeft=", "PIDTop=", "COMPORT=", "TxCRLF=", "Ts= 201"):
             self.assertIn(key, ini)
@@ -263,7 +259,7 @@ class DiskFaultTest(MonitorCase):
         sim.proc.send_signal(signal.SIGTERM)
         sim.wait(10)
         harness.wait_for(lambda: len(folder.log_lines()) >= len(self.EARLIER) + sim.frames_sent(),
-                         3)
+                         3, "every frame sent in ddd.dat")
         self.assertEqual(mon.terminate(), 0)
         lines = folder.log_lines()
         self.assertTrue(harness.well_formed(lines))
@@ -285,11 +281,10 @@ class InstanceTest(MonitorCase):
         ini_before = folder.ini_text()
 
         second = self.monitor(folder)
-        box = harness.wait_for(lambda: [w for w in self.xvfb.windows() if w != window], 20)
-        self.assertTrue(box, "the second instance shows its refusal")
+        box = harness.wait_for(lambda: [w for w in self.xvfb.windows() if w != window], 20,
+                               "the second instance's refusal")
         self.xvfb.key(box[0], "Return")
-        self.assertIsNotNone(harness.wait_for(lambda: second.proc.poll() is not None, 10),
-                             "the second instance ends")
+        harness.wait_for(lambda: second.proc.poll() is not None, 10, "the second instance to end")
         self.assertFalse(second.running())
         self.assertEqual(folder.ini_text(), ini_before, "Mon0.ini untouched by the second")
 
@@ -299,7 +294,8 @@ class InstanceTest(MonitorCase):
         self.assertTrue(first.running())
         sim.proc.send_signal(signal.SIGTERM)
         sim.wait(10)
-        harness.wait_for(lambda: len(folder.log_lines()) >= sim.frames_sent(), 3)
+        harness.wait_for(lambda: len(folder.log_lines()) >= sim.frames_sent(), 3,
+                         "every frame sent in ddd.dat")
         self.assertEqual(first.terminate(), 0)
         self.assert_log_matches(folder, sim)
 
@@ -311,7 +307,7 @@ class InstanceTest(MonitorCase):
         self.wait_lines(folder, 2)
         first.proc.send_signal(signal.SIGKILL)
         first.proc.wait(10)
-        harness.wait_for(lambda: not self.xvfb.windows(), 5)
+        harness.wait_for(lambda: not self.xvfb.windows(), 5, "the killed monitor's window to go")
 
         second = self.monitor(folder)
         self.main_window(second)
@@ -339,7 +335,7 @@ class InstanceTest(MonitorCase):
         self.wait_lines(folder, 2)
         first.proc.send_signal(signal.SIGKILL)
         first.proc.wait(10)
-        harness.wait_for(lambda: not self.xvfb.windows(), 5)
+        harness.wait_for(lambda: not self.xvfb.windows(), 5, "the killed monitor's window to go")
 
         second = self.monitor(folder, uid=OPERATOR_UID)
         self.main_window(second)
@@ -349,7 +345,7 @@ class InstanceTest(MonitorCase):
 
 
 if __name__ == "__main__":
-    missing = [t for t in ("Xvfb", "xdotool", "import") if shutil.which(t) is None]
+    missing = harness.missing_tools()
     if missing:
         print("skipped: missing " + " ".join(missing))
         sys.exit(77)

@@ -18,8 +18,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import harness  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import h8harness as harness  # noqa: E402
 
 SWEEP = 3601         # points in one sweep of the chart
 P1_LEFT = 48         # the drawing area's left edge in the window, pixels
@@ -64,9 +64,10 @@ def main():
     wrap_seen = None
     window = None
     try:
-        window = harness.wait_for(lambda: (xvfb.windows() or [None])[0], 15)
-        if window is None:
-            failures.append("no main window")
+        try:
+            window = mon.main_window(xvfb, 15)
+        except harness.Failure as e:
+            failures.append(str(e))
         # One more sweep than fits, then a few frames: the traces must have
         # started over near the left edge and the old sweep must be gone.
         wrap_check_at = SWEEP + 40 if args.frames > SWEEP + 40 else None
@@ -87,14 +88,17 @@ def main():
                                     (sorted(red)[:5], sorted(blue)[:5]))
             time.sleep(0.5)
         end_kb = mon.rss_kb() if mon.running() else None
-        harness.wait_for(lambda: len(folder.log_lines()) >= sim.frames_sent(), 5)
+        try:
+            harness.wait_for(lambda: len(folder.log_lines()) >= sim.frames_sent(), 5,
+                             "every frame sent in ddd.dat")
+        except harness.Failure:
+            pass  # counted below
         status = mon.terminate()
         if status != 0:
             failures.append("monitor exit status %s" % status)
     finally:
         sim.stop()
-        if mon.running():
-            mon.kill()
+        mon.stop()
         xvfb.close()
 
     sent = sim.sent_values()
@@ -134,7 +138,7 @@ def main():
 
 
 if __name__ == "__main__":
-    missing = [t for t in ("Xvfb", "xdotool", "import") if shutil.which(t) is None]
+    missing = harness.missing_tools()
     if missing:
         print("skipped: missing " + " ".join(missing))
         sys.exit(77)

@@ -1,0 +1,20 @@
+"""The one harness of the process-level tests, the soak, the process
+benchmarks and scripts/demo: a private X server, an application folder with
+its Mon0.ini, h8sim with its logs, the monitor process, window lookup and X
+input.  Standard library only.
+
+    import h8harness as h        # with tests/harness on sys.path
+"""
+
+from .waiting import Failure, wait_for
+from .layout import (TITLE, CLIENT_WIDTH, CLIENT_HEIGHT, TWIPS_PER_PIXEL, CHART_LEFT,
+                     CHART_TOP, CHART_WIDTH, CHART_HEIGHT, SET_BUTTON, TEMPERATURE_BOX,
+                     CLS_BUTTON, END_BUTTON)
+from .display import Xvfb, XDisplay, Image, missing_tools, read_ppm, NEEDED_TOOLS
+from .folder import (AppFolder, write_mon0_ini, log_line, LOG_LINE, well_formed, values_of,
+                     split_lines, SET_DEFAULTS)
+from .sim import Sim, parse_tx_log, parse_sent_times, sim_exe
+from .monitor import Monitor, monitor_exe, proc_cpu_seconds, proc_status_kb, stop_process
+from .session import Session
+
+__all__ = [name for name in dir() if not name.startswith("_")]
