@@ -1,0 +1,66 @@
+#include "publish/MonitorPublisher.h"
+
+#include <ctime>
+
+#include "publish/MqttMessages.h"
+#include "publish/MqttSettings.h"
+#include "publish/PasswordFile.h"
+
+namespace h8::publish {
+
+LocalTime LocalTimeNow() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm local{};
+    ::localtime_r(&ts.tv_sec, &local);
+    return {std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000,
+            static_cast<int>(local.tm_gmtoff)};
+}
+
+MonitorPublisher::MonitorPublisher(std::unique_ptr<MqttClient> client,
+                                   std::function<LocalTime()> now)
+    : client_(std::move(client)), now_(std::move(now)) {}
+
+void MonitorPublisher::PublishFrame(std::span<const std::uint8_t> bytes, std::int32_t value1,
+                                    std::int32_t value2) {
+    const LocalTime t = now_();
+    client_->Publish("/frame", FrameJson(++frameSeq_, IsoLocalTime(t.msSinceEpoch, t.offsetSeconds),
+                                         value1, value2, bytes));
+}
+
+void MonitorPublisher::PublishSet(const std::array<double, 4>& values,
+                                  std::span<const std::uint8_t> frame) {
+    const LocalTime t = now_();
+    client_->Publish(
+        "/set", SetJson(++setSeq_, IsoLocalTime(t.msSinceEpoch, t.offsetSeconds), values, frame));
+}
+
+std::unique_ptr<MonitorPublisher> StartPublishing(const settings::IniFile& ini,
+                                                  std::string_view hostName,
+                                                  std::string_view folderName,
+                                                  MqttClient::Report report) {
+    MqttSettingsResult parsed = ReadMqttSettings(ini, hostName, folderName);
+    if (parsed.Off()) return nullptr;
+    if (!parsed.settings) {
+        report(parsed.error);
+        return nullptr;
+    }
+    std::optional<std::string> password;
+    if (!parsed.settings->passwordFile.empty()) {
+        PasswordResult read = ReadPasswordFile(parsed.settings->passwordFile);
+        if (!read.password) {
+            report(read.error);
+            return nullptr;
+        }
+        password = std::move(read.password);
+    }
+    auto client =
+        std::make_unique<MqttClient>(std::move(*parsed.settings), std::move(password), report);
+    if (const std::string error = client->Start(); !error.empty()) {
+        report(error);
+        return nullptr;
+    }
+    return std::make_unique<MonitorPublisher>(std::move(client));
+}
+
+}  // namespace h8::publish

@@ -1,0 +1,302 @@
+#include "publish/MqttClient.h"
+
+#include <mosquitto.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "publish/MqttMessages.h"
+
+namespace h8::publish {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kKeepAliveSeconds = 10;
+// A CONNACK that has not come by then will not come.
+constexpr auto kConnackTimeout = std::chrono::seconds(10);
+constexpr int kFirstRetryMs = 250;
+constexpr int kLastRetryMs = 5000;
+// Messages handed to the library but not yet acknowledged, per connection.
+constexpr std::size_t kWindow = 100;
+constexpr int kPollMs = 500;
+
+int MsUntil(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+std::string ErrorText(int rc) {
+    if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
+    return mosquitto_strerror(rc);
+}
+
+void InitLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+}  // namespace
+
+MqttClient::MqttClient(MqttSettings settings, std::optional<std::string> password, Report report,
+                       std::size_t queueCapacity)
+    : settings_(std::move(settings)),
+      password_(std::move(password)),
+      report_(std::move(report)),
+      statusTopic_(StatusTopic(settings_.topic)),
+      endpoint_(settings_.host + ":" + std::to_string(settings_.port)),
+      queue_(queueCapacity) {}
+
+MqttClient::~MqttClient() {
+    Stop();
+}
+
+std::string MqttClient::Start() {
+    if (thread_.joinable()) return {};
+    InitLibrary();
+    if (!settings_.caFile.empty() && ::access(settings_.caFile.c_str(), R_OK) != 0) {
+        return "MQTT publishing is off: the CA file " + settings_.caFile +
+               " cannot be read: " + std::strerror(errno);
+    }
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) return std::string("MQTT publishing is off: ") + std::strerror(errno);
+    thread_ = std::thread([this] { Run(); });
+    return {};
+}
+
+void MqttClient::Publish(std::string_view subtopic, std::string payload) {
+    OutMessage message{settings_.topic + std::string(subtopic), std::move(payload), settings_.qos,
+                       false};
+    bool sayFull = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (queue_.Push(std::move(message)) && !overflowReported_) {
+            overflowReported_ = true;
+            sayFull = true;
+        }
+    }
+    if (sayFull) {
+        Say("MQTT: " + std::to_string(queue_.Capacity()) +
+            " messages wait for the broker; from now on the oldest are dropped");
+    }
+    Wake();
+}
+
+void MqttClient::Stop(int flushMs) {
+    if (!thread_.joinable()) return;
+    flushMs_ = flushMs;
+    stopping_ = true;
+    Wake();
+    thread_.join();
+    ::close(wakeFd_);
+    wakeFd_ = -1;
+}
+
+MqttClient::Stats MqttClient::GetStats() const {
+    std::lock_guard lock(mutex_);
+    return {connected_.load(), queue_.Size(), queue_.DroppedTotal(), connections_.load()};
+}
+
+void MqttClient::Say(const std::string& line) const {
+    if (report_) report_(line);
+}
+
+void MqttClient::Wake() {
+    if (wakeFd_ < 0 || wakePending_.exchange(true)) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto n = ::write(wakeFd_, &one, sizeof one);
+}
+
+void MqttClient::WaitForWake(int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!stopping_) {
+        pollfd fd{wakeFd_, POLLIN, 0};
+        if (::poll(&fd, 1, MsUntil(deadline)) <= 0 && Clock::now() >= deadline) return;
+        wakePending_ = false;
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto n = ::read(wakeFd_, &count, sizeof count);
+        if (Clock::now() >= deadline) return;
+    }
+}
+
+void MqttClient::OnConnect(mosquitto*, void* self, int rc) {
+    static_cast<MqttClient*>(self)->connackRc_ = rc;
+}
+
+void MqttClient::OnPublish(mosquitto*, void* self, int mid) {
+    // Called from inside library calls, some made with the queue locked:
+    // remember now, apply after the call.
+    static_cast<MqttClient*>(self)->delivered_.push_back(mid);
+}
+
+void MqttClient::ApplyDelivered() {
+    if (delivered_.empty()) return;
+    std::lock_guard lock(mutex_);
+    for (const int mid : delivered_) queue_.Delivered(mid);
+    delivered_.clear();
+}
+
+void MqttClient::Run() {
+    int retryMs = kFirstRetryMs;
+    while (!stopping_) {
+        mosquitto* mosq = nullptr;
+        const std::uint64_t before = connections_;
+        if (Connect(mosq)) Serve(mosq);
+        if (mosq) mosquitto_destroy(mosq);
+        connected_ = false;
+        delivered_.clear();
+        if (stopping_) break;
+        retryMs = connections_ != before ? kFirstRetryMs : std::min(retryMs * 2, kLastRetryMs);
+        WaitForWake(retryMs);
+    }
+}
+
+bool MqttClient::Connect(mosquitto*& mosq) {
+    mosq = mosquitto_new(settings_.clientId.empty() ? nullptr : settings_.clientId.c_str(), true,
+                         this);
+    if (!mosq) {
+        if (!troubleReported_) Say("MQTT: cannot make a client: " + ErrorText(MOSQ_ERR_ERRNO));
+        troubleReported_ = true;
+        return false;
+    }
+    mosquitto_int_option(mosq, MOSQ_OPT_TCP_NODELAY, 1);
+    mosquitto_max_inflight_messages_set(mosq, kWindow);
+    mosquitto_will_set(mosq, statusTopic_.c_str(), static_cast<int>(kOffline.size()),
+                       kOffline.data(), settings_.qos, true);
+    if (!settings_.username.empty()) {
+        mosquitto_username_pw_set(mosq, settings_.username.c_str(),
+                                  password_ ? password_->c_str() : nullptr);
+    }
+    if (!settings_.caFile.empty()) {
+        const int rc =
+            mosquitto_tls_set(mosq, settings_.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            if (!troubleReported_) Say("MQTT: TLS with " + settings_.caFile + ": " + ErrorText(rc));
+            troubleReported_ = true;
+            return false;
+        }
+    }
+    mosquitto_connect_callback_set(mosq, &MqttClient::OnConnect);
+    mosquitto_publish_callback_set(mosq, &MqttClient::OnPublish);
+    connackRc_ = -1;
+    const int rc =
+        mosquitto_connect_async(mosq, settings_.host.c_str(), settings_.port, kKeepAliveSeconds);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        if (!troubleReported_) {
+            Say("MQTT: cannot reach " + endpoint_ + " (" + ErrorText(rc) +
+                "); retrying, messages wait");
+        }
+        troubleReported_ = true;
+        return false;
+    }
+    return true;
+}
+
+void MqttClient::HandOver(mosquitto* mosq) {
+    std::lock_guard lock(mutex_);
+    while (const OutMessage* m = queue_.NextToHand(kWindow)) {
+        int mid = 0;
+        const int rc =
+            mosquitto_publish(mosq, &mid, m->topic.c_str(), static_cast<int>(m->payload.size()),
+                              m->payload.data(), m->qos, m->retain);
+        if (rc != MOSQ_ERR_SUCCESS) break;  // the connection broke; the loop sees it
+        queue_.MarkHanded(mid);
+    }
+}
+
+void MqttClient::Serve(mosquitto* mosq) {
+    const auto started = Clock::now();
+    std::optional<Clock::time_point> flushUntil;
+    const auto lost = [this](const std::string& why) {
+        if (!troubleReported_) Say("MQTT: " + why + "; retrying, messages wait");
+        troubleReported_ = true;
+    };
+
+    for (;;) {
+        if (stopping_ && !flushUntil) {
+            if (!connected_) return;
+            flushUntil = Clock::now() + std::chrono::milliseconds(flushMs_.load());
+        }
+        if (flushUntil && (GetStats().queued == 0 || Clock::now() >= *flushUntil)) break;
+
+        const int sock = mosquitto_socket(mosq);
+        if (sock < 0) return lost("connection to " + endpoint_ + " closed");
+        pollfd fds[2] = {
+            {sock, static_cast<short>(POLLIN | (mosquitto_want_write(mosq) ? POLLOUT : 0)), 0},
+            {wakeFd_, POLLIN, 0}};
+        ::poll(fds, 2, flushUntil ? std::min(kPollMs, MsUntil(*flushUntil) + 1) : kPollMs);
+        if (fds[1].revents & POLLIN) {
+            wakePending_ = false;
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto n = ::read(wakeFd_, &count, sizeof count);
+        }
+        if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
+            const int rc = mosquitto_loop_read(mosq, 1);
+            if (rc != MOSQ_ERR_SUCCESS && connackRc_ <= 0) {
+                return lost("connection to " + endpoint_ + " lost (" + ErrorText(rc) + ")");
+            }
+        }
+        ApplyDelivered();
+
+        if (!connected_ && connackRc_ == 0) {
+            connected_ = true;
+            ++connections_;
+            std::uint64_t dropped = 0;
+            {
+                std::lock_guard lock(mutex_);
+                queue_.Restart();
+                dropped = queue_.DroppedTotal() - droppedAtOutage_;
+                droppedAtOutage_ = queue_.DroppedTotal();
+                overflowReported_ = false;
+            }
+            mosquitto_publish(mosq, nullptr, statusTopic_.c_str(), static_cast<int>(kOnline.size()),
+                              kOnline.data(), settings_.qos, true);
+            if (troubleReported_ || connections_ == 1)
+                Say("MQTT: publishing to " + endpoint_ + " under " + settings_.topic);
+            if (dropped > 0) {
+                Say("MQTT: " + std::to_string(dropped) +
+                    " of the oldest messages were dropped while the broker was away");
+            }
+            troubleReported_ = false;
+        } else if (connackRc_ > 0) {
+            if (!troubleReported_) {
+                Say("MQTT: " + endpoint_ +
+                    " refused the connection: " + mosquitto_connack_string(connackRc_));
+            }
+            troubleReported_ = true;
+            return;
+        }
+        if (!connected_ && Clock::now() - started > kConnackTimeout) {
+            return lost(endpoint_ + " did not answer the connect");
+        }
+
+        if (connected_) HandOver(mosq);
+        if (mosquitto_want_write(mosq)) {
+            const int rc = mosquitto_loop_write(mosq, 1);
+            if (rc != MOSQ_ERR_SUCCESS)
+                return lost("connection to " + endpoint_ + " lost (" + ErrorText(rc) + ")");
+        }
+        ApplyDelivered();
+        const int rc = mosquitto_loop_misc(mosq);
+        if (rc != MOSQ_ERR_SUCCESS)
+            return lost("connection to " + endpoint_ + " lost (" + ErrorText(rc) + ")");
+    }
+
+    // Orderly end: the status says so before the broker would tell the will.
+    mosquitto_publish(mosq, nullptr, statusTopic_.c_str(), static_cast<int>(kOffline.size()),
+                      kOffline.data(), settings_.qos, true);
+    mosquitto_disconnect(mosq);
+    const auto until = Clock::now() + std::chrono::milliseconds(500);
+    while (mosquitto_want_write(mosq) && Clock::now() < until) {
+        pollfd fd{mosquitto_socket(mosq), POLLOUT, 0};
+        if (fd.fd < 0 || ::poll(&fd, 1, MsUntil(until)) <= 0) break;
+        if (mosquitto_loop_write(mosq, 1) != MOSQ_ERR_SUCCESS) break;
+    }
+}
+
+}  // namespace h8::publish

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace h8::publish {
+
+// The three topics under the base topic.
+std::string FrameTopic(std::string_view base);
+std::string SetTopic(std::string_view base);
+std::string StatusTopic(std::string_view base);
+
+// The retained payloads of the status topic; "offline" is also the will.
+inline constexpr std::string_view kOnline = "online";
+inline constexpr std::string_view kOffline = "offline";
+
+// Local time in ISO 8601 with milliseconds and the offset from UTC:
+// 2026-12-22T16:03:49.123+09:00.  `msSinceEpoch` is UTC.
+std::string IsoLocalTime(std::int64_t msSinceEpoch, int offsetSeconds);
+
+// Bytes as upper-case hexadecimal digits, two a byte, nothing between.
+std::string HexBytes(std::span<const std::uint8_t> bytes);
+
+// A number as JSON writes it: the shortest text that reads back as the same
+// double; null for infinities and NaN, which JSON cannot hold.
+std::string JsonNumber(double value);
+
+// One received frame:
+// {"seq":1,"time":"…","value1":1234,"value2":567,"bytes":"0204D20237"}
+std::string FrameJson(std::uint64_t seq, std::string_view time, std::int32_t value1,
+                      std::int32_t value2, std::span<const std::uint8_t> bytes);
+
+// One parameter frame sent by 設定: the set temperature and the P, I and D
+// gains as the boxes denoted them, and the 16 bytes that went out.
+// {"seq":1,"time":"…","Ts":200,"Ps":0.008,"Is":1e-05,"Ds":0,"bytes":"…"}
+std::string SetJson(std::uint64_t seq, std::string_view time, const std::array<double, 4>& values,
+                    std::span<const std::uint8_t> frame);
+
+}  // namespace h8::publish

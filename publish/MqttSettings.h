@@ -1,0 +1,66 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace h8::settings {
+class IniFile;
+}
+
+namespace h8::publish {
+
+// The section [MQTT] of Mon0.ini, its keys and defaults, defined once.
+namespace keys {
+inline constexpr const char* kMqtt = "MQTT";
+inline constexpr const char* kHost = "Host";
+inline constexpr const char* kPort = "Port";
+inline constexpr const char* kTopic = "Topic";
+inline constexpr const char* kClientId = "ClientId";
+inline constexpr const char* kQos = "Qos";
+inline constexpr const char* kUsername = "Username";
+inline constexpr const char* kPasswordFile = "PasswordFile";
+inline constexpr const char* kCaFile = "CaFile";
+
+inline constexpr int kPortDefault = 1883;
+inline constexpr int kQosDefault = 1;
+inline constexpr const char* kTopicRoot = "h8monitor";
+}  // namespace keys
+
+struct MqttSettings {
+    std::string host;
+    int port = keys::kPortDefault;
+    std::string topic;     // base topic, without a trailing '/'
+    std::string clientId;  // empty: the client library makes one up
+    int qos = keys::kQosDefault;
+    std::string username;
+    std::string passwordFile;
+    std::string caFile;  // non-empty: TLS, the broker checked against this CA
+};
+
+// What the section asks for: publishing off (no Host), on with these
+// settings, or refused with a message for the operator.
+struct MqttSettingsResult {
+    std::optional<MqttSettings> settings;
+    std::string error;  // non-empty when refused
+    bool Off() const { return !settings && error.empty(); }
+};
+
+// The value of a key of [MQTT], nullopt when the key is missing.
+using MqttKeyReader = std::function<std::optional<std::string>(const char* key)>;
+
+// Reads and checks the keys.  `hostName` and `folderName` make the default
+// topic h8monitor/<host name>/<application folder name>.
+MqttSettingsResult ParseMqttSettings(const MqttKeyReader& read, std::string_view hostName,
+                                     std::string_view folderName);
+
+// ParseMqttSettings over the section [MQTT] of the settings file.
+MqttSettingsResult ReadMqttSettings(const settings::IniFile& ini, std::string_view hostName,
+                                    std::string_view folderName);
+
+// One level of a topic made from a name: the wildcards '+' and '#' and the
+// separator '/' become '_', and an empty name becomes "_".
+std::string TopicLevel(std::string_view name);
+
+}  // namespace h8::publish

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <fstream>
+
+#include "publish/PasswordFile.h"
+
+namespace h8::publish {
+namespace {
+
+TEST(PasswordFileRefusal, OnlyThisUsersPlainFileWithoutGroupOrOtherBits) {
+    struct Case {
+        PasswordFileFacts facts;
+        const char* mentions;  // nullptr: accepted
+    } cases[] = {
+        {{true, 0600, 1000, 1000}, nullptr},
+        {{true, 0400, 1000, 1000}, nullptr},
+        {{true, 0700, 1000, 1000}, nullptr},
+        {{true, 0644, 1000, 1000}, "mode 0644"},
+        {{true, 0604, 1000, 1000}, "mode 0604"},
+        {{true, 0640, 1000, 1000}, "mode 0640"},
+        {{true, 0620, 1000, 1000}, "mode 0620"},
+        {{true, 0602, 1000, 1000}, "mode 0602"},
+        {{true, 0601, 1000, 1000}, "mode 0601"},
+        {{true, 0600, 0, 1000}, "another user"},
+        {{false, 0600, 1000, 1000}, "not a plain file"},
+    };
+    for (const Case& c : cases) {
+        const auto refusal = PasswordFileRefusal("/home/op/mqtt.pw", c.facts);
+        if (!c.mentions) {
+            EXPECT_FALSE(refusal) << *refusal;
+            continue;
+        }
+        ASSERT_TRUE(refusal) << c.mentions;
+        EXPECT_NE(refusal->find(c.mentions), std::string::npos) << *refusal;
+        EXPECT_NE(refusal->find("/home/op/mqtt.pw"), std::string::npos) << *refusal;
+    }
+    const auto open = PasswordFileRefusal("/p", {true, 0644, 7, 7});
+    ASSERT_TRUE(open);
+    EXPECT_NE(open->find("chmod 600 /p"), std::string::npos) << *open;
+}
+
+class PasswordFileRead : public ::testing::Test {
+  protected:
+    std::string Write(const std::string& name, const std::string& content, mode_t mode) {
+        const std::string path = dir_.filePath(QString::fromStdString(name)).toStdString();
+        std::ofstream(path, std::ios::binary) << content;
+        ::chmod(path.c_str(), mode);
+        return path;
+    }
+    QTemporaryDir dir_;
+};
+
+TEST_F(PasswordFileRead, FirstLineOfAPrivateFile) {
+    struct Case {
+        const char* content;
+        const char* password;
+    } cases[] = {
+        {"s3cret", "s3cret"},
+        {"s3cret\n", "s3cret"},
+        {"s3cret\r\nsecond line\n", "s3cret"},
+        {" with blanks \n", " with blanks "},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const auto result = ReadPasswordFile(Write("pw" + std::to_string(n++), c.content, 0600));
+        ASSERT_TRUE(result.password) << result.error;
+        EXPECT_EQ(*result.password, c.password);
+    }
+}
+
+TEST_F(PasswordFileRead, RefusedFilesGiveNoPassword) {
+    struct Case {
+        std::string path;
+        const char* mentions;
+    } cases[] = {
+        {Write("world", "s3cret\n", 0644), "mode 0644"},
+        {Write("group", "s3cret\n", 0640), "mode 0640"},
+        {Write("empty", "", 0600), "no password"},
+        {Write("emptyline", "\nsecond\n", 0600), "no password"},
+        {dir_.filePath("missing").toStdString(), "cannot be opened"},
+        {dir_.path().toStdString(), "not a plain file"},
+    };
+    for (const Case& c : cases) {
+        const auto result = ReadPasswordFile(c.path);
+        EXPECT_FALSE(result.password) << c.path;
+        EXPECT_NE(result.error.find(c.mentions), std::string::npos) << result.error;
+        EXPECT_NE(result.error.find(c.path), std::string::npos) << result.error;
+    }
+}
+
+}  // namespace
+}  // namespace h8::publish
