@@ -2,12 +2,14 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <iostream>
 
 #include "dialogs/PortList.h"
 #include "dialogs/SettingsDialog.h"
 #include "platform/MsClock.h"
 #include "platform/OperatorPrompt.h"
 #include "platform/ProcessExit.h"
+#include "protocol/CsvRecord.h"
 #include "protocol/DataLog.h"
 #include "protocol/MonitorCycle.h"
 #include "protocol/MonitorView.h"
@@ -99,6 +101,17 @@ void Application::Start() {
     dataLog_ = std::make_unique<protocol::DataLog>(appDir_ / "ddd.dat", prompt_);
     monitor_ = std::make_unique<protocol::MonitorCycle>(*link_, *dataLog_, *view_);
     setCommand_ = std::make_unique<protocol::SetCommand>(*link_, *ini_, prompt_);
+    if (ini_->GetIniInt(keys::kLog, keys::kCsv, keys::kCsvDefault) != 0) {
+        recordClock_ = std::make_unique<protocol::SystemRecordClock>();
+        csvRecord_ = std::make_unique<protocol::CsvRecord>(
+            appDir_ / protocol::kCsvFileName, *recordClock_,
+            [](const std::string& line) { std::cerr << "h8monitor: " << line << std::endl; });
+        recordSinks_.Add(*csvRecord_);
+        const std::string port = serial::ComPortName(link_->Settings().COMPORT);
+        csvRecord_->OnRunStart(port + " " + serial::ResolveDevicePath(*ini_, port));
+    }
+    monitor_->SetRecordSink(&recordSinks_);
+    setCommand_->SetRecordSink(&recordSinks_);
 
     // 8 to 11.
     window_->DrawChartFrame();
@@ -117,6 +130,7 @@ void Application::OnCloseRequest() {
         SaveWindowPosition();
         link_->SaveCommSettings();
     }
+    if (csvRecord_) csvRecord_->WriteHeld();
     // Nothing is held open between events: the port was closed above and
     // the data log and the settings file are closed after every access.
     exit_.EndNow();

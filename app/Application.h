@@ -5,6 +5,7 @@
 
 #include "app/InstanceLock.h"
 #include "app/MainWindow.h"
+#include "protocol/RecordSink.h"
 
 namespace h8::platform {
 class OperatorPrompt;
@@ -20,8 +21,10 @@ class ComPortMap;
 class SerialPorts;
 }  // namespace h8::serial
 namespace h8::protocol {
+class CsvRecord;
 class DataLog;
 class MonitorCycle;
+class RecordClock;
 class SetCommand;
 }  // namespace h8::protocol
 
@@ -67,6 +70,10 @@ private:
     std::unique_ptr<serial::CommLink> link_;
     std::unique_ptr<View> view_;
     std::unique_ptr<protocol::DataLog> dataLog_;
+    std::unique_ptr<protocol::RecordClock> recordClock_;
+    std::unique_ptr<protocol::CsvRecord> csvRecord_;
+    // Everything that records frames and 設定 beside ddd.dat.
+    protocol::RecordSinks recordSinks_;
     std::unique_ptr<protocol::MonitorCycle> monitor_;
     std::unique_ptr<protocol::SetCommand> setCommand_;
 };

@@ -2,6 +2,7 @@
 
 #include "protocol/DataLog.h"
 #include "protocol/MonitorView.h"
+#include "protocol/RecordSink.h"
 #include "settings/NumberText.h"
 
 namespace h8::protocol {
@@ -46,6 +47,7 @@ void MonitorCycle::MonitorTick() {
     view_.ShowFrameText(FrameText(frame));
     view_.PlotPoint(frame.value1, frame.value2);
     log_.AppendDataLog(frame.value1, frame.value2);
+    if (sink_) sink_->OnFrame(frame);
 }
 
 }  // namespace h8::protocol

@@ -10,6 +10,7 @@ namespace h8::protocol {
 
 class DataLog;
 class MonitorView;
+class RecordSink;
 
 // The first five bytes of a received frame: byte 0 only shown, then two
 // unsigned 16-bit values, most significant byte first.
@@ -40,10 +41,14 @@ class MonitorCycle {
     // did not reach hold bytes of older frames, values never sent as one.
     void MonitorTick();
 
+    // Told of every accepted frame after ddd.dat (nullptr: nobody).
+    void SetRecordSink(RecordSink* sink) { sink_ = sink; }
+
   private:
     serial::CommLink& link_;
     DataLog& log_;
     MonitorView& view_;
+    RecordSink* sink_ = nullptr;
 };
 
 }  // namespace h8::protocol

@@ -2,6 +2,7 @@
 
 #include "platform/OperatorPrompt.h"
 #include "protocol/Messages.h"
+#include "protocol/RecordSink.h"
 #include "serial/CommLink.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
@@ -20,16 +21,23 @@ std::optional<int> SetCommand::Execute(const std::array<QString, kParamBoxCount>
         return failed;
     }
 
+    // Nothing goes out while transmissions are inhibited, nor when the
+    // operator answers a failed write with Ignore (which inhibits them).
+    const bool inhibitedBefore = link_.TxInhibit();
     link_.SendBytes(buffer_.data(), kParamFrameSize);
+    const bool sent = !inhibitedBefore && !link_.TxInhibit();
 
     // Stored is the number the text denotes, in the file's own form, not the
     // text as typed.  The texts converted a moment ago, so each does again.
     static constexpr const char* kKeys[kParamBoxCount] = {settings::keys::kTs, settings::keys::kPs,
                                                           settings::keys::kIs, settings::keys::kDs};
+    SentParams params{buffer_, {}};
     for (std::size_t box = 0; box < kParamBoxCount; ++box) {
         const double number = TextToNumber(boxTexts[box], locale_).value_or(0.0);
+        params.values[box] = number;
         ini_.PutIniString(settings::keys::kSet, kKeys[box], settings::NumberText(number));
     }
+    if (sent && sink_) sink_->OnParamsSent(params);
     return std::nullopt;
 }
 

@@ -19,6 +19,8 @@ class OperatorPrompt;
 
 namespace h8::protocol {
 
+class RecordSink;
+
 // The "設定" button: packs the four boxes into the parameter frame, sends it
 // and stores the four values under "SET".  Owns the window's frame buffer.
 class SetCommand {
@@ -35,12 +37,16 @@ class SetCommand {
 
     const ParamBuffer& Buffer() const { return buffer_; }
 
+    // Told of every frame that went out (nullptr: nobody).
+    void SetRecordSink(RecordSink* sink) { sink_ = sink; }
+
   private:
     serial::CommLink& link_;
     settings::IniFile& ini_;
     platform::OperatorPrompt& prompt_;
     QLocale locale_;
     ParamBuffer buffer_{};
+    RecordSink* sink_ = nullptr;
 };
 
 }  // namespace h8::protocol

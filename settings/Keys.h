@@ -38,6 +38,11 @@ inline constexpr const char* kPidLeft = "PIDLeft";
 inline constexpr const char* kPidTop = "PIDTop";
 inline constexpr std::int16_t kPositionDefault = 1000;
 
+// The timestamped record beside the data log: Csv=0 switches it off.
+inline constexpr const char* kLog = "LOG";
+inline constexpr const char* kCsv = "Csv";
+inline constexpr int kCsvDefault = 1;
+
 // Device paths of the ports on systems without COM names (COM1=/dev/ttyUSB0).
 // The program adds a key for a port it gave a number to; it never changes one.
 inline constexpr const char* kPorts = "PORTS";

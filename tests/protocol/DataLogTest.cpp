@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 
 #include "protocol/DataLog.h"
 #include "protocol/Messages.h"
 #include "support/Fakes.h"
+#include "support/FileSizeLimit.h"
 #include "support/Pty.h"
 
 namespace h8::protocol {
@@ -28,28 +27,7 @@ TEST(LogLineTest, ValuesWithTrailingBlankTabAndCrLf) {
     for (const auto& c : cases) EXPECT_EQ(LogLine(c.v1, c.v2), c.bytes) << c.v1 << " " << c.v2;
 }
 
-// Lets writes grow a file only to `limitBytes` while alive; the write that
-// crosses it is cut short and the next fails, as on a full disk.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t limitBytes) {
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limited = old_;
-        limited.rlim_cur = limitBytes;
-        ok_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    bool Ok() const { return ok_; }
-
-  private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-    bool ok_ = false;
-};
+using test::FileSizeLimit;
 
 class DataLogTest : public ::testing::Test {
   protected:

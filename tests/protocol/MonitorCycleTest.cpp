@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "RecordingSink.h"
 #include "RecordingView.h"
 #include "ScriptedPorts.h"
 #include "protocol/DataLog.h"
@@ -95,6 +96,24 @@ TEST_F(MonitorTickTest, AFrameIsShownAndPlottedWhileTheLogCannotBeWritten) {
     EXPECT_EQ(log.PendingLines(), 2u);
     ASSERT_EQ(prompt.shown.size(), 1u);
     EXPECT_FALSE(prompt.shown[0].modal);
+}
+
+TEST_F(MonitorTickTest, TheRecordSinkHearsOfEveryAcceptedFrameAndNoOther) {
+    test::RecordingSink sink;
+    cycle.SetRecordSink(&sink);
+    ports.bursts.push_back({0x02, 0x04, 0xD2, 0x02, 0x37});
+    cycle.MonitorTick();
+    ports.bursts.push_back({0x01, 0x00, 0x01});  // too short
+    cycle.MonitorTick();
+    ports.bursts.push_back({0x05, 0x06, 0x07, 0x08, 0x09});
+    ports.failReads = true;
+    cycle.MonitorTick();
+    ports.failReads = false;
+    ports.bursts.clear();
+    ports.bursts.push_back({0x03, 0xFF, 0xFF, 0x00, 0x00, 0x42});
+    cycle.MonitorTick();
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"frame 1234 567", "frame 65535 0"}));
+    EXPECT_EQ(LogBytes(), LogLine(1234, 567) + LogLine(65535, 0));
 }
 
 // End to end: a pseudo-terminal plays the controller for the real link.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "RecordingSink.h"
 #include "ScriptedPorts.h"
 #include "protocol/Messages.h"
 #include "protocol/SetCommand.h"
@@ -187,6 +188,48 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WriteFailureCase{"Abort", platform::Answer::Abort, true, 0, false},
                       WriteFailureCase{"Retry", platform::Answer::Retry, false, 1, true},
                       WriteFailureCase{"Ignore", platform::Answer::Ignore, false, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The record hears of a 設定 only when its frame went out.
+struct SinkCase {
+    const char* name;
+    bool inhibited;
+    int failWrites;
+    std::vector<platform::Answer> answers;
+    bool recorded;
+};
+
+void PrintTo(const SinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SetCommandSinkTest : public SetCommandTest, public ::testing::WithParamInterface<SinkCase> {};
+
+TEST_P(SetCommandSinkTest, RecordsTheFrameThatWentOut) {
+    const auto& c = GetParam();
+    test::RecordingSink sink;
+    command.SetRecordSink(&sink);
+    link.SetTxInhibit(c.inhibited);
+    ports.failWrites = c.failWrites;
+    prompt.answers.assign(c.answers.begin(), c.answers.end());
+    EXPECT_EQ(command.Execute(Texts({"150", "0.01", "0.00002", "0"})), std::nullopt);
+    if (!c.recorded) {
+        EXPECT_TRUE(sink.events.empty());
+        return;
+    }
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0], "set 150.000000 0.010000 0.000020 0.000000");
+    ASSERT_EQ(ports.writes.size(), 1u);
+    EXPECT_EQ(Bytes(sink.frames[0].begin(), sink.frames[0].begin() + kParamFrameSize),
+              ports.writes[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, SetCommandSinkTest,
+    ::testing::Values(SinkCase{"Sent", false, 0, {}, true},
+                      SinkCase{"SentOnRetry", false, 1, {platform::Answer::Retry}, true},
+                      SinkCase{"Ignored", false, 1, {platform::Answer::Ignore}, false},
+                      SinkCase{"Inhibited", true, 0, {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SetCommandOverPtyTest, TheControllerReceivesTheSixteenBytes) {

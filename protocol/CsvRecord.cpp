@@ -1,0 +1,120 @@
+#include "protocol/CsvRecord.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace h8::protocol {
+
+std::string CsvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::string CsvRow(const std::vector<std::string>& fields) {
+    std::string row;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) row += ',';
+        row += CsvField(fields[i]);
+    }
+    row += "\r\n";
+    return row;
+}
+
+std::string IsoTimeText(const QDateTime& time) {
+    std::string text = time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
+    const int offset = time.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    char zone[16];
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60,
+                  minutes % 60);
+    return text + zone;
+}
+
+std::string SecondsText(std::int64_t ms) {
+    const char* sign = ms < 0 ? "-" : "";
+    const std::uint64_t magnitude =
+        ms < 0 ? 0 - static_cast<std::uint64_t>(ms) : static_cast<std::uint64_t>(ms);
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%llu.%03llu", sign,
+                  static_cast<unsigned long long>(magnitude / 1000),
+                  static_cast<unsigned long long>(magnitude % 1000));
+    return text;
+}
+
+std::string CsvNumber(double value) {
+    char text[40];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+CsvRecord::CsvRecord(std::filesystem::path path, RecordClock& clock, Diagnostic diagnostic,
+                     std::size_t maxPending)
+    : file_(std::move(path), maxPending, kCsvHeader),
+      clock_(clock),
+      diagnostic_(std::move(diagnostic)),
+      startMs_(clock_.MonotonicMs()) {}
+
+void CsvRecord::OnRunStart(const std::string& port) {
+    Write("start", {}, port);
+}
+
+void CsvRecord::OnFrame(const MonitorFrame& frame) {
+    Write("frame", {std::to_string(frame.value1), std::to_string(frame.value2)}, {});
+}
+
+void CsvRecord::OnParamsSent(const SentParams& params) {
+    std::vector<std::string> values = {{}, {}};
+    for (double v : params.values) values.push_back(CsvNumber(v));
+    Write("set", std::move(values), {});
+}
+
+void CsvRecord::OnPortLost(const std::string& port, const std::string& reason) {
+    Write("port_lost", {}, reason.empty() ? port : port + ": " + reason);
+}
+
+void CsvRecord::OnPortBack(const std::string& port) {
+    Write("port_back", {}, port);
+}
+
+void CsvRecord::Write(const char* event, std::vector<std::string> values, std::string detail) {
+    std::vector<std::string> fields = {IsoTimeText(clock_.Now()),
+                                       SecondsText(clock_.MonotonicMs() - startMs_), event};
+    values.resize(6);
+    for (auto& v : values) fields.push_back(std::move(v));
+    fields.push_back(std::move(detail));
+
+    const std::string path = file_.Path().string();
+    if (file_.Append(CsvRow(fields))) {
+        if (faulted_) {
+            faulted_ = false;
+            const std::uint64_t dropped = file_.DroppedLines() - droppedAtFault_;
+            diagnostic_(path + ": written again, held rows caught up" +
+                        (dropped > 0 ? "; " + std::to_string(dropped) +
+                                           " rows beyond the holding bound were lost"
+                                     : std::string()));
+        }
+        return;
+    }
+    if (!faulted_) {
+        faulted_ = true;
+        droppedAtFault_ = file_.DroppedLines();
+        diagnostic_(path + ": cannot be written (" + file_.LastError() +
+                    "); rows are held until it can");
+    }
+}
+
+bool CsvRecord::WriteHeld() {
+    if (file_.WriteHeld()) return true;
+    diagnostic_(file_.Path().string() + ": " + std::to_string(file_.PendingLines()) +
+                " held rows could not be written (" + file_.LastError() + ")");
+    return false;
+}
+
+}  // namespace h8::protocol

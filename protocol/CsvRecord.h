@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/HeldLineFile.h"
+#include "protocol/RecordSink.h"
+
+namespace h8::protocol {
+
+// The timestamped record ddd.csv: RFC 4180 (comma, CR LF, fields quoted
+// where needed), UTF-8 without a byte-order mark, one header row.  Columns:
+//   time      local time, ISO 8601 with milliseconds and the UTC offset
+//   seconds   since the start of this run, three decimals
+//   event     start | frame | set | port_lost | port_back
+//   value1, value2                          of a frame
+//   set_temperature, p_gain, i_gain, d_gain of a 設定 sent
+//   detail    the port of start, port_lost (with the reason) and port_back
+inline constexpr const char* kCsvFileName = "ddd.csv";
+inline constexpr const char* kCsvHeader =
+    "time,seconds,event,value1,value2,set_temperature,p_gain,i_gain,d_gain,detail\r\n";
+
+// A field as RFC 4180 has it: in double quotes, with inner quotes doubled,
+// when it holds a comma, a quote, CR or LF; as it is otherwise.
+std::string CsvField(std::string_view text);
+// The fields quoted as needed, separated by commas, ended by CR LF.
+std::string CsvRow(const std::vector<std::string>& fields);
+// 2026-12-22T08:03:31.045+09:00: the time in its own offset, never "Z".
+std::string IsoTimeText(const QDateTime& time);
+// Milliseconds as seconds with three decimals (12345 -> "12.345").
+std::string SecondsText(std::int64_t ms);
+// The shortest text that reads back as the same double, '.' as the point
+// whatever the locale (0.008, 1e-05, 200).
+std::string CsvNumber(double value);
+
+// Where the record takes its times from.
+class RecordClock {
+  public:
+    virtual ~RecordClock() = default;
+    // The local time, carrying its UTC offset.
+    virtual QDateTime Now() = 0;
+    // A monotonic count of milliseconds; only differences are used.
+    virtual std::int64_t MonotonicMs() = 0;
+};
+
+class SystemRecordClock final : public RecordClock {
+  public:
+    SystemRecordClock() { timer_.start(); }
+    QDateTime Now() override { return QDateTime::currentDateTime(); }
+    std::int64_t MonotonicMs() override { return timer_.elapsed(); }
+
+  private:
+    QElapsedTimer timer_;
+};
+
+// Writes the record through a HeldLineFile (rows held while the file cannot
+// be written, whole rows only).  A fault of ddd.csv is its own business: it is
+// told as one line through `diagnostic` (stderr in the program) when it
+// starts and one when it is over, never in a box.
+class CsvRecord final : public RecordSink {
+  public:
+    using Diagnostic = std::function<void(const std::string& line)>;
+
+    // The run's seconds count from here.
+    CsvRecord(std::filesystem::path path, RecordClock& clock, Diagnostic diagnostic,
+              std::size_t maxPending = HeldLineFile::kDefaultMaxPending);
+
+    // The first row of a run, naming the port it watches.
+    void OnRunStart(const std::string& port);
+    void OnFrame(const MonitorFrame& frame) override;
+    void OnParamsSent(const SentParams& params) override;
+    void OnPortLost(const std::string& port, const std::string& reason) override;
+    void OnPortBack(const std::string& port) override;
+
+    // One more attempt for held rows on the way out; says on `diagnostic`
+    // what could not be written.  True when nothing is left.
+    bool WriteHeld();
+
+    const HeldLineFile& File() const { return file_; }
+    bool Faulted() const { return faulted_; }
+
+  private:
+    void Write(const char* event, std::vector<std::string> values, std::string detail);
+
+    HeldLineFile file_;
+    RecordClock& clock_;
+    Diagnostic diagnostic_;
+    std::int64_t startMs_;
+    bool faulted_ = false;
+    std::uint64_t droppedAtFault_ = 0;
+};
+
+}  // namespace h8::protocol

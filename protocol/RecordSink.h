@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "protocol/MonitorCycle.h"
+#include "protocol/ParamFrame.h"
+
+namespace h8::protocol {
+
+// What 設定 put on the line: the frame and the four numbers it was built from.
+struct SentParams {
+    ParamBuffer frame{};
+    std::array<double, kParamBoxCount> values{};  // set temperature, P, I, D
+};
+
+// Something that records what the monitor sees, beside ddd.dat (the
+// timestamped record, a publisher).  Called on the window's thread, right
+// after the event; an implementation must not block and shows no box.
+class RecordSink {
+  public:
+    virtual ~RecordSink() = default;
+    // A frame the monitoring cycle accepted, after it went to ddd.dat.
+    virtual void OnFrame(const MonitorFrame& frame) = 0;
+    // A parameter frame that was written to the port.
+    virtual void OnParamsSent(const SentParams& params) = 0;
+    // The open port went away (`reason` as the platform says it), and came
+    // back with the same settings.
+    virtual void OnPortLost(const std::string& port, const std::string& reason) = 0;
+    virtual void OnPortBack(const std::string& port) = 0;
+};
+
+// Hands every event to each sink in the order they were added.
+class RecordSinks final : public RecordSink {
+  public:
+    void Add(RecordSink& sink) { sinks_.push_back(&sink); }
+    bool Empty() const { return sinks_.empty(); }
+
+    void OnFrame(const MonitorFrame& frame) override {
+        for (RecordSink* s : sinks_) s->OnFrame(frame);
+    }
+    void OnParamsSent(const SentParams& params) override {
+        for (RecordSink* s : sinks_) s->OnParamsSent(params);
+    }
+    void OnPortLost(const std::string& port, const std::string& reason) override {
+        for (RecordSink* s : sinks_) s->OnPortLost(port, reason);
+    }
+    void OnPortBack(const std::string& port) override {
+        for (RecordSink* s : sinks_) s->OnPortBack(port);
+    }
+
+  private:
+    std::vector<RecordSink*> sinks_;
+};
+
+}  // namespace h8::protocol

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "protocol/RecordSink.h"
+
+namespace h8::test {
+
+// Records what a RecordSink is told, one text per event.
+class RecordingSink final : public protocol::RecordSink {
+  public:
+    void OnFrame(const protocol::MonitorFrame& frame) override {
+        events.push_back("frame " + std::to_string(frame.value1) + " " +
+                         std::to_string(frame.value2));
+    }
+    void OnParamsSent(const protocol::SentParams& params) override {
+        std::string e = "set";
+        for (double v : params.values) e += " " + std::to_string(v);
+        events.push_back(e);
+        frames.push_back(params.frame);
+    }
+    void OnPortLost(const std::string& port, const std::string& reason) override {
+        events.push_back("lost " + port + " " + reason);
+    }
+    void OnPortBack(const std::string& port) override { events.push_back("back " + port); }
+
+    std::vector<std::string> events;
+    std::vector<protocol::ParamBuffer> frames;
+};
+
+}  // namespace h8::test
