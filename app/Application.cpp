@@ -89,6 +89,8 @@ void Application::Start() {
     const auto top = static_cast<float>(
         ini_->GetIniInt(keys::kForm, keys::kPidTop, keys::kPositionDefault));
     window_->MoveToTwips(left, top);
+    loadedLeft_ = left;
+    loadedTop_ = top;
 
     // 7. The four parameter texts, "???" where none is stored.
     const char* const setKeys[4] = {keys::kTs, keys::kPs, keys::kIs, keys::kDs};
@@ -121,8 +123,10 @@ void Application::Start() {
 }
 
 void Application::SaveWindowPosition() {
-    ini_->PutIniString(keys::kForm, keys::kPidLeft, settings::NumberText(window_->LeftTwips()));
-    ini_->PutIniString(keys::kForm, keys::kPidTop, settings::NumberText(window_->TopTwips()));
+    const float left = positionReported_ ? window_->LeftTwips() : loadedLeft_;
+    const float top = positionReported_ ? window_->TopTwips() : loadedTop_;
+    ini_->PutIniString(keys::kForm, keys::kPidLeft, settings::NumberText(left));
+    ini_->PutIniString(keys::kForm, keys::kPidTop, settings::NumberText(top));
 }
 
 void Application::OnCloseRequest() {

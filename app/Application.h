@@ -43,6 +43,10 @@ public:
     // process itself when another instance runs or the port does not open.
     void Start();
 
+    // On a platform that cannot report where the window is (Wayland), the
+    // way out stores the position as it was loaded instead.
+    void SetWindowPositionReported(bool reported) { positionReported_ = reported; }
+
     MainWindow& Window() { return *window_; }
     serial::CommLink& Link() { return *link_; }
     settings::IniFile& Ini() { return *ini_; }
@@ -63,6 +67,9 @@ private:
     platform::ProcessExit& exit_;
     platform::MsClock& clock_;
     InstanceLock instanceLock_;
+    bool positionReported_ = true;
+    float loadedLeft_ = 0;
+    float loadedTop_ = 0;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<settings::IniFile> ini_;
     std::unique_ptr<serial::ComPortMap> comPorts_;

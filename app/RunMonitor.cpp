@@ -1,22 +1,66 @@
 #include "app/RunMonitor.h"
 
 #include <QApplication>
+#include <QStandardPaths>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
+#include "app/AppFolder.h"
 #include "app/Application.h"
+#include "app/CommandLine.h"
+#include "app/DisplayPlatform.h"
 #include "app/QtOperatorPrompt.h"
 #include "app/TerminationSignals.h"
 #include "platform/Fonts.h"
 #include "platform/ProcessExit.h"
 
+#ifndef H8_INSTALLED_BINDIR
+#define H8_INSTALLED_BINDIR ""
+#endif
+
 namespace h8::app {
+namespace {
+
+std::filesystem::path FolderInUse() {
+    return ApplicationFolder(
+        QCoreApplication::applicationDirPath().toStdString(), H8_INSTALLED_BINDIR,
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
+}
+
+}  // namespace
 
 int RunMonitor(int argc, char** argv, platform::MsClock& clock) {
+    const std::vector<std::string> args(argv, argv + argc);
+    if (const CommandLineAction action = ParseCommandLine(args); action != CommandLineAction::Run) {
+        // Answered without a display.
+        QCoreApplication core(argc, argv);
+        const std::string text =
+            action == CommandLineAction::Help ? HelpText(FolderInUse().string()) : VersionText();
+        std::fputs(text.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
+    if (const auto platform = PreferredPlatform(
+            [](const char* name) { return qEnvironmentVariable(name).toStdString(); }, args)) {
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platform));
+    }
     QApplication qapp(argc, argv);
     platform::InstallFontSubstitutions();
 
+    const std::filesystem::path folder = FolderInUse();
+    if (folder != QCoreApplication::applicationDirPath().toStdString()) {
+        // The user's folder for the program, made on the first start.
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+    }
+
     QtOperatorPrompt prompt;
     platform::ImmediateExit exit;
-    Application app(QCoreApplication::applicationDirPath().toStdString(), prompt, exit, clock);
+    Application app(folder, prompt, exit, clock);
+    app.SetWindowPositionReported(
+        PlatformReportsWindowPosition(QGuiApplication::platformName().toStdString()));
     app.Start();
 
     TerminationSignals signals([&app] { app.Window().close(); });

@@ -30,6 +30,7 @@ protected:
     }
     std::string IniPath() const { return dir.File("Mon0.ini"); }
     std::string Ini() const { return test::ReadFileBytes(IniPath()); }
+    settings::IniFile ini() const { return settings::IniFile(IniPath()); }
     std::unique_ptr<Application> Make() {
         return std::make_unique<Application>(dir.Path(), prompt, exit, clock);
     }
@@ -139,6 +140,28 @@ TEST_F(StartupTest, EndButtonAndCloseBoxLeaveTheSameFile) {
     EXPECT_EQ(WithoutMachineLines(test::ReadFileBytes(other.File("Mon0.ini"))),
               WithoutMachineLines(closed));
     EXPECT_NE(closed.find("PIDLeft=3000"), std::string::npos) << closed;
+}
+
+// Where the platform cannot report the window's place (Wayland), whatever
+// the window says at the way out is not stored.
+TEST_F(StartupTest, AnUnreportedPositionLeavesTheLoadedOneStored) {
+    WriteIni("[FORM]\r\nPIDLeft=3000\r\nPIDTop=2000\r\n");
+    auto app = Make();
+    app->SetWindowPositionReported(false);
+    app->Start();
+    app->Window().move(-3, -30);  // what such a platform hands back
+    EXPECT_THROW(app->Window().close(), ProcessEnded);
+    EXPECT_EQ(ini().GetIniInt("FORM", "PIDLeft", 0), 3000) << Ini();
+    EXPECT_EQ(ini().GetIniInt("FORM", "PIDTop", 0), 2000) << Ini();
+
+    // Where it can, the window's own place is stored as before.
+    app.reset();  // frees the port and the folder for the second run
+    auto reported = Make();
+    reported->Start();
+    reported->Window().move(80, 40);
+    EXPECT_THROW(reported->Window().close(), ProcessEnded);
+    EXPECT_EQ(ini().GetIniInt("FORM", "PIDLeft", 0), 1200) << Ini();
+    EXPECT_EQ(ini().GetIniInt("FORM", "PIDTop", 0), 600) << Ini();
 }
 
 TEST_F(StartupTest, StartFromAnotherFolderMakesTheApplicationFolderCurrent) {

@@ -1,0 +1,24 @@
+#include "app/AppFolder.h"
+
+namespace h8::app {
+
+bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+    if (a.empty() || b.empty()) return false;
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec)) return true;
+    const auto ca = std::filesystem::weakly_canonical(a, ec);
+    if (ec) return false;
+    const auto cb = std::filesystem::weakly_canonical(b, ec);
+    return !ec && ca == cb;
+}
+
+std::filesystem::path ApplicationFolder(const std::filesystem::path& exeDir,
+                                        const std::filesystem::path& installedBinDir,
+                                        const std::filesystem::path& userDataDir) {
+    if (!userDataDir.empty() && userDataDir.is_absolute() && SameFolder(exeDir, installedBinDir)) {
+        return userDataDir / "h8monitor";
+    }
+    return exeDir;
+}
+
+}  // namespace h8::app

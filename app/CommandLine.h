@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace h8::app {
+
+enum class CommandLineAction { Run, Help, Version };
+
+// --help / -h and --version answer and end; every other argument is left to
+// the window toolkit as before (-platform, -display …).
+CommandLineAction ParseCommandLine(const std::vector<std::string>& args);
+
+// What --help prints: what the program does, the folder and files it uses,
+// and how COM numbers reach devices.
+std::string HelpText(const std::string& folder);
+
+std::string VersionText();
+
+}  // namespace h8::app

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "app/AppFolder.h"
+#include "app/CommandLine.h"
+#include "app/DisplayPlatform.h"
+#include "support/Pty.h"
+
+namespace h8::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ApplicationFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(bin);
+        fs::create_directories(copy);
+        fs::create_symlink(bin, linkToBin);
+    }
+    test::TempDir dir;
+    const fs::path bin = fs::path(dir.Path()) / "usr" / "bin";
+    const fs::path copy = fs::path(dir.Path()) / "lab" / "monitor";
+    const fs::path linkToBin = fs::path(dir.Path()) / "bin";
+    const fs::path data = fs::path(dir.Path()) / "home" / ".local" / "share";
+};
+
+TEST_F(ApplicationFolderTest, TheInstalledCopyUsesTheUsersFolderAnyOtherItsOwn) {
+    struct Case {
+        const char* name;
+        fs::path exeDir;
+        fs::path userData;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"installed", bin, data, data / "h8monitor"},
+        {"installed_reached_through_a_link", linkToBin, data, data / "h8monitor"},
+        {"installed_with_a_trailing_slash", bin.string() + "/", data, data / "h8monitor"},
+        {"another_copy", copy, data, copy},
+        {"a_copy_in_a_folder_below_the_installed_one", bin / "old", data, bin / "old"},
+        {"installed_without_a_user_folder", bin, "", bin},
+        {"installed_with_a_relative_user_folder", bin, "share", bin},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ApplicationFolder(c.exeDir, bin, c.userData), c.expected) << c.name;
+    }
+    EXPECT_EQ(ApplicationFolder(copy, "", data), copy) << "no install folder known";
+}
+
+TEST_F(ApplicationFolderTest, AReadOnlyCopyKeepsItsOwnFolder) {
+    // Whether the folder can be written never decides (as root every folder can).
+    ASSERT_EQ(::chmod(copy.c_str(), 0555), 0);
+    EXPECT_EQ(ApplicationFolder(copy, bin, data), copy);
+    ::chmod(copy.c_str(), 0755);
+}
+
+TEST(CommandLineTest, HelpAndVersionAnswerEverythingElseRuns) {
+    const std::vector<std::pair<std::vector<std::string>, CommandLineAction>> cases = {
+        {{"h8monitor"}, CommandLineAction::Run},
+        {{"h8monitor", "--help"}, CommandLineAction::Help},
+        {{"h8monitor", "-h"}, CommandLineAction::Help},
+        {{"h8monitor", "--version"}, CommandLineAction::Version},
+        {{"h8monitor", "-platform", "xcb", "--version"}, CommandLineAction::Version},
+        {{"h8monitor", "-platform", "xcb"}, CommandLineAction::Run},
+        {{"h8monitor", "--", "--help"}, CommandLineAction::Run},
+        {{"h8monitor", "--helpme"}, CommandLineAction::Run},
+    };
+    for (const auto& [args, action] : cases) {
+        EXPECT_EQ(ParseCommandLine(args), action) << args.back();
+    }
+}
+
+TEST(CommandLineTest, HelpNamesTheFolderTheFilesAndThePortRules) {
+    const std::string help = HelpText("/home/lab/.local/share/h8monitor");
+    for (const char* part : {"/home/lab/.local/share/h8monitor", "Mon0.ini", "ddd.dat", "[PORTS]",
+                             "/dev/ttyS(n-1)", "/dev/serial/by-id", "dialout", "--version"}) {
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+    }
+    EXPECT_EQ(VersionText().rfind("h8monitor 1", 0), 0u) << VersionText();
+}
+
+TEST(DisplayPlatformTest, X11FirstInAWaylandSessionUnlessTheUserChose) {
+    using Env = std::map<std::string, std::string>;
+    struct Case {
+        const char* name;
+        Env env;
+        std::vector<std::string> args;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"x11_session",
+         {{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "x11"}},
+         {"h8monitor"},
+         std::nullopt},
+        {"wayland_with_xwayland",
+         {{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_SESSION_TYPE", "wayland"}},
+         {"h8monitor"},
+         "xcb;wayland"},
+        {"wayland_only", {{"WAYLAND_DISPLAY", "wayland-0"}}, {"h8monitor"}, "xcb;wayland"},
+        {"session_type_only", {{"XDG_SESSION_TYPE", "wayland"}}, {"h8monitor"}, "xcb;wayland"},
+        {"user_chose_by_environment",
+         {{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland"}},
+         {"h8monitor"},
+         std::nullopt},
+        {"user_chose_by_argument",
+         {{"WAYLAND_DISPLAY", "wayland-0"}},
+         {"h8monitor", "-platform", "wayland"},
+         std::nullopt},
+        {"user_chose_by_long_argument",
+         {{"WAYLAND_DISPLAY", "wayland-0"}},
+         {"h8monitor", "--platform", "wayland"},
+         std::nullopt},
+        {"no_session", {}, {"h8monitor"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto env = [&c](const char* name) {
+            const auto it = c.env.find(name);
+            return it == c.env.end() ? std::string() : it->second;
+        };
+        EXPECT_EQ(PreferredPlatform(env, c.args), c.expected) << c.name;
+    }
+}
+
+TEST(DisplayPlatformTest, OnlyWaylandCannotReportThePosition) {
+    for (const char* name : {"xcb", "offscreen", "windows", "minimal"}) {
+        EXPECT_TRUE(PlatformReportsWindowPosition(name)) << name;
+    }
+    for (const char* name : {"wayland", "wayland-egl"}) {
+        EXPECT_FALSE(PlatformReportsWindowPosition(name)) << name;
+    }
+}
+
+}  // namespace
+}  // namespace h8::app
