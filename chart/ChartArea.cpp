@@ -13,8 +13,11 @@ namespace h8::chart {
 ChartArea::ChartArea(TraceModel& model, QWidget* parent) : QFrame(parent), model_(model) {
     setObjectName(QStringLiteral("P1"));
     // The area keeps the toolkit's own colours, not those of the window
-    // around it.
-    setPalette(QApplication::palette(this));
+    // around it.  Every role is marked as set: a role left unset would take
+    // the colour the parent window propagates (its light cyan background).
+    QPalette own = QApplication::palette(this);
+    own.setResolveMask(~QPalette::ResolveMask(0));
+    setPalette(own);
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(kBorderPx);
     setFixedSize(kAreaWidthPx, kAreaHeightPx);

@@ -185,5 +185,33 @@ TEST_F(MainWindowTest, GrabShowsTheGridAndTheLabels) {
     }
 }
 
+// The drawing area keeps the toolkit's own background inside the window,
+// not the light cyan that the window around it carries.
+TEST_F(MainWindowTest, GrabShowsTheDrawingAreaInTheToolkitsBackground) {
+    window.DrawChartFrame();
+    window.PlotPoint(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage shot = window.grab().toImage();
+    const QPoint client = window.Client()->mapTo(&window, QPoint(0, 0));
+    const QPoint inner = client + QPoint(48 + 2, 80 + 2);
+    const QColor cyan(128, 255, 255);
+    const QColor toolkit = QApplication::palette(&window.Chart()).color(QPalette::Window);
+    ASSERT_NE(toolkit, cyan);
+    // Beside the area the window's own colour shows.
+    EXPECT_EQ(shot.pixelColor(client + QPoint(695, 250)), cyan);
+    // Away from the grid lines and the traces.
+    for (const QPoint p : {QPoint(50, 20), QPoint(600, 200), QPoint(5, 300), QPoint(160, 140)}) {
+        EXPECT_EQ(shot.pixelColor(inner + p), toolkit) << p.x() << "," << p.y();
+    }
+    int cyanPixels = 0;
+    for (int y = 0; y < 341; ++y) {
+        for (int x = 0; x < 637; ++x) {
+            if (shot.pixelColor(inner + QPoint(x, y)) == cyan) ++cyanPixels;
+        }
+    }
+    EXPECT_EQ(cyanPixels, 0);
+}
+
 }  // namespace
 }  // namespace h8::app

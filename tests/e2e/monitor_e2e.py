@@ -35,6 +35,9 @@ def grey(p):
     return p == (128, 128, 128)
 
 
+WINDOW_CYAN = (128, 255, 255)
+
+
 class MonitorEndToEnd(unittest.TestCase):
     def setUp(self):
         self.xvfb = h.Xvfb()
@@ -51,10 +54,12 @@ class MonitorEndToEnd(unittest.TestCase):
         shot = self.xvfb.screenshot()
         ox, oy = s.client_origin()
         left, top = ox + h.CHART_LEFT, oy + h.CHART_TOP
-        reds, blues, greys = [], [], 0
+        reds, blues, greys, cyans = [], [], 0, 0
         for y in range(h.CHART_HEIGHT):
             for x in range(h.CHART_WIDTH):
                 p = shot.pixel(left + x, top + y)
+                if p == WINDOW_CYAN:
+                    cyans += 1
                 if red(p):
                     reds.append((x, y))
                 elif blue(p):
@@ -63,6 +68,9 @@ class MonitorEndToEnd(unittest.TestCase):
                     greys += 1
         # Ten grid lines of 637 or 341 pixels, partly hidden by the traces.
         self.assertGreater(greys, 4000, "grey grid in the chart")
+        # The drawing area has the toolkit's background, not the window's.
+        self.assertEqual(shot.pixel(ox + 695, oy + 250), WINDOW_CYAN, "light cyan beside the chart")
+        self.assertEqual(cyans, 0, "pixels of the window's light cyan in the chart")
         self.assertTrue(reds, "red trace in the chart")
         self.assertTrue(blues, "blue trace in the chart")
         # Point k lies at x = k / 5.6; the pen is 2 pixels wide.
