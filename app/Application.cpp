@@ -93,10 +93,9 @@ void Application::Start() {
     loadedTop_ = top;
 
     // 7. The four parameter texts, "???" where none is stored.
-    const char* const setKeys[4] = {keys::kTs, keys::kPs, keys::kIs, keys::kDs};
     for (int i = 0; i < 4; ++i) {
         window_->ParamBox(i)->setText(
-            QString::fromLocal8Bit(ini_->GetIniString(keys::kSet, setKeys[i])));
+            QString::fromLocal8Bit(ini_->GetIniString(keys::kSet, keys::kSetKeys[i])));
     }
 
     view_ = std::make_unique<View>(*window_);

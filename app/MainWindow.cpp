@@ -14,15 +14,17 @@
 #include "chart/AxisLabels.h"
 #include "chart/ChartArea.h"
 #include "platform/Fonts.h"
+#include "platform/Look.h"
+#include "platform/Twips.h"
+#include "protocol/Messages.h"
 
 namespace h8::app {
 namespace {
 
-constexpr QColor kBackground(128, 255, 255);
-
 QRect Twips(int left, int top, int width, int height) {
-    constexpr int k = MainWindow::kTwipsPerPixel;
-    return QRect(left / k, top / k, width / k, height / k);
+    using platform::PixelsFromTwips;
+    return QRect(PixelsFromTwips(left), PixelsFromTwips(top), PixelsFromTwips(width),
+                 PixelsFromTwips(height));
 }
 
 QFont Gothic(double points, bool bold = false) {
@@ -37,7 +39,7 @@ QFont Gothic(double points, bool bold = false) {
 ClientArea::ClientArea(QWidget* parent)
     : QWidget(parent),
       backing_(MainWindow::kClientWidth, MainWindow::kClientHeight, QImage::Format_RGB32) {
-    backing_.fill(kBackground);
+    backing_.fill(platform::kFormBackground);
     setFixedSize(MainWindow::kClientWidth, MainWindow::kClientHeight);
 }
 
@@ -64,17 +66,16 @@ MainWindow::MainWindow(MainWindowEvents& events) : events_(events) {
     client_->setObjectName(QStringLiteral("PIDClient"));
     client_->setFont(Gothic(14.25));
     QPalette pal = client_->palette();
-    pal.setColor(QPalette::Window, kBackground);
+    pal.setColor(QPalette::Window, platform::kFormBackground);
     client_->setPalette(pal);
     setCentralWidget(client_);
 
-    static const char* const kLabelTexts[4] = {"設定温度", "P", "I", "D"};
     static const QRect kLabelRects[4] = {Twips(240, 120, 1335, 345), Twips(2400, 120, 375, 345),
                                          Twips(3840, 120, 495, 345), Twips(5400, 120, 495, 345)};
     static const char* const kBoxTexts[4] = {"200", "0.008", "0.00001", "0"};
     static const int kBoxLeft[4] = {120, 1680, 3240, 4800};
     for (int i = 0; i < 4; ++i) {
-        auto* label = new QLabel(QString::fromUtf8(kLabelTexts[i]), client_);
+        auto* label = new QLabel(QString::fromUtf8(protocol::kBoxLabels[i]), client_);
         label->setObjectName(QStringLiteral("Label3(%1)").arg(i));
         label->setGeometry(kLabelRects[i]);
         label->setFont(Gothic(14.25, true));
@@ -110,7 +111,7 @@ MainWindow::MainWindow(MainWindowEvents& events) : events_(events) {
 
     p1_ = new chart::ChartArea(traces_, client_);
     p1_->setObjectName(QStringLiteral("P1"));
-    p1_->move(720 / kTwipsPerPixel, 1200 / kTwipsPerPixel);
+    p1_->move(platform::PixelsFromTwips(720), platform::PixelsFromTwips(1200));
     p1_->setFocusPolicy(Qt::StrongFocus);
 
     text1_ = new QPlainTextEdit(client_);

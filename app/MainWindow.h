@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "chart/TraceModel.h"
+#include "platform/Twips.h"
 
 class QLabel;
 class QLineEdit;
@@ -51,7 +52,7 @@ private:
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr int kTwipsPerPixel = 15;
+    static constexpr int kTwipsPerPixel = platform::kTwipsPerPixel;
     static constexpr int kClientWidth = 702;   // 10530 twips
     static constexpr int kClientHeight = 493;  // 7395 twips
 

@@ -2,20 +2,16 @@
 
 #include <QPainter>
 #include <QString>
-#include <cmath>
 
-#include "chart/UserScale.h"
+#include "platform/Twips.h"
 #include "settings/NumberText.h"
 
 namespace h8::chart {
 namespace {
 
-int TwipsToPixels(int twips) {
-    return static_cast<int>(std::nearbyint(static_cast<double>(twips) / kTwipsPerPixel));
-}
-
 AxisLabel MakeLabel(int xTwips, int yTwips, std::int32_t number) {
-    return AxisLabel{QPoint(xTwips, yTwips), QPoint(TwipsToPixels(xTwips), TwipsToPixels(yTwips)),
+    return AxisLabel{QPoint(xTwips, yTwips),
+                     QPoint(platform::PixelsFromTwips(xTwips), platform::PixelsFromTwips(yTwips)),
                      settings::NumberText(number) + " "};
 }
 

@@ -4,7 +4,6 @@ namespace h8::chart {
 
 // Sizes of the drawing area P1 in pixels (15 twips each): 9615 x 5175 twips
 // outside, a sunken border of 2 pixels, 9555 x 5115 twips inside.
-inline constexpr int kTwipsPerPixel = 15;
 inline constexpr int kAreaWidthPx = 641;
 inline constexpr int kAreaHeightPx = 345;
 inline constexpr int kBorderPx = 2;

@@ -11,6 +11,8 @@
 
 #include "dialogs/Rsset32Layout.h"
 #include "platform/Fonts.h"
+#include "platform/Look.h"
+#include "platform/Twips.h"
 
 namespace h8::dialogs {
 
@@ -20,8 +22,9 @@ inline constexpr const char* kCaption = "RS232の設定";
 
 void Place(QWidget* w, const ControlPlace& place) {
     w->setObjectName(QString::fromUtf8(place.name));
-    w->setGeometry(TwipsToPixels(place.left), TwipsToPixels(place.top), TwipsToPixels(place.width),
-                   TwipsToPixels(place.height));
+    using platform::PixelsFromTwips;
+    w->setGeometry(PixelsFromTwips(place.left), PixelsFromTwips(place.top),
+                   PixelsFromTwips(place.width), PixelsFromTwips(place.height));
 }
 
 }  // namespace
@@ -34,14 +37,15 @@ Rsset32::Rsset32(Rsset32Logic& logic, const std::function<QString()>& listPorts,
     setObjectName(QStringLiteral("Rsset32"));
     setWindowTitle(QString::fromUtf8(kCaption));
     setModal(true);
-    setFixedSize(TwipsToPixels(kClientWidthTwips), TwipsToPixels(kClientHeightTwips));
+    setFixedSize(platform::PixelsFromTwips(kClientWidthTwips),
+                 platform::PixelsFromTwips(kClientHeightTwips));
 
     QFont font(QString::fromUtf8(platform::kPGothic));
     font.setPointSizeF(9.75);
     setFont(font);
 
     QPalette windowPalette = palette();
-    windowPalette.setColor(QPalette::Window, QColor(128, 255, 255));
+    windowPalette.setColor(QPalette::Window, platform::kFormBackground);
     setPalette(windowPalette);
     setAutoFillBackground(true);
 

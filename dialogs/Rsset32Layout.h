@@ -37,9 +37,4 @@ inline constexpr ControlPlace kText1 = {"Text1", "Text1", 30, 1500, 3495, 1095};
 inline constexpr ControlPlace kCmdSet = {"CmdSet(0)", "設定", 1980, 2670, 690, 330};
 inline constexpr ControlPlace kCancel = {"Cancel", "ｷｬﾝｾﾙ", 2760, 2670, 765, 330};
 
-// Nearest pixel; 15 is odd, so no twips value lies half-way.
-constexpr int TwipsToPixels(int twips) {
-    return (twips >= 0 ? twips + 7 : twips - 7) / 15;
-}
-
 }  // namespace h8::dialogs

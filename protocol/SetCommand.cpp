@@ -29,13 +29,11 @@ std::optional<int> SetCommand::Execute(const std::array<QString, kParamBoxCount>
 
     // Stored is the number the text denotes, in the file's own form, not the
     // text as typed.  The texts converted a moment ago, so each does again.
-    static constexpr const char* kKeys[kParamBoxCount] = {settings::keys::kTs, settings::keys::kPs,
-                                                          settings::keys::kIs, settings::keys::kDs};
     SentParams params{buffer_, {}};
     for (std::size_t box = 0; box < kParamBoxCount; ++box) {
         const double number = TextToNumber(boxTexts[box], locale_).value_or(0.0);
         params.values[box] = number;
-        ini_.PutIniString(settings::keys::kSet, kKeys[box], settings::NumberText(number));
+        ini_.PutIniString(settings::keys::kSet, settings::keys::kSetKeys[box], settings::NumberText(number));
     }
     if (sent && sink_) sink_->OnParamsSent(params);
     return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // Sections, keys and defaults of Mon0.ini, defined once.
@@ -32,6 +33,8 @@ inline constexpr const char* kTs = "Ts";
 inline constexpr const char* kPs = "Ps";
 inline constexpr const char* kIs = "Is";
 inline constexpr const char* kDs = "Ds";
+// The four parameter keys in the order of the boxes and of the frame.
+inline constexpr std::array<const char*, 4> kSetKeys = {kTs, kPs, kIs, kDs};
 
 inline constexpr const char* kForm = "FORM";
 inline constexpr const char* kPidLeft = "PIDLeft";
