@@ -3,6 +3,9 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace h8::app {
 namespace {
@@ -38,25 +41,39 @@ QMessageBox::Icon IconFor(platform::Icon icon) {
     return icon == platform::Icon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon;
 }
 
-}  // namespace
+// Every box, modal or not, is built here: the application's title as
+// caption, the icon of its kind, and plain text buttons (never the
+// toolkit's standard buttons, which some styles draw with icons).
+struct Box {
+    std::unique_ptr<QMessageBox> box;
+    std::vector<std::pair<QAbstractButton*, Answer>> buttons;
+};
 
-Answer QtOperatorPrompt::Ask(const QString& text, Buttons buttons, platform::Icon icon) {
-    QMessageBox box(IconFor(icon), kAppTitle, text, QMessageBox::NoButton, parent_.data());
+Box MakeBox(const QString& text, Buttons buttons, platform::Icon icon, QWidget* parent) {
+    Box made{std::make_unique<QMessageBox>(IconFor(icon), kAppTitle, text, QMessageBox::NoButton,
+                                           parent),
+             {}};
     const auto defs = DefsFor(buttons);
-    std::vector<std::pair<QAbstractButton*, Answer>> made;
     for (const auto& def : defs) {
         // The question boxes have no Cancel: as on Windows, Esc and the close
         // box do nothing there, so Esc can never stand for Abort or No.  Only
         // a lone OK is also the escape button.
         const auto role = defs.size() == 1 ? QMessageBox::AcceptRole : QMessageBox::ActionRole;
-        QPushButton* b = box.addButton(QString::fromUtf8(def.label), role);
-        made.emplace_back(b, def.answer);
+        QPushButton* b = made.box->addButton(QString::fromUtf8(def.label), role);
+        made.buttons.emplace_back(b, def.answer);
     }
-    box.setDefaultButton(static_cast<QPushButton*>(made.front().first));
-    if (defs.size() == 1) box.setEscapeButton(made.front().first);
-    box.exec();
-    const QAbstractButton* clicked = box.clickedButton();
-    for (const auto& [button, answer] : made) {
+    made.box->setDefaultButton(static_cast<QPushButton*>(made.buttons.front().first));
+    if (defs.size() == 1) made.box->setEscapeButton(made.buttons.front().first);
+    return made;
+}
+
+}  // namespace
+
+Answer QtOperatorPrompt::Ask(const QString& text, Buttons buttons, platform::Icon icon) {
+    Box made = MakeBox(text, buttons, icon, parent_.data());
+    made.box->exec();
+    const QAbstractButton* clicked = made.box->clickedButton();
+    for (const auto& [button, answer] : made.buttons) {
         if (button == clicked) return answer;
     }
     // Not reachable through the keyboard or the close box (see above).  A box
@@ -67,9 +84,9 @@ Answer QtOperatorPrompt::Ask(const QString& text, Buttons buttons, platform::Ico
 }
 
 void QtOperatorPrompt::Notify(const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Warning, kAppTitle, text, QMessageBox::NoButton,
-                                parent_.data());
-    box->addButton(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    // Looks like the modal warning boxes; only it does not wait.
+    QMessageBox* box =
+        MakeBox(text, Buttons::Ok, platform::Icon::Exclamation, parent_.data()).box.release();
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->setWindowModality(Qt::NonModal);

@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""The real monitor under a private Xvfb, on a pseudo-terminal of the test's
+own, at the edges an operator or a damaged Mon0.ini can bring it to: the
+notice about ddd.dat beside the other message boxes.  Exit status 77
+(skipped) when the X tools are missing.
+
+H8MONITOR names the program (CTest sets it).  Built with the sanitizers,
+the monitor halts at the first undefined behaviour, and the cases see it
+as a failed end."""
+
+import fcntl
+import os
+import shutil
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import h8harness as h  # noqa: E402
+
+class WindowCase(unittest.TestCase):
+    """An X server, a work folder and a pseudo-terminal standing for COM1."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="h8window-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.xvfb = h.Xvfb()
+        self.addCleanup(self.xvfb.stop)
+        self.master, self.slave = os.openpty()
+        self.addCleanup(os.close, self.master)
+        self.addCleanup(os.close, self.slave)
+        self.runs = 0
+
+    def start(self, extra_ini="", prepare=None):
+        self.runs += 1
+        folder = h.AppFolder(os.ttyname(self.slave),
+                             root=os.path.join(self.work, "app%d" % self.runs),
+                             extra_ini=extra_ini)
+        if prepare:
+            prepare(folder)
+        # The monitor before holds the line exclusively until its last
+        # descriptor closes, and ours stays open: lift its claim.
+        fcntl.ioctl(self.slave, termios.TIOCNXCL)
+        mon = h.Monitor(folder, self.xvfb.display)
+        self.addCleanup(mon.stop)
+        return folder, mon
+
+    def assert_clean_end(self, mon, status):
+        self.assertEqual(status, 0, mon.output())
+        self.assertNotIn("runtime error", mon.output())
+        self.assertNotIn("Sanitizer", mon.output())
+
+
+class NoticeBoxTest(WindowCase):
+    """The notice that ddd.dat cannot be written, shown without stopping the
+    monitor, looks like the modal warning boxes: the same caption, the same
+    icon and the same plain OK button."""
+
+    def box_of(self, mon, others=()):
+        def look():
+            if not mon.running():
+                raise h.Failure("h8monitor ended: " + mon.output())
+            return [w for w in self.xvfb.windows() if w not in others]
+        box = h.wait_for(look, 20, "a message box")[0]
+        time.sleep(0.3)  # drawn
+        return box, self.xvfb.screenshot(box)
+
+    def region(self, image, left, top, width, height):
+        return [image.pixel(left + x, top + y) for y in range(height) for x in range(width)]
+
+    def test_data_log_notice_looks_like_the_modal_warning(self):
+        # A modal warning of the same kind: the port cannot be configured
+        # at start-up (no line has parity 7).
+        _, first = self.start("[COM]\r\nPARITY=7\r\n")
+        modal_box, modal = self.box_of(first)
+        self.assertEqual(self.xvfb.title(modal_box), h.TITLE)
+        first.stop()
+
+        # ddd.dat is a folder: no frame can be appended, the operator is told.
+        _, mon = self.start(prepare=lambda folder: os.makedirs(folder.log_path))
+        window = mon.main_window(self.xvfb)
+        os.write(self.master, bytes([1, 0x01, 0x90, 0x02, 0xBC]))
+        notice_box, notice = self.box_of(mon, others=(window,))
+        self.assertEqual(self.xvfb.title(notice_box), h.TITLE)
+        self.assertTrue(mon.running())
+
+        # The warning icon stands at the top left, the OK button at the
+        # bottom right of both boxes.
+        icon = (0, 0, 50, 60)
+        self.assertEqual(self.region(notice, *icon), self.region(modal, *icon),
+                         "the same warning icon")
+        yellow = [p for p in self.region(notice, *icon)
+                  if p[0] > 200 and p[1] > 180 and p[2] < 80]
+        self.assertGreater(len(yellow), 100, "the warning icon is there")
+        self.assertEqual(notice.height, modal.height)
+        button_n = self.region(notice, notice.width - 100, notice.height - 40, 100, 40)
+        button_m = self.region(modal, modal.width - 100, modal.height - 40, 100, 40)
+        differing = sum(1 for a, b in zip(button_n, button_m) if a != b)
+        self.assertEqual(differing, 0, "the same plain OK button")
+
+        # OK dismisses it, and the monitor goes on.
+        self.xvfb.key(notice_box, "Return")
+        h.wait_for(lambda: notice_box not in self.xvfb.windows(), 10, "the notice to close")
+        self.assertTrue(mon.running())
+        self.xvfb.request_close(window)
+        self.assert_clean_end(mon, mon.wait())
+
+
+if __name__ == "__main__":
+    missing = h.missing_tools()
+    if missing:
+        print("skipped: missing " + ", ".join(missing) + " (./scripts/install-deps installs them)")
+        sys.exit(77)
+    unittest.main()
