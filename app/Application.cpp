@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QSysInfo>
 #include <iostream>
 
+#include "app/PublishSink.h"
 #include "dialogs/PortList.h"
 #include "dialogs/SettingsDialog.h"
 #include "platform/MsClock.h"
@@ -14,6 +16,7 @@
 #include "protocol/MonitorCycle.h"
 #include "protocol/MonitorView.h"
 #include "protocol/SetCommand.h"
+#include "publish/MonitorPublisher.h"
 #include "serial/ComPortMap.h"
 #include "serial/CommLink.h"
 #include "serial/PosixSerialPorts.h"
@@ -111,6 +114,15 @@ void Application::Start() {
         const std::string port = serial::ComPortName(link_->Settings().COMPORT);
         csvRecord_->OnRunStart(port + " " + serial::ResolveDevicePath(*ini_, port));
     }
+    // MQTT, when [MQTT] names a Host; a refusal is told on stderr and the
+    // monitor runs on without it.
+    publisher_ = publish::StartPublishing(
+        *ini_, QSysInfo::machineHostName().toStdString(), appDir_.filename().string(),
+        [](const std::string& line) { std::cerr << "h8monitor: " << line << std::endl; });
+    if (publisher_) {
+        publishSink_ = std::make_unique<PublishSink>(*publisher_);
+        recordSinks_.Add(*publishSink_);
+    }
     monitor_->SetRecordSink(&recordSinks_);
     setCommand_->SetRecordSink(&recordSinks_);
 
@@ -134,6 +146,8 @@ void Application::OnCloseRequest() {
         link_->SaveCommSettings();
     }
     if (csvRecord_) csvRecord_->WriteHeld();
+    // What still waits for the broker gets half a second, then "offline".
+    if (publisher_) publisher_->Client().Stop(500);
     // Nothing is held open between events: the port was closed above and
     // the data log and the settings file are closed after every access.
     exit_.EndNow();

@@ -2,6 +2,7 @@
 
 #include <mosquitto.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -142,6 +143,8 @@ void MqttClient::ApplyDelivered() {
 }
 
 void MqttClient::Run() {
+    // Named, so that its CPU time can be told from the window's in /proc.
+    ::pthread_setname_np(::pthread_self(), "h8-mqtt");
     int retryMs = kFirstRetryMs;
     while (!stopping_) {
         mosquitto* mosq = nullptr;

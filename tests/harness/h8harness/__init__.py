@@ -16,5 +16,6 @@ from .folder import (AppFolder, write_mon0_ini, log_line, LOG_LINE, well_formed,
 from .sim import Sim, parse_tx_log, parse_sent_times, sim_exe
 from .monitor import Monitor, monitor_exe, proc_cpu_seconds, proc_status_kb, stop_process
 from .session import Session
+from .broker import Broker, Subscriber, free_loopback_port
 
 __all__ = [name for name in dir() if not name.startswith("_")]

@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""The real h8monitor (under a private Xvfb, fed by h8sim) publishing to a
+real mosquitto broker on a free loopback port, seen by mosquitto_sub:
+frames, 設定 and the retained status with its will; a broker restart in the
+middle of the frames; a world-readable password file refused.  Exit status
+77 (skipped) when the X tools are missing."""
+
+import json
+import os
+import shutil
+import signal
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import h8harness as h  # noqa: E402
+
+TOPIC = "h8e2e/pc/oven"
+# Long enough that a frame is done (170 ms of quiet) before the next one
+# starts, even on a busy machine.
+PERIOD_MS = 400
+
+
+def first_of_each(messages):
+    """Payloads as JSON in order of arrival, a repeated seq (QoS 1) dropped."""
+    seen, out = set(), []
+    for _, _, payload in messages:
+        m = json.loads(payload)
+        if m["seq"] not in seen:
+            seen.add(m["seq"])
+            out.append(m)
+    return out
+
+
+class MonitorPublishes(unittest.TestCase):
+    def setUp(self):
+        self.xvfb = h.Xvfb()
+        self.addCleanup(self.xvfb.stop)
+        self.work = tempfile.mkdtemp(prefix="h8mqtt-")
+        os.makedirs(os.path.join(self.work, "broker"))
+        self.broker = h.Broker(os.path.join(self.work, "broker"))
+        self.broker.start()
+        self.addCleanup(self.broker.stop)
+        self.sub = h.Subscriber(self.broker, TOPIC + "/#", os.path.join(self.work, "sub.out"))
+        self.addCleanup(self.sub.stop)
+        self.addCleanup(shutil.rmtree, self.work, True)
+        # The subscriber's session must stand before anything is published.
+        time.sleep(0.5)
+
+    def start(self, ini_extra, frames=0):
+        args = ["--period", str(PERIOD_MS), "--speedup", "20", "--linger", "600000"]
+        if frames:
+            args += ["--frames", str(frames)]
+        self.session = h.Session(h.monitor_exe(), h.sim_exe(), self.xvfb, sim_args=args,
+                                 ini_extra=h.SET_DEFAULTS + ini_extra)
+        self.addCleanup(self.session.stop)
+        self.session.start_monitor()
+        self.session.find_window()
+        return self.session
+
+    def ddd_values(self):
+        return h.values_of(h.split_lines(self.session.ddd_bytes()))
+
+    def frames(self):
+        return first_of_each(self.sub.on(TOPIC + "/frame"))
+
+    def test_frames_set_and_status_with_the_will(self):
+        s = self.start(self.broker.ini_section(TOPIC), frames=8)
+        h.wait_for(lambda: len(self.ddd_values()) >= 8, 60, "eight frames in ddd.dat")
+        values = self.ddd_values()
+        self.sub.wait_for(lambda _: len(self.frames()) >= len(values), 20, "the frames")
+        frames = self.frames()
+        self.assertEqual([f["seq"] for f in frames], list(range(1, len(values) + 1)))
+        self.assertEqual([(f["value1"], f["value2"]) for f in frames], values)
+        sent = {(v1, v2): hexes.replace(" ", "") for _, v1, v2, hexes in s.sim.frames()}
+        for f in frames:
+            self.assertEqual(f["bytes"], sent[(f["value1"], f["value2"])][:10])
+            self.assertRegex(f["time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$")
+        status = self.sub.on(TOPIC + "/status")
+        self.assertEqual(status[-1][2], "online")
+
+        s.click_client(*h.SET_BUTTON)
+        self.sub.wait_for(lambda _: self.sub.on(TOPIC + "/set"), 20, "the 設定 message")
+        sets = first_of_each(self.sub.on(TOPIC + "/set"))
+        self.assertEqual(len(sets), 1)
+        self.assertEqual((sets[0]["seq"], sets[0]["Ts"], sets[0]["Ps"], sets[0]["Is"], sets[0]["Ds"]),
+                         (1, 200, 0.008, 1e-05, 0))
+        self.assertEqual(sets[0]["bytes"], "07D00001388000000064000000000000")
+
+        # Killed: the broker tells everyone through the will, retained.
+        s.monitor.proc.send_signal(signal.SIGKILL)
+        s.monitor.proc.wait(10)
+        self.sub.wait_for(lambda _: self.sub.on(TOPIC + "/status")[-1][2] == "offline", 30,
+                          "offline after the kill")
+        late = h.Subscriber(self.broker, TOPIC + "/status", os.path.join(self.work, "late.out"),
+                            client_id="h8-late")
+        try:
+            late.wait_for(lambda lines: lines, 10, "the retained status")
+            _, _, retained, payload = late.lines()[0]
+            self.assertEqual((retained, payload), (True, "offline"))
+        finally:
+            late.stop()
+
+    def test_broker_restart_loses_no_frame(self):
+        self.start(self.broker.ini_section(TOPIC))
+        h.wait_for(lambda: len(self.ddd_values()) >= 3, 60, "three frames")
+        self.broker.stop()
+        time.sleep(3 * PERIOD_MS / 1000)  # frames come while the broker is away
+        self.broker.start()
+        h.wait_for(lambda: len(self.ddd_values()) >= 12, 60, "twelve frames")
+        self.session.sim.stop()  # no more frames
+        time.sleep(1)
+        values = self.ddd_values()
+        self.sub.wait_for(lambda _: len(self.frames()) >= len(values), 30, "every frame")
+        frames = self.frames()
+        self.assertEqual([f["seq"] for f in frames], list(range(1, len(values) + 1)))
+        self.assertEqual([(f["value1"], f["value2"]) for f in frames], values)
+        self.assertIn("retrying, messages wait", self.session.monitor_output())
+
+    def test_world_readable_password_file_is_refused(self):
+        pw = os.path.join(self.work, "mqtt.pw")
+        with open(pw, "w") as f:
+            f.write("secret\n")
+        os.chmod(pw, 0o644)
+        self.start(self.broker.ini_section(TOPIC, f"Username=oven\r\nPasswordFile={pw}\r\n"))
+        h.wait_for(lambda: len(self.ddd_values()) >= 2, 60, "two frames")
+        out = self.session.monitor_output()
+        self.assertIn("MQTT publishing is off: the password file " + pw +
+                      " can be read or changed by others (mode 0644)", out)
+        self.assertIn("chmod 600 " + pw, out)
+        time.sleep(1)
+        self.assertEqual(self.sub.lines(), [], "nothing reached the broker")
+        self.assertTrue(self.session.monitor.running(), "the monitor runs on")
+
+
+if __name__ == "__main__":
+    missing = h.missing_tools() + [t for t in ("mosquitto", "mosquitto_sub")
+                                   if not shutil.which(t)]
+    if missing:
+        print("skipped: missing " + ", ".join(missing))
+        sys.exit(77)
+    unittest.main()
