@@ -19,7 +19,7 @@
 #include "publish/MonitorPublisher.h"
 #include "serial/ComPortMap.h"
 #include "serial/CommLink.h"
-#include "serial/PosixSerialPorts.h"
+#include "serial/PosixSerialDevice.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
 #include "settings/NumberText.h"
@@ -75,7 +75,7 @@ void Application::Start() {
 
     // 4 and 5. The line settings and the port.
     comPorts_ = std::make_unique<serial::ComPortMap>(*ini_, dialogs::SystemSerialPorts);
-    ports_ = std::make_unique<serial::PosixSerialPorts>(
+    ports_ = std::make_unique<serial::PosixSerialDevice>(
         [map = comPorts_.get()](const std::string& name) { return map->DeviceForOpen(name); });
     link_ = std::make_unique<serial::CommLink>(*ini_, *ports_, prompt_, exit_, clock_);
     dialogs::InstallSettingsDialog(*link_, prompt_, *comPorts_, window_.get());

@@ -18,7 +18,7 @@ class IniFile;
 namespace h8::serial {
 class CommLink;
 class ComPortMap;
-class SerialPorts;
+class SerialDevice;
 }  // namespace h8::serial
 namespace h8::protocol {
 class CsvRecord;
@@ -79,7 +79,7 @@ private:
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<settings::IniFile> ini_;
     std::unique_ptr<serial::ComPortMap> comPorts_;
-    std::unique_ptr<serial::SerialPorts> ports_;
+    std::unique_ptr<serial::SerialDevice> ports_;
     std::unique_ptr<serial::CommLink> link_;
     std::unique_ptr<View> view_;
     std::unique_ptr<protocol::DataLog> dataLog_;

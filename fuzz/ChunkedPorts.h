@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "serial/CommLink.h"
-#include "serial/SerialPorts.h"
+#include "serial/SerialDevice.h"
 #include "support/Fakes.h"
 
 namespace h8::fuzz {
@@ -16,14 +16,14 @@ namespace h8::fuzz {
 // FakeClock, with one-shot driver faults on the way.  Any handle is
 // accepted: the receive path is driven without opening (which would write
 // the settings file).
-class ChunkedPorts final : public serial::SerialPorts {
+class ChunkedPorts final : public serial::SerialDevice {
   public:
     enum class Fault : std::uint8_t {
         None,
-        FailQueueQuery,  // the next ClearCommError calls fail
-        FailRead,        // the next ReadFile fails
+        FailQueueQuery,  // the next BytesWaiting calls fail
+        FailRead,        // the next Read fails
         OverReport,      // the next query reports more than is waiting
-        ShortRead,       // the next ReadFile hands out fewer bytes than asked
+        ShortRead,       // the next Read hands out fewer bytes than asked
     };
     struct Event {
         std::uint32_t atMs = 0;  // since the start of the run
@@ -64,12 +64,12 @@ class ChunkedPorts final : public serial::SerialPorts {
     // Ms until the next event, or 0 when none is left.
     std::uint32_t NextEventMs() const { return next_ < events.size() ? events[next_].atMs : 0; }
 
-    std::int32_t CreateFile(const std::string&) override { return 0; }
-    bool SetupComm(std::int32_t, std::int32_t, std::int32_t) override { return true; }
-    bool GetCommState(std::int32_t, serial::LineSettings&) override { return true; }
-    bool SetCommState(std::int32_t, const serial::LineSettings&) override { return true; }
-    bool SetCommTimeouts(std::int32_t, const serial::Timeouts&) override { return true; }
-    bool ClearCommError(std::int32_t, std::int32_t& inQueue) override {
+    std::int32_t Open(const std::string&) override { return 0; }
+    bool SetQueueSizes(std::int32_t, std::int32_t, std::int32_t) override { return true; }
+    bool GetLineSettings(std::int32_t, serial::LineSettings&) override { return true; }
+    bool SetLineSettings(std::int32_t, const serial::LineSettings&) override { return true; }
+    bool SetTimeouts(std::int32_t, const serial::Timeouts&) override { return true; }
+    bool BytesWaiting(std::int32_t, std::int32_t& inQueue) override {
         Deliver();
         if (failQueries_ > 0) {
             --failQueries_;
@@ -79,11 +79,12 @@ class ChunkedPorts final : public serial::SerialPorts {
         overReport_ = 0;
         return true;
     }
-    bool ReadFile(std::int32_t, std::uint8_t* buffer, std::int32_t count,
-                  std::int32_t& read) override {
+    bool Read(std::int32_t, std::span<std::uint8_t> into, std::int32_t& read) override {
         Deliver();
         // The link must never ask for more than its read buffer holds.
-        if (count < 0 || count > serial::kRxBufferSize) std::abort();
+        if (into.size() > static_cast<std::size_t>(serial::kRxBufferSize)) std::abort();
+        std::uint8_t* const buffer = into.data();
+        const std::size_t count = into.size();
         read = 0;
         if (failRead_) {
             failRead_ = false;
@@ -100,16 +101,18 @@ class ChunkedPorts final : public serial::SerialPorts {
         read = static_cast<std::int32_t>(n);
         return true;
     }
-    bool WriteFile(std::int32_t, const std::uint8_t*, std::int32_t,
-                   std::int32_t& written) override {
+    bool Write(std::int32_t, std::span<const std::uint8_t>, std::int32_t& written) override {
         written = 0;
         return false;
     }
-    int CloseHandle(std::int32_t) override { return 1; }
+    bool Close(std::int32_t) override { return true; }
+    std::unique_ptr<serial::PortWatch> Watch(std::int32_t, serial::PortWatchEvents) override {
+        return nullptr;  // driven by the clock, not by wake-ups
+    }
 
     std::vector<Event> events;  // in time order
     std::deque<std::uint8_t> pending;
-    std::vector<std::uint8_t> handedOut;  // every byte ReadFile gave, in order
+    std::vector<std::uint8_t> handedOut;  // every byte Read gave, in order
     int failedReads = 0;
 
   private:

@@ -46,7 +46,7 @@ std::string ComPortName(int index) {
     return {};
 }
 
-CommLink::CommLink(settings::IniFile& ini, SerialPorts& ports, platform::OperatorPrompt& prompt,
+CommLink::CommLink(settings::IniFile& ini, SerialDevice& ports, platform::OperatorPrompt& prompt,
                    platform::ProcessExit& exit, platform::MsClock& clock)
     : ini_(ini), ports_(ports), prompt_(prompt), exit_(exit), clock_(clock) {}
 
@@ -94,7 +94,7 @@ bool CommLink::OpenCommPort() {
         const std::string name = ComPortName(settings_.COMPORT);
         if (!name.empty()) deviceName_ = name;
 
-        hCommDev_ = ports_.CreateFile(deviceName_);
+        hCommDev_ = ports_.Open(deviceName_);
         if (hCommDev_ > 0) break;
 
         const Answer answer =
@@ -102,7 +102,7 @@ bool CommLink::OpenCommPort() {
         if (answer == Answer::Yes) {
             // Forcing means one more attempt on the same device; a handle
             // recorded by another run would name nothing of ours.
-            hCommDev_ = ports_.CreateFile(deviceName_);
+            hCommDev_ = ports_.Open(deviceName_);
             if (hCommDev_ > 0) break;
             prompt_.Ask(Text(messages::kInitFailed), Buttons::Ok, Icon::None);
             exit_.EndNow();
@@ -112,30 +112,30 @@ bool CommLink::OpenCommPort() {
 
     ini_.PutIniString(keys::kCom, keys::kHCommDev, settings::NumberText(hCommDev_));
 
-    if (!ports_.SetupComm(hCommDev_, kInputQueueBytes, kOutputQueueBytes)) {
+    if (!ports_.SetQueueSizes(hCommDev_, kInputQueueBytes, kOutputQueueBytes)) {
         prompt_.Ask(Text(messages::kInitFailed), Buttons::Ok, Icon::None);
         exit_.EndNow();
     }
 
     // A failed read of the state leaves the record of the last open.
     LineSettings reported = dcb_;
-    if (ports_.GetCommState(hCommDev_, reported)) dcb_ = reported;
+    if (ports_.GetLineSettings(hCommDev_, reported)) dcb_ = reported;
     dcb_ = ChangeLineSettings(settings_, dcb_);
 
-    if (!ports_.SetCommState(hCommDev_, dcb_)) {
-        ports_.CloseHandle(hCommDev_);
+    if (!ports_.SetLineSettings(hCommDev_, dcb_)) {
+        ports_.Close(hCommDev_);
         portOpen_ = false;
         return false;
     }
 
-    ports_.SetCommTimeouts(hCommDev_, PortTimeouts());
+    ports_.SetTimeouts(hCommDev_, PortTimeouts());
     portOpen_ = true;
     return true;
 }
 
 void CommLink::CloseCommPort(std::int32_t handle) {
     if (!portOpen_) return;
-    if (ports_.CloseHandle(handle) == 1) {
+    if (ports_.Close(handle)) {
         portOpen_ = false;
     } else {
         prompt_.Ask(Text(messages::kCloseFailed), Buttons::Ok, Icon::Exclamation);
@@ -144,7 +144,7 @@ void CommLink::CloseCommPort(std::int32_t handle) {
 
 std::int32_t CommLink::InputQueueCount(std::int32_t handle) {
     std::int32_t waiting = 0;
-    if (ports_.ClearCommError(handle, waiting)) inQueue_ = waiting;
+    if (ports_.BytesWaiting(handle, waiting)) inQueue_ = waiting;
     return inQueue_;
 }
 
@@ -162,7 +162,7 @@ std::int32_t CommLink::ReceiveFrame(std::int32_t handle, RxBuffer& buffer) {
         // What does not fit the read buffer waits for the next look.
         const std::int32_t ask = std::min(waiting, kRxBufferSize);
         std::int32_t got = 0;
-        if (!ports_.ReadFile(handle, readBuffer.data(), ask, got)) {
+        if (!ports_.Read(handle, std::span(readBuffer.data(), static_cast<std::size_t>(ask)), got)) {
             InputQueueCount(handle);
             return 0;
         }
@@ -184,7 +184,7 @@ void CommLink::SendBytes(const std::uint8_t* bytes, std::int32_t count) {
     if (txInhibit_) return;
     for (;;) {
         std::int32_t written = 0;
-        if (ports_.WriteFile(hCommDev_, bytes, count, written)) return;
+        if (ports_.Write(hCommDev_, std::span(bytes, static_cast<std::size_t>(count)), written)) return;
 
         switch (prompt_.Ask(Text(messages::kDeviceCheck), Buttons::AbortRetryIgnore, Icon::None)) {
             case Answer::Abort:

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "serial/SerialPorts.h"
+#include "serial/SerialDevice.h"
 
 namespace h8::settings {
 class IniFile;
@@ -42,7 +42,7 @@ std::string ComPortName(int index);
 // Owns the module state the rest of the program shares.
 class CommLink {
   public:
-    CommLink(settings::IniFile& ini, SerialPorts& ports, platform::OperatorPrompt& prompt,
+    CommLink(settings::IniFile& ini, SerialDevice& ports, platform::OperatorPrompt& prompt,
              platform::ProcessExit& exit, platform::MsClock& clock);
 
     // Shown by the open when the port cannot be opened and the operator
@@ -73,7 +73,7 @@ class CommLink {
 
   private:
     settings::IniFile& ini_;
-    SerialPorts& ports_;
+    SerialDevice& ports_;
     platform::OperatorPrompt& prompt_;
     platform::ProcessExit& exit_;
     platform::MsClock& clock_;

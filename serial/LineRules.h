@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "serial/CommLink.h"
-#include "serial/SerialPorts.h"
+#include "serial/SerialDevice.h"
 
 namespace h8::serial {
 

@@ -15,46 +15,50 @@
 #include "dialogs/Rsset32.h"
 #include "serial/ComPortMap.h"
 #include "serial/CommLink.h"
-#include "serial/SerialPorts.h"
+#include "serial/SerialDevice.h"
 #include "settings/IniFile.h"
+#include "support/FakePortWatch.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
 
 namespace h8::dialogs::test {
 
 // Ports that open by name; records what the link does with them.
-class FakeSerialPorts final : public serial::SerialPorts {
+class FakeSerialDevice final : public serial::SerialDevice {
   public:
-    std::int32_t CreateFile(const std::string& name) override {
+    std::int32_t Open(const std::string& name) override {
         opened.push_back(name);
         return present.count(name) ? nextHandle++ : -1;
     }
-    bool SetupComm(std::int32_t, std::int32_t, std::int32_t) override { return true; }
-    bool GetCommState(std::int32_t, serial::LineSettings& settings) override {
+    bool SetQueueSizes(std::int32_t, std::int32_t, std::int32_t) override { return true; }
+    bool GetLineSettings(std::int32_t, serial::LineSettings& settings) override {
         settings = serial::LineSettings{};
         return true;
     }
-    bool SetCommState(std::int32_t, const serial::LineSettings& settings) override {
+    bool SetLineSettings(std::int32_t, const serial::LineSettings& settings) override {
         applied.push_back(settings);
         return true;
     }
-    bool SetCommTimeouts(std::int32_t, const serial::Timeouts&) override { return true; }
-    bool ClearCommError(std::int32_t, std::int32_t& inQueue) override {
+    bool SetTimeouts(std::int32_t, const serial::Timeouts&) override { return true; }
+    bool BytesWaiting(std::int32_t, std::int32_t& inQueue) override {
         inQueue = 0;
         return true;
     }
-    bool ReadFile(std::int32_t, std::uint8_t*, std::int32_t, std::int32_t& read) override {
+    bool Read(std::int32_t, std::span<std::uint8_t>, std::int32_t& read) override {
         read = 0;
         return true;
     }
-    bool WriteFile(std::int32_t, const std::uint8_t*, std::int32_t count,
-                   std::int32_t& written) override {
-        written = count;
+    bool Write(std::int32_t, std::span<const std::uint8_t> bytes, std::int32_t& written) override {
+        written = static_cast<std::int32_t>(bytes.size());
         return true;
     }
-    int CloseHandle(std::int32_t handle) override {
+    bool Close(std::int32_t handle) override {
         closed.push_back(handle);
-        return closeResult;
+        return closeResult == 1;
+    }
+    std::unique_ptr<serial::PortWatch> Watch(std::int32_t,
+                                             serial::PortWatchEvents events) override {
+        return std::make_unique<h8::test::FakePortWatch>(std::move(events));
     }
 
     std::set<std::string> present{"com1", "com2"};
@@ -131,7 +135,7 @@ class DialogFixture : public ::testing::Test {
     h8::test::TempDir dir;
     settings::IniFile ini{dir.File("Mon0.ini")};
     serial::ComPortMap comPorts{ini, {}};  // no port present
-    FakeSerialPorts ports;
+    FakeSerialDevice ports;
     h8::test::FakePrompt prompt;
     h8::test::FakeExit exit;
     h8::test::FakeClock clock;

@@ -10,7 +10,7 @@
 
 #include "dialogs/SettingsDialog.h"
 #include "serial/ComPortMap.h"
-#include "serial/PosixSerialPorts.h"
+#include "serial/PosixSerialDevice.h"
 #include "tests/dialogs/DialogFixture.h"
 
 namespace h8::dialogs::test {
@@ -32,7 +32,7 @@ class SettingsDialogPtyTest : public ::testing::Test {
     h8::test::PtyPair pty;
     h8::test::TempDir dir;
     settings::IniFile ini{dir.File("Mon0.ini")};
-    serial::PosixSerialPorts ports{[this](const std::string& name) {
+    serial::PosixSerialDevice ports{[this](const std::string& name) {
         return name == "com1" ? pty.SlaveName() : std::string();
     }};
     h8::test::FakePrompt prompt;
@@ -90,7 +90,7 @@ class AssignedNumberPtyTest : public ::testing::Test {
                                     return std::vector<serial::PresentPort>{
                                         {pty.SlaveName(), adapterLink, "FT232R USB UART"}};
                                 }};
-    serial::PosixSerialPorts ports{
+    serial::PosixSerialDevice ports{
         [this](const std::string& name) { return comPorts.DeviceForOpen(name); }};
     h8::test::FakePrompt prompt;
     h8::test::FakeExit exit;
@@ -122,7 +122,7 @@ TEST_F(AssignedNumberPtyTest, ThePortChosenByItsShownNumberOpensAndKeepsTheNumbe
     pty.Send({0x5A});
     for (int attempt = 0; attempt < 200 && read == 0; ++attempt) {
         if (link.InputQueueCount(link.hCommDev()) > 0) {
-            ASSERT_TRUE(ports.ReadFile(link.hCommDev(), &byte, 1, read));
+            ASSERT_TRUE(ports.Read(link.hCommDev(), std::span(&byte, 1), read));
         } else {
             QTest::qWait(5);
         }

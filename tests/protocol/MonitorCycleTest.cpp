@@ -8,7 +8,7 @@
 #include "protocol/DataLog.h"
 #include "protocol/MonitorCycle.h"
 #include "serial/CommLink.h"
-#include "serial/PosixSerialPorts.h"
+#include "serial/PosixSerialDevice.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
 #include "support/Fakes.h"
@@ -156,7 +156,7 @@ class MonitorOverPtyTest : public ::testing::TestWithParam<FrameCase> {
     test::TempDir dir;
     std::string logPath = dir.File("ddd.dat");
     settings::IniFile ini{dir.File(settings::keys::kFileName)};
-    serial::PosixSerialPorts ports{
+    serial::PosixSerialDevice ports{
         [this](const std::string& name) { return serial::ResolveDevicePath(ini, name); }};
     test::FakePrompt prompt;
     test::FakeExit exit;

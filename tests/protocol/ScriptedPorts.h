@@ -3,35 +3,39 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "serial/SerialPorts.h"
+#include "serial/SerialDevice.h"
+#include "support/FakePortWatch.h"
 
 namespace h8::test {
 
 // A serial device under the test's control: every open succeeds, bytes the
 // test queues are waiting to be read one burst at a time, and writes fail
 // as scripted or are recorded.
-class ScriptedPorts final : public serial::SerialPorts {
+class ScriptedPorts final : public serial::SerialDevice {
   public:
-    std::int32_t CreateFile(const std::string&) override { return kHandle; }
-    bool SetupComm(std::int32_t, std::int32_t, std::int32_t) override { return true; }
-    bool GetCommState(std::int32_t, serial::LineSettings& settings) override {
+    std::int32_t Open(const std::string&) override { return kHandle; }
+    bool SetQueueSizes(std::int32_t, std::int32_t, std::int32_t) override { return true; }
+    bool GetLineSettings(std::int32_t, serial::LineSettings& settings) override {
         settings = state;
         return true;
     }
-    bool SetCommState(std::int32_t, const serial::LineSettings& settings) override {
+    bool SetLineSettings(std::int32_t, const serial::LineSettings& settings) override {
         state = settings;
         return true;
     }
-    bool SetCommTimeouts(std::int32_t, const serial::Timeouts&) override { return true; }
-    bool ClearCommError(std::int32_t, std::int32_t& inQueue) override {
+    bool SetTimeouts(std::int32_t, const serial::Timeouts&) override { return true; }
+    bool BytesWaiting(std::int32_t, std::int32_t& inQueue) override {
         inQueue = bursts.empty() ? 0 : static_cast<std::int32_t>(bursts.front().size());
         return true;
     }
-    bool ReadFile(std::int32_t, std::uint8_t* buffer, std::int32_t count,
-                  std::int32_t& read) override {
+    bool Read(std::int32_t, std::span<std::uint8_t> into, std::int32_t& read) override {
+        std::uint8_t* const buffer = into.data();
+        const std::size_t count = into.size();
         read = 0;
         if (failReads || bursts.empty()) return false;
         auto& burst = bursts.front();
@@ -42,8 +46,9 @@ class ScriptedPorts final : public serial::SerialPorts {
         if (burst.empty()) bursts.pop_front();
         return true;
     }
-    bool WriteFile(std::int32_t, const std::uint8_t* bytes, std::int32_t count,
-                   std::int32_t& written) override {
+    bool Write(std::int32_t, std::span<const std::uint8_t> out, std::int32_t& written) override {
+        const std::uint8_t* const bytes = out.data();
+        const auto count = static_cast<std::int32_t>(out.size());
         ++writeAttempts;
         written = 0;
         if (failWrites > 0) {
@@ -54,7 +59,12 @@ class ScriptedPorts final : public serial::SerialPorts {
         written = count;
         return true;
     }
-    int CloseHandle(std::int32_t) override { return 1; }
+    bool Close(std::int32_t) override { return true; }
+    std::unique_ptr<serial::PortWatch> Watch(std::int32_t,
+                                             serial::PortWatchEvents events) override {
+        return std::make_unique<FakePortWatch>(std::move(events), &watch);
+    }
+    FakePortWatch* watch = nullptr;
 
     static constexpr std::int32_t kHandle = 7;
     serial::LineSettings state{};

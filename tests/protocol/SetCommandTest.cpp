@@ -8,7 +8,7 @@
 #include "protocol/Messages.h"
 #include "protocol/SetCommand.h"
 #include "serial/CommLink.h"
-#include "serial/PosixSerialPorts.h"
+#include "serial/PosixSerialDevice.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
 #include "support/Fakes.h"
@@ -237,7 +237,7 @@ TEST(SetCommandOverPtyTest, TheControllerReceivesTheSixteenBytes) {
     test::TempDir dir;
     test::WriteFileBytes(dir.File(keys::kFileName), "[PORTS]\r\nCOM1=" + pty.SlaveName() + "\r\n");
     settings::IniFile ini(dir.File(keys::kFileName));
-    serial::PosixSerialPorts ports(
+    serial::PosixSerialDevice ports(
         [&ini](const std::string& name) { return serial::ResolveDevicePath(ini, name); });
     test::FakePrompt prompt;
     test::FakeExit exit;

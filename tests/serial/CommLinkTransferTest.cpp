@@ -57,7 +57,7 @@ TEST_F(ReceiveTest, FiveBytesMakeOneReadOneWaitAndOneEmptyLook) {
     EXPECT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), 5);
 
     EXPECT_EQ(ports.log,
-              (std::vector<std::string>{"ClearCommError", "ReadFile", "ClearCommError"}));
+              (std::vector<std::string>{"BytesWaiting", "Read", "BytesWaiting"}));
     EXPECT_EQ(ports.readSizes, std::vector<std::int32_t>{5});
     EXPECT_EQ(clock.now, 171);  // the first reading past 170 ms
     EXPECT_EQ(std::vector<std::uint8_t>(link.Rx().begin(), link.Rx().begin() + 6),
@@ -66,7 +66,7 @@ TEST_F(ReceiveTest, FiveBytesMakeOneReadOneWaitAndOneEmptyLook) {
 
 struct BurstCase {
     const char* what;
-    std::vector<FakeSerialPorts::Arrival> arrivals;
+    std::vector<FakeSerialDevice::Arrival> arrivals;
     std::vector<std::int32_t> frames;
 };
 
@@ -134,8 +134,8 @@ TEST_F(ReceiveTest, FailedReadGivesTheFrameUpAndKeepsTheOlderOne) {
     EXPECT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), 0);
 
     EXPECT_EQ(link.Rx(), before);
-    EXPECT_EQ(ports.log, (std::vector<std::string>{"ClearCommError", "ReadFile", "ClearCommError",
-                                                   "ReadFile", "ClearCommError"}));
+    EXPECT_EQ(ports.log, (std::vector<std::string>{"BytesWaiting", "Read", "BytesWaiting",
+                                                   "Read", "BytesWaiting"}));
 }
 
 struct ClosedCase {
@@ -200,7 +200,7 @@ TEST_P(SendTest, FailedWritesAskAndRetrySendsTheWholeBlock) {
     if (!ports.sent.empty()) {
         EXPECT_EQ(ports.sent[0], block);
     }
-    EXPECT_EQ(std::count(ports.log.begin(), ports.log.end(), "WriteFile"),
+    EXPECT_EQ(std::count(ports.log.begin(), ports.log.end(), "Write"),
               static_cast<long>(c.writes));
     ASSERT_EQ(prompt.shown.size(), c.answers.size());
     for (const auto& shown : prompt.shown) {

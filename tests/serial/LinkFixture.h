@@ -5,7 +5,7 @@
 #include <QString>
 #include <memory>
 
-#include "FakeSerialPorts.h"
+#include "FakeSerialDevice.h"
 #include "serial/CommLink.h"
 #include "serial/Messages.h"
 #include "settings/IniFile.h"
@@ -35,7 +35,7 @@ class LinkFixture : public ::testing::Test {
     TempDir dir;
     settings::IniFile ini;
     FakeClock clock;
-    FakeSerialPorts ports;
+    FakeSerialDevice ports;
     FakePrompt prompt;
     FakeExit exit;
     serial::CommLink link;

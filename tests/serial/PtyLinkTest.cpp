@@ -8,7 +8,7 @@
 #include "support/PtySpeed.h"
 #include "platform/MsClock.h"
 #include "serial/CommLink.h"
-#include "serial/PosixSerialPorts.h"
+#include "serial/PosixSerialDevice.h"
 #include "settings/IniFile.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
@@ -66,7 +66,7 @@ class PtyLinkTest : public ::testing::Test {
     PtyPair pty;
     TempDir dir;
     settings::IniFile ini;
-    serial::PosixSerialPorts ports;
+    serial::PosixSerialDevice ports;
     platform::SystemClock clock;
     FakePrompt prompt;
     FakeExit exit;
@@ -261,7 +261,7 @@ TEST_P(PtyRefusedTest, RefusedSettingsCloseThePortWithoutAMessage) {
     // The handle that was closed stays on record, and names nothing now.
     EXPECT_EQ(ini.GetIniString("COM", "hCommDev"), std::to_string(link.hCommDev()));
     std::int32_t waiting = 0;
-    EXPECT_FALSE(ports.ClearCommError(link.hCommDev(), waiting));
+    EXPECT_FALSE(ports.BytesWaiting(link.hCommDev(), waiting));
     EXPECT_EQ(LineSpeedOf(pty.MasterFd()), speedBefore);
 
     // The device is free again for settings it takes.

@@ -1,4 +1,4 @@
-#include "serial/PosixSerialPorts.h"
+#include "serial/PosixSerialDevice.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "serial/PosixLineSpeed.h"
+#include "serial/PosixPortWatch.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
 
@@ -23,6 +24,8 @@ namespace h8::serial {
 namespace {
 
 namespace keys = settings::keys;
+// The largest transfer a signed 32-bit count can report.
+constexpr std::int64_t kMaxTransfer = std::numeric_limits<std::int32_t>::max();
 using Clock = std::chrono::steady_clock;
 
 struct SpeedCode {
@@ -231,18 +234,19 @@ std::string ResolveDevicePath(const settings::IniFile& ini, const std::string& c
     return "/dev/ttyS" + std::to_string(n - 1);
 }
 
-PosixSerialPorts::PosixSerialPorts(Resolver resolver) : resolver_(std::move(resolver)) {}
+PosixSerialDevice::PosixSerialDevice(Resolver resolver) : resolver_(std::move(resolver)) {}
 
-PosixSerialPorts::~PosixSerialPorts() {
+PosixSerialDevice::~PosixSerialDevice() {
+    for (const auto& [fd, watch] : watches_) watch->Silence();
     for (const auto& [fd, port] : open_) ::close(fd);
 }
 
-PosixSerialPorts::Port* PosixSerialPorts::Find(std::int32_t handle) {
+PosixSerialDevice::Port* PosixSerialDevice::Find(std::int32_t handle) {
     const auto it = open_.find(handle);
     return it == open_.end() ? nullptr : &it->second;
 }
 
-std::int32_t PosixSerialPorts::CreateFile(const std::string& name) {
+std::int32_t PosixSerialDevice::Open(const std::string& name) {
     const std::string path = resolver_ ? resolver_(name) : std::string();
     if (path.empty()) return -1;
 
@@ -264,13 +268,13 @@ std::int32_t PosixSerialPorts::CreateFile(const std::string& name) {
     return fd;
 }
 
-bool PosixSerialPorts::SetupComm(std::int32_t handle, std::int32_t inQueue, std::int32_t outQueue) {
+bool PosixSerialDevice::SetQueueSizes(std::int32_t handle, std::int32_t inQueue, std::int32_t outQueue) {
     // The terminal layer sizes its queues itself; only the handle is checked.
     termios t{};
     return Find(handle) != nullptr && inQueue > 0 && outQueue > 0 && ::tcgetattr(handle, &t) == 0;
 }
 
-bool PosixSerialPorts::GetCommState(std::int32_t handle, LineSettings& settings) {
+bool PosixSerialDevice::GetLineSettings(std::int32_t handle, LineSettings& settings) {
     const Port* port = Find(handle);
     termios t{};
     if (port == nullptr || ::tcgetattr(handle, &t) != 0) return false;
@@ -304,7 +308,7 @@ bool PosixSerialPorts::GetCommState(std::int32_t handle, LineSettings& settings)
     return true;
 }
 
-bool PosixSerialPorts::SetCommState(std::int32_t handle, const LineSettings& settings) {
+bool PosixSerialDevice::SetLineSettings(std::int32_t handle, const LineSettings& settings) {
     Port* port = Find(handle);
     termios old{};
     if (port == nullptr || !Acceptable(settings) || ::tcgetattr(handle, &old) != 0) return false;
@@ -331,25 +335,27 @@ bool PosixSerialPorts::SetCommState(std::int32_t handle, const LineSettings& set
     return true;
 }
 
-bool PosixSerialPorts::SetCommTimeouts(std::int32_t handle, const Timeouts& timeouts) {
+bool PosixSerialDevice::SetTimeouts(std::int32_t handle, const Timeouts& timeouts) {
     Port* port = Find(handle);
     if (port == nullptr) return false;
     port->timeouts = timeouts;
     return true;
 }
 
-bool PosixSerialPorts::ClearCommError(std::int32_t handle, std::int32_t& inQueue) {
+bool PosixSerialDevice::BytesWaiting(std::int32_t handle, std::int32_t& inQueue) {
     int waiting = 0;
     if (Find(handle) == nullptr || ::ioctl(handle, FIONREAD, &waiting) != 0) return false;
     inQueue = waiting;
     return true;
 }
 
-bool PosixSerialPorts::ReadFile(std::int32_t handle, std::uint8_t* buffer, std::int32_t count,
-                                std::int32_t& read) {
+bool PosixSerialDevice::Read(std::int32_t handle, std::span<std::uint8_t> into,
+                             std::int32_t& read) {
     read = 0;
     const Port* port = Find(handle);
-    if (port == nullptr || count < 0) return false;
+    if (port == nullptr || into.size() > static_cast<std::size_t>(kMaxTransfer)) return false;
+    std::uint8_t* const buffer = into.data();
+    const auto count = static_cast<std::int32_t>(into.size());
     if (count == 0) return true;
 
     // The total time-out runs from the call, the interval one from the last
@@ -386,11 +392,12 @@ bool PosixSerialPorts::ReadFile(std::int32_t handle, std::uint8_t* buffer, std::
     }
 }
 
-bool PosixSerialPorts::WriteFile(std::int32_t handle, const std::uint8_t* bytes, std::int32_t count,
-                                 std::int32_t& written) {
+bool PosixSerialDevice::Write(std::int32_t handle, std::span<const std::uint8_t> bytes,
+                              std::int32_t& written) {
     written = 0;
     const Port* port = Find(handle);
-    if (port == nullptr || count < 0) return false;
+    if (port == nullptr || bytes.size() > static_cast<std::size_t>(kMaxTransfer)) return false;
+    const auto count = static_cast<std::int32_t>(bytes.size());
 
     const Timeouts& to = port->timeouts;
     const long long totalMs = static_cast<long long>(to.WriteTotalTimeoutMultiplier) * count +
@@ -399,7 +406,8 @@ bool PosixSerialPorts::WriteFile(std::int32_t handle, const std::uint8_t* bytes,
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(totalMs);
 
     while (written < count) {
-        const ssize_t n = ::write(handle, bytes + written, static_cast<size_t>(count - written));
+        const ssize_t n =
+            ::write(handle, bytes.data() + written, static_cast<size_t>(count - written));
         if (n > 0) {
             written += static_cast<std::int32_t>(n);
             continue;
@@ -417,14 +425,33 @@ bool PosixSerialPorts::WriteFile(std::int32_t handle, const std::uint8_t* bytes,
     return true;
 }
 
-int PosixSerialPorts::CloseHandle(std::int32_t handle) {
-    if (Find(handle) == nullptr) return 0;
+std::unique_ptr<PortWatch> PosixSerialDevice::Watch(std::int32_t handle, PortWatchEvents events) {
+    if (Find(handle) == nullptr) return nullptr;
+    // One watch per descriptor: a second one takes over from the first.
+    if (const auto it = watches_.find(handle); it != watches_.end()) it->second->Silence();
+    auto watch = std::make_unique<PosixPortWatch>(handle, std::move(events),
+                                                  [this](PosixPortWatch* w) { Forget(w); });
+    watches_[handle] = watch.get();
+    return watch;
+}
+
+void PosixSerialDevice::Forget(PosixPortWatch* watch) {
+    const auto it = watches_.find(watch->Descriptor());
+    if (it != watches_.end() && it->second == watch) watches_.erase(it);
+}
+
+bool PosixSerialDevice::Close(std::int32_t handle) {
+    if (Find(handle) == nullptr) return false;
+    if (const auto it = watches_.find(handle); it != watches_.end()) {
+        it->second->Silence();
+        watches_.erase(it);
+    }
     // The claim ends with the handle, also while another descriptor keeps
     // the terminal alive; the descriptor is gone after close() whatever it
     // returns.
     ::ioctl(handle, TIOCNXCL);
     open_.erase(handle);
-    return ::close(handle) == 0 ? 1 : 0;
+    return ::close(handle) == 0;
 }
 
 }  // namespace h8::serial

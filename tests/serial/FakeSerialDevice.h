@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <span>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "serial/SerialPorts.h"
+#include "serial/SerialDevice.h"
+#include "support/FakePortWatch.h"
 #include "support/Fakes.h"
 
 namespace h8::test {
@@ -16,17 +19,17 @@ namespace h8::test {
 // A scripted serial device.  Names in `present` open; bytes of `arrivals`
 // reach the input queue once the clock has reached their time; every call is
 // logged by name so tests can tell which platform calls were made.
-class FakeSerialPorts final : public serial::SerialPorts {
+class FakeSerialDevice final : public serial::SerialDevice {
   public:
     struct Arrival {
         std::int32_t atMs;
         std::vector<std::uint8_t> bytes;
     };
 
-    explicit FakeSerialPorts(FakeClock* clock = nullptr) : clock_(clock) {}
+    explicit FakeSerialDevice(FakeClock* clock = nullptr) : clock_(clock) {}
 
-    std::int32_t CreateFile(const std::string& name) override {
-        log.push_back("CreateFile");
+    std::int32_t Open(const std::string& name) override {
+        log.push_back("Open");
         openedNames.push_back(name);
         if (present.count(name) == 0 || failOpens > 0) {
             if (failOpens > 0) --failOpens;
@@ -36,37 +39,38 @@ class FakeSerialPorts final : public serial::SerialPorts {
         open.insert(h);
         return h;
     }
-    bool SetupComm(std::int32_t handle, std::int32_t inQueue, std::int32_t outQueue) override {
-        log.push_back("SetupComm");
+    bool SetQueueSizes(std::int32_t handle, std::int32_t inQueue, std::int32_t outQueue) override {
+        log.push_back("SetQueueSizes");
         queueSizes = {inQueue, outQueue};
         return setupOk && open.count(handle) != 0;
     }
-    bool GetCommState(std::int32_t handle, serial::LineSettings& settings) override {
-        log.push_back("GetCommState");
+    bool GetLineSettings(std::int32_t handle, serial::LineSettings& settings) override {
+        log.push_back("GetLineSettings");
         if (!getStateOk || open.count(handle) == 0) return false;
         settings = reported;
         return true;
     }
-    bool SetCommState(std::int32_t handle, const serial::LineSettings& settings) override {
-        log.push_back("SetCommState");
+    bool SetLineSettings(std::int32_t handle, const serial::LineSettings& settings) override {
+        log.push_back("SetLineSettings");
         applied.push_back(settings);
         return open.count(handle) != 0 && (!accept || accept(settings));
     }
-    bool SetCommTimeouts(std::int32_t handle, const serial::Timeouts& t) override {
-        log.push_back("SetCommTimeouts");
+    bool SetTimeouts(std::int32_t handle, const serial::Timeouts& t) override {
+        log.push_back("SetTimeouts");
         timeouts.push_back(t);
         return open.count(handle) != 0;
     }
-    bool ClearCommError(std::int32_t handle, std::int32_t& inQueue) override {
-        log.push_back("ClearCommError");
+    bool BytesWaiting(std::int32_t handle, std::int32_t& inQueue) override {
+        log.push_back("BytesWaiting");
         if (open.count(handle) == 0) return false;
         Deliver();
         inQueue = static_cast<std::int32_t>(pending.size());
         return true;
     }
-    bool ReadFile(std::int32_t handle, std::uint8_t* buffer, std::int32_t count,
-                  std::int32_t& read) override {
-        log.push_back("ReadFile");
+    bool Read(std::int32_t handle, std::span<std::uint8_t> into, std::int32_t& read) override {
+        const auto count = static_cast<std::int32_t>(into.size());
+        std::uint8_t* const buffer = into.data();
+        log.push_back("Read");
         readSizes.push_back(count);
         read = 0;
         if (open.count(handle) == 0) return false;
@@ -77,9 +81,11 @@ class FakeSerialPorts final : public serial::SerialPorts {
         read = static_cast<std::int32_t>(n);
         return true;
     }
-    bool WriteFile(std::int32_t handle, const std::uint8_t* bytes, std::int32_t count,
-                   std::int32_t& written) override {
-        log.push_back("WriteFile");
+    bool Write(std::int32_t handle, std::span<const std::uint8_t> out,
+               std::int32_t& written) override {
+        const auto count = static_cast<std::int32_t>(out.size());
+        const std::uint8_t* const bytes = out.data();
+        log.push_back("Write");
         written = 0;
         if (open.count(handle) == 0) return false;
         if (writeFailures > 0) {
@@ -90,11 +96,17 @@ class FakeSerialPorts final : public serial::SerialPorts {
         written = count;
         return true;
     }
-    int CloseHandle(std::int32_t handle) override {
-        log.push_back("CloseHandle");
+    bool Close(std::int32_t handle) override {
+        log.push_back("Close");
         closed.push_back(handle);
-        if (closeResult != 1) return closeResult;
-        return open.erase(handle) == 1 ? 1 : 0;
+        if (!closeOk) return false;
+        return open.erase(handle) == 1;
+    }
+    std::unique_ptr<serial::PortWatch> Watch(std::int32_t handle,
+                                             serial::PortWatchEvents events) override {
+        log.push_back("Watch");
+        if (open.count(handle) == 0) return nullptr;
+        return std::make_unique<FakePortWatch>(std::move(events), &watch);
     }
 
     // Bytes that wait in the input queue from now on.
@@ -116,13 +128,15 @@ class FakeSerialPorts final : public serial::SerialPorts {
     std::vector<serial::LineSettings> applied;
     std::vector<serial::Timeouts> timeouts;
     std::vector<std::int32_t> queueSizes;
-    int closeResult = 1;
+    bool closeOk = true;
     std::vector<std::int32_t> closed;
 
     std::vector<Arrival> arrivals;  // in time order
     std::vector<std::uint8_t> pending;
     std::vector<std::int32_t> readSizes;
-    int failReadNumber = 0;  // 1-based number of the ReadFile that fails; 0 none
+    int failReadNumber = 0;  // 1-based number of the Read that fails; 0 none
+
+    FakePortWatch* watch = nullptr;  // the live watch, if any
 
     int writeFailures = 0;
     std::vector<std::vector<std::uint8_t>> sent;
