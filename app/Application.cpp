@@ -38,14 +38,14 @@ const QString kPortOpenFailed = QStringLiteral("通信ポートのオープン�
 
 // The monitoring cycle's view of the window.
 class Application::View final : public protocol::MonitorView {
-public:
+  public:
     explicit View(MainWindow& window) : window_(window) {}
     void ShowFrameText(const QString& text) override { window_.ShowFrameText(text); }
     void PlotPoint(std::int32_t value1, std::int32_t value2) override {
         window_.PlotPoint(value1, value2);
     }
 
-private:
+  private:
     MainWindow& window_;
 };
 
@@ -87,10 +87,10 @@ void Application::Start() {
     }
 
     // 6. The window position, applied as read.
-    const auto left = static_cast<float>(
-        ini_->GetIniInt(keys::kForm, keys::kPidLeft, keys::kPositionDefault));
-    const auto top = static_cast<float>(
-        ini_->GetIniInt(keys::kForm, keys::kPidTop, keys::kPositionDefault));
+    const auto left =
+        static_cast<float>(ini_->GetIniInt(keys::kForm, keys::kPidLeft, keys::kPositionDefault));
+    const auto top =
+        static_cast<float>(ini_->GetIniInt(keys::kForm, keys::kPidTop, keys::kPositionDefault));
     window_->MoveToTwips(left, top);
     loadedLeft_ = left;
     loadedTop_ = top;
@@ -169,9 +169,13 @@ void Application::OnSetClicked() {
     }
 }
 
-void Application::OnClsClicked(int /*index*/) { window_->Traces().Clear(); }
+void Application::OnClsClicked(int /*index*/) {
+    window_->Traces().Clear();
+}
 
-void Application::OnTimerTick() { monitor_->MonitorTick(); }
+void Application::OnTimerTick() {
+    monitor_->MonitorTick();
+}
 
 void Application::OnCommSettingsMenu(int index) {
     if (index != 1) {

@@ -39,7 +39,7 @@ class PublishSink;
 // The program: start-up, the event handlers of the main window and every way
 // out.  Owns the window and the serial link for the life of the process.
 class Application final : public MainWindowEvents {
-public:
+  public:
     // `appDir` is the folder of the executable (a temporary folder in tests).
     Application(std::filesystem::path appDir, platform::OperatorPrompt& prompt,
                 platform::ProcessExit& exit, platform::MsClock& clock);
@@ -64,7 +64,7 @@ public:
     void OnTimerTick() override;
     void OnCommSettingsMenu(int index) override;
 
-private:
+  private:
     class View;
     void SaveWindowPosition();
 

@@ -162,7 +162,8 @@ std::int32_t CommLink::ReceiveFrame(std::int32_t handle, RxBuffer& buffer) {
         // What does not fit the read buffer waits for the next look.
         const std::int32_t ask = std::min(waiting, kRxBufferSize);
         std::int32_t got = 0;
-        if (!ports_.Read(handle, std::span(readBuffer.data(), static_cast<std::size_t>(ask)), got)) {
+        if (!ports_.Read(handle, std::span(readBuffer.data(), static_cast<std::size_t>(ask)),
+                         got)) {
             InputQueueCount(handle);
             return 0;
         }
@@ -184,7 +185,8 @@ void CommLink::SendBytes(const std::uint8_t* bytes, std::int32_t count) {
     if (txInhibit_) return;
     for (;;) {
         std::int32_t written = 0;
-        if (ports_.Write(hCommDev_, std::span(bytes, static_cast<std::size_t>(count)), written)) return;
+        if (ports_.Write(hCommDev_, std::span(bytes, static_cast<std::size_t>(count)), written))
+            return;
 
         switch (prompt_.Ask(Text(messages::kDeviceCheck), Buttons::AbortRetryIgnore, Icon::None)) {
             case Answer::Abort:

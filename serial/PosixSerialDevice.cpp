@@ -268,7 +268,8 @@ std::int32_t PosixSerialDevice::Open(const std::string& name) {
     return fd;
 }
 
-bool PosixSerialDevice::SetQueueSizes(std::int32_t handle, std::int32_t inQueue, std::int32_t outQueue) {
+bool PosixSerialDevice::SetQueueSizes(std::int32_t handle, std::int32_t inQueue,
+                                      std::int32_t outQueue) {
     // The terminal layer sizes its queues itself; only the handle is checked.
     termios t{};
     return Find(handle) != nullptr && inQueue > 0 && outQueue > 0 && ::tcgetattr(handle, &t) == 0;

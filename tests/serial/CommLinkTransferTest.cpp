@@ -56,8 +56,7 @@ TEST_F(ReceiveTest, FiveBytesMakeOneReadOneWaitAndOneEmptyLook) {
 
     EXPECT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), 5);
 
-    EXPECT_EQ(ports.log,
-              (std::vector<std::string>{"BytesWaiting", "Read", "BytesWaiting"}));
+    EXPECT_EQ(ports.log, (std::vector<std::string>{"BytesWaiting", "Read", "BytesWaiting"}));
     EXPECT_EQ(ports.readSizes, std::vector<std::int32_t>{5});
     EXPECT_EQ(clock.now, 171);  // the first reading past 170 ms
     EXPECT_EQ(std::vector<std::uint8_t>(link.Rx().begin(), link.Rx().begin() + 6),
@@ -134,8 +133,8 @@ TEST_F(ReceiveTest, FailedReadGivesTheFrameUpAndKeepsTheOlderOne) {
     EXPECT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), 0);
 
     EXPECT_EQ(link.Rx(), before);
-    EXPECT_EQ(ports.log, (std::vector<std::string>{"BytesWaiting", "Read", "BytesWaiting",
-                                                   "Read", "BytesWaiting"}));
+    EXPECT_EQ(ports.log, (std::vector<std::string>{"BytesWaiting", "Read", "BytesWaiting", "Read",
+                                                   "BytesWaiting"}));
 }
 
 struct ClosedCase {
@@ -200,8 +199,7 @@ TEST_P(SendTest, FailedWritesAskAndRetrySendsTheWholeBlock) {
     if (!ports.sent.empty()) {
         EXPECT_EQ(ports.sent[0], block);
     }
-    EXPECT_EQ(std::count(ports.log.begin(), ports.log.end(), "Write"),
-              static_cast<long>(c.writes));
+    EXPECT_EQ(std::count(ports.log.begin(), ports.log.end(), "Write"), static_cast<long>(c.writes));
     ASSERT_EQ(prompt.shown.size(), c.answers.size());
     for (const auto& shown : prompt.shown) {
         EXPECT_EQ(shown.text, Text(messages::kDeviceCheck));

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "serial/PosixSerialDevice.h"
-#include "support/PtySpeed.h"
 #include "settings/IniFile.h"
 #include "support/Pty.h"
+#include "support/PtySpeed.h"
 
 namespace h8::test {
 namespace {

@@ -5,13 +5,13 @@
 #include <thread>
 #include <vector>
 
-#include "support/PtySpeed.h"
 #include "platform/MsClock.h"
 #include "serial/CommLink.h"
 #include "serial/PosixSerialDevice.h"
 #include "settings/IniFile.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
+#include "support/PtySpeed.h"
 
 namespace h8::test {
 namespace {
