@@ -12,7 +12,8 @@ std::optional<std::string> PreferredPlatform(
         }
     }
     const bool wayland = !env("WAYLAND_DISPLAY").empty() || env("XDG_SESSION_TYPE") == "wayland";
-    if (!wayland) return std::nullopt;
+    if (!wayland || env("DISPLAY").empty()) return std::nullopt;
+    // Wayland stays the fallback should the X server not answer.
     return std::string("xcb;wayland");
 }
 

@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""cmake --install of a build into a staging folder (DESTDIR): the two
+programs, the menu entry, the icons and the metadata land under the prefix,
+and the menu entry and the metadata pass their validators.  A staged copy is
+not the installed one: it keeps its files beside itself.
+
+Usage: install_tree.py BUILD_DIR"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+APP_ID = "org.h8monitor.H8Monitor"
+
+
+def main():
+    build = sys.argv[1]
+    stage = tempfile.mkdtemp(prefix="h8stage-")
+    try:
+        subprocess.run(["cmake", "--install", build], env=dict(os.environ, DESTDIR=stage),
+                       check=True, stdout=subprocess.DEVNULL)
+        prefix = subprocess.run(["cmake", "-L", "-N", build], capture_output=True, text=True,
+                                check=True).stdout
+        prefix = next(line.split("=", 1)[1] for line in prefix.splitlines()
+                      if line.startswith("CMAKE_INSTALL_PREFIX:"))
+        root = stage + prefix
+        expected = ["bin/h8monitor", "bin/h8sim", f"share/applications/{APP_ID}.desktop",
+                    f"share/metainfo/{APP_ID}.metainfo.xml",
+                    f"share/icons/hicolor/scalable/apps/{APP_ID}.svg"]
+        expected += [f"share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png"
+                     for s in (16, 32, 48, 64, 128, 256)]
+        missing = [p for p in expected if not os.path.isfile(os.path.join(root, p))]
+        if missing:
+            print("not installed:", missing)
+            return 1
+        for p in ("bin/h8monitor", "bin/h8sim"):
+            if not os.access(os.path.join(root, p), os.X_OK):
+                print("not executable:", p)
+                return 1
+        if shutil.which("desktop-file-validate"):
+            subprocess.run(["desktop-file-validate",
+                            os.path.join(root, expected[2])], check=True)
+        if shutil.which("appstreamcli"):
+            subprocess.run(["appstreamcli", "validate", "--no-net",
+                            os.path.join(root, expected[3])], check=True,
+                           stdout=subprocess.DEVNULL)
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        help_text = subprocess.run([os.path.join(root, "bin/h8monitor"), "--help"], env=env,
+                                   capture_output=True, text=True, check=True,
+                                   timeout=30).stdout
+        line = "Folder in use: " + os.path.join(root, "bin") + "\n"
+        if line not in help_text:
+            print("a staged copy keeps its files beside itself; --help says:\n" + help_text)
+            return 1
+        print("installed %d files under %s" % (len(expected), prefix))
+        return 0
+    finally:
+        shutil.rmtree(stage, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,264 @@
+#!/usr/bin/env python3
+"""The Debian package of ./scripts/package installed into this machine with
+dpkg -i, its menu entry started under a private Xvfb against the installed
+h8sim, and removed again.  The installed copy keeps its files in the user's
+folder for the program; a copy elsewhere keeps them beside itself, also when
+that folder is read-only, and runs beside the installed one (the single
+instance follows the folder).
+
+Needs root (dpkg); exit status 77 (skipped) otherwise or when the X tools
+are missing.  Usage: installed_package.py build-package/h8monitor_*.deb"""
+
+import fcntl
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import h8harness as h  # noqa: E402
+
+APP_ID = "org.h8monitor.H8Monitor"
+DESKTOP = f"/usr/share/applications/{APP_ID}.desktop"
+INSTALLED = [
+    "/usr/bin/h8monitor", "/usr/bin/h8sim", DESKTOP,
+    f"/usr/share/metainfo/{APP_ID}.metainfo.xml",
+    f"/usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg",
+    *[f"/usr/share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in (16, 32, 48, 64, 128, 256)],
+]
+PERIOD_MS = 300
+DEB = None
+
+
+def dpkg(*args):
+    """dpkg, waiting while another dpkg or apt holds the lock."""
+    end = time.monotonic() + 300
+    while True:
+        r = subprocess.run(["dpkg", *args], capture_output=True, text=True)
+        if r.returncode == 0 or "lock" not in (r.stderr + r.stdout):
+            return r
+        if time.monotonic() > end:
+            return r
+        time.sleep(2)
+
+
+def installed():
+    r = subprocess.run(["dpkg-query", "-W", "-f=${Status}", "h8monitor"], capture_output=True,
+                       text=True)
+    return "install ok installed" in r.stdout
+
+
+def exec_line(desktop_path):
+    """The command of a desktop entry's Exec key, field codes dropped."""
+    with open(desktop_path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("Exec="):
+                return [a for a in shlex.split(line[5:].strip()) if not a.startswith("%")]
+    raise h.Failure("no Exec line in " + desktop_path)
+
+
+class InstalledPackage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        r = dpkg("-i", DEB)
+        if r.returncode != 0:
+            raise h.Failure("dpkg -i failed: " + r.stdout + r.stderr)
+
+    @classmethod
+    def tearDownClass(cls):
+        r = dpkg("-r", "h8monitor")
+        if r.returncode != 0:
+            raise h.Failure("dpkg -r failed: " + r.stdout + r.stderr)
+        for path in INSTALLED:
+            assert not os.path.exists(path), path + " left after removal"
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="h8pkg-")
+        self.home = os.path.join(self.work, "home")
+        self.data = os.path.join(self.work, "data")
+        self.folder = os.path.join(self.data, "h8monitor")
+        os.makedirs(self.home)
+        self.xvfb = h.Xvfb()
+        self.procs = []
+        self.mounts = []
+        self.env = {"HOME": self.home, "XDG_DATA_HOME": self.data}
+
+    def tearDown(self):
+        for p in reversed(self.procs):
+            p.stop()
+        self.xvfb.close()
+        for m in reversed(self.mounts):
+            subprocess.run(["umount", "-l", m], check=False)
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def sim(self, name):
+        s = h.Sim(os.path.join(self.work, name), "--period", str(PERIOD_MS),
+                  exe="/usr/bin/h8sim")
+        self.procs.append(s)
+        return s
+
+    def start(self, cmd, env=None):
+        """`cmd` started like a menu would: from the home folder."""
+        folder = type("Folder", (), {"exe": cmd[0]})()
+        m = h.Monitor(folder, self.xvfb.display, cwd=self.home, env=dict(self.env, **(env or {})),
+                      args=cmd[1:])
+        self.procs.append(m)
+        return m
+
+    def log_lines(self, folder):
+        try:
+            with open(os.path.join(folder, "ddd.dat"), "rb") as f:
+                return h.split_lines(f.read())
+        except FileNotFoundError:
+            return []
+
+    def wait_lines(self, folder, n):
+        h.wait_for(lambda: len(self.log_lines(folder)) >= n, 20 + n * PERIOD_MS / 1000,
+                   f"{n} lines in {folder}/ddd.dat")
+
+    def read(self, path):
+        with open(path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def test_files_metadata_and_command_line(self):
+        for path in INSTALLED:
+            self.assertTrue(os.path.isfile(path), path)
+        subprocess.run(["desktop-file-validate", DESKTOP], check=True)
+        subprocess.run(["appstreamcli", "validate", "--no-net",
+                        f"/usr/share/metainfo/{APP_ID}.metainfo.xml"], check=True,
+                       stdout=subprocess.DEVNULL)
+        with open(DESKTOP, encoding="utf-8") as f:
+            entry = f.read()
+        self.assertIn("Name=H8 Monitor\n", entry)
+        self.assertIn("Name[ja]=", entry)
+        self.assertIn(f"Icon={APP_ID}\n", entry)
+
+        env = dict(os.environ, **self.env)
+        env.pop("DISPLAY", None)
+        out = subprocess.run(["/usr/bin/h8monitor", "--version"], env=env, capture_output=True,
+                             text=True, check=True, timeout=30).stdout
+        self.assertEqual(out, "h8monitor 1.0\n")
+        out = subprocess.run(["/usr/bin/h8monitor", "--help"], env=env, capture_output=True,
+                             text=True, check=True, timeout=30).stdout
+        self.assertIn("Folder in use: " + self.folder + "\n", out)
+        del env["XDG_DATA_HOME"]
+        out = subprocess.run(["/usr/bin/h8monitor", "--help"], env=env, capture_output=True,
+                             text=True, check=True, timeout=30).stdout
+        self.assertIn("Folder in use: " + self.home + "/.local/share/h8monitor\n", out)
+        self.assertFalse(os.path.exists(self.data), "--help creates nothing")
+
+    def test_menu_entry_starts_the_monitor_in_the_users_folder(self):
+        cmd = exec_line(DESKTOP)
+        self.assertEqual(shutil.which(cmd[0]), "/usr/bin/h8monitor")
+        cmd[0] = shutil.which(cmd[0])
+
+        # First start: the folder is made; COM1 is whatever the machine has,
+        # so the port may open or not, and a window shows either way.
+        first = self.start(cmd)
+        first.main_window(self.xvfb)
+        self.assertTrue(os.path.isdir(self.folder))
+        first.kill()
+
+        sim = self.sim("ttyH8sim")
+        h.write_mon0_ini(os.path.join(self.folder, "Mon0.ini"), sim.link,
+                         "[FORM]\r\nPIDLeft=1500\r\nPIDTop=1200\r\n")
+        mon = self.start(cmd)
+        window = mon.main_window(self.xvfb)
+        self.wait_lines(self.folder, 3)
+        if os.environ.get("H8_PACKAGE_GRAB"):
+            self.xvfb.save_png(os.environ["H8_PACKAGE_GRAB"], window)
+        self.assertTrue(h.well_formed(self.log_lines(self.folder)))
+
+        # One instance per folder: a second start of the installed copy is refused ...
+        second = self.start(cmd)
+        box = h.wait_for(lambda: [w for w in self.xvfb.windows() if w != window], 20,
+                         "the second instance's refusal")
+        self.xvfb.key(box[0], "Return")
+        h.wait_for(lambda: not second.running(), 10, "the second instance to end")
+
+        # ... while a copy in a folder of its own runs beside it, with its files there.
+        copy = os.path.join(self.work, "copy")
+        os.makedirs(copy)
+        shutil.copy2("/usr/bin/h8monitor", os.path.join(copy, "h8monitor"))
+        sim2 = self.sim("ttyCopy")
+        h.write_mon0_ini(os.path.join(copy, "Mon0.ini"), sim2.link)
+        other = self.start([os.path.join(copy, "h8monitor")])
+        h.wait_for(lambda: len(self.xvfb.windows()) >= 2, 30, "the copy's window")
+        self.wait_lines(copy, 2)
+        self.assertTrue(mon.running())
+        self.assertEqual(other.terminate(), 0)
+        self.assertIn("PIDLeft=", self.read(os.path.join(copy, "Mon0.ini")))
+
+        self.xvfb.request_close(window)
+        self.assertEqual(mon.wait(15), 0)
+        ini = self.read(os.path.join(self.folder, "Mon0.ini"))
+        for key in ("PIDLeft=1500", "PIDTop=1200", "COMPORT=0", "hCommDev="):
+            self.assertIn(key, ini)
+        for name in ("Mon0.ini", "ddd.dat"):
+            self.assertFalse(os.path.exists(os.path.join("/usr/bin", name)), name)
+            self.assertFalse(os.path.exists(os.path.join(self.home, name)), name)
+
+    def test_a_copy_in_a_read_only_folder_reads_the_file_beside_it(self):
+        ro = os.path.join(self.work, "ro")
+        os.makedirs(ro)
+        shutil.copy2("/usr/bin/h8monitor", os.path.join(ro, "h8monitor"))
+        sim = self.sim("ttyRo")
+        h.write_mon0_ini(os.path.join(ro, "Mon0.ini"), sim.link,
+                         "[FORM]\r\nPIDLeft=1500\r\nPIDTop=1200\r\n")
+        before = self.read(os.path.join(ro, "Mon0.ini"))
+        # Root writes through permission bits: a read-only bind mount it is.
+        if subprocess.run(["mount", "--bind", ro, ro]).returncode != 0:
+            self.skipTest("cannot bind-mount here")
+        self.mounts.append(ro)
+        if subprocess.run(["mount", "-o", "remount,bind,ro", ro]).returncode != 0:
+            self.skipTest("cannot remount read-only here")
+        self.assertFalse(os.access(ro, os.W_OK) and self._can_write(ro))
+
+        mon = self.start([os.path.join(ro, "h8monitor")])
+        window = mon.main_window(self.xvfb)
+        # The main window, not the prompt of a port that did not open.
+        self.assertEqual(self.xvfb.geometry(window)[2], h.CLIENT_WIDTH)
+        self.assertEqual(len(self.xvfb.windows()), 1)
+        h.wait_for(lambda: sim.frames_sent() >= 2, 10, "frames sent")
+        self.xvfb.request_close(window)
+        self.assertEqual(mon.wait(15), 0)
+        self.assertEqual(self.read(os.path.join(ro, "Mon0.ini")), before)
+        self.assertFalse(os.path.exists(self.data), "the user's folder is not chosen instead")
+
+    def _can_write(self, folder):
+        try:
+            with open(os.path.join(folder, ".probe"), "wb"):
+                pass
+            os.unlink(os.path.join(folder, ".probe"))
+            return True
+        except OSError:
+            return False
+
+
+def main():
+    global DEB
+    if len(sys.argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    DEB = sys.argv.pop(1)
+    if os.geteuid() != 0:
+        print("skipped: installing a package needs root", file=sys.stderr)
+        return 77
+    missing = h.missing_tools() + [t for t in ("dpkg", "desktop-file-validate", "appstreamcli")
+                                   if shutil.which(t) is None]
+    if missing:
+        print("skipped: missing " + ", ".join(missing), file=sys.stderr)
+        return 77
+    # One installed package per machine: concurrent runs take turns.
+    with open("/tmp/h8monitor-package-test.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        result = unittest.main(argv=[sys.argv[0], *sys.argv[1:]], exit=False).result
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
