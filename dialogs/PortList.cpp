@@ -23,26 +23,32 @@ QString FormatPortList(const std::vector<serial::NumberedPort>& ports) {
     return lines.join(QStringLiteral("\r\n"));
 }
 
-std::vector<serial::PresentPort> SystemSerialPorts() {
-    // Device -> its by-id link; the first in name order where there are several.
-    std::map<QString, QString> byId;
-    const QDir dir(QStringLiteral("/dev/serial/by-id"));
+std::vector<serial::PresentPort> WithByIdLinks(std::vector<serial::PresentPort> ports,
+                                               const QString& byIdDir) {
+    std::map<QString, QString> byId;  // device -> link
+    const QDir dir(byIdDir);
     for (const QFileInfo& link :
          dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
         if (!link.isSymLink()) continue;
         const QString target = link.canonicalFilePath();
         if (!target.isEmpty()) byId.emplace(target, link.absoluteFilePath());
     }
-    std::vector<serial::PresentPort> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        const QString device = info.systemLocation();
+    for (serial::PresentPort& port : ports) {
+        const QString device = QString::fromStdString(port.devicePath);
         const QString canonical = QFileInfo(device).canonicalFilePath();
         const auto it = byId.find(canonical.isEmpty() ? device : canonical);
-        ports.push_back({device.toStdString(),
-                         it == byId.end() ? std::string() : it->second.toStdString(),
-                         info.description().toStdString()});
+        if (it != byId.end()) port.byIdPath = it->second.toStdString();
     }
     return ports;
+}
+
+std::vector<serial::PresentPort> SystemSerialPorts() {
+    std::vector<serial::PresentPort> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        ports.push_back(
+            {info.systemLocation().toStdString(), std::string(), info.description().toStdString()});
+    }
+    return WithByIdLinks(std::move(ports), QStringLiteral("/dev/serial/by-id"));
 }
 
 QString ListSerialPorts(const serial::ComPortMap& ports) {

@@ -16,6 +16,11 @@ namespace h8::dialogs {
 // its device file.  Lines are joined with CR LF, nothing after the last.
 QString FormatPortList(const std::vector<serial::NumberedPort>& ports);
 
+// `ports` with the link of `byIdDir` that leads to each device, where one
+// does (the first in name order).
+std::vector<serial::PresentPort> WithByIdLinks(std::vector<serial::PresentPort> ports,
+                                               const QString& byIdDir);
+
 // The serial ports the machine reports, each with its /dev/serial/by-id link
 // where udev made one.
 std::vector<serial::PresentPort> SystemSerialPorts();

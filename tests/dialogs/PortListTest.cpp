@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSerialPortInfo>
+#include <filesystem>
 
 #include "dialogs/PortList.h"
 #include "serial/ComPortMap.h"
@@ -64,6 +65,36 @@ TEST(PortListIniTest, ShowsKeyedDefaultAndAssignedNumbers) {
     EXPECT_EQ(ListSerialPorts(map),
               "Prolific USB-to-Serial (COM3: /dev/ttyUSB0)\r\nttyS0 (COM1: /dev/ttyS0)\r\n"
               "CDC ACM (COM2: /dev/ttyACM0)");
+}
+
+TEST(PortListByIdTest, EachDeviceGetsTheLinkThatLeadsToIt) {
+    h8::test::TempDir dir;
+    const std::string devices = dir.File("dev");
+    const std::string byId = dir.File("by-id");
+    std::filesystem::create_directories(devices);
+    std::filesystem::create_directories(byId);
+    for (const char* name : {"ttyUSB0", "ttyUSB1", "ttyACM0"}) {
+        h8::test::WriteFileBytes(devices + "/" + name, "");
+    }
+    // udev's relative links, two for one adapter, one to nothing present.
+    std::filesystem::create_symlink("../dev/ttyUSB1", byId + "/usb-FTDI_B-if00-port0");
+    std::filesystem::create_symlink("../dev/ttyUSB1", byId + "/usb-FTDI_A-if00-port0");
+    std::filesystem::create_symlink("../dev/ttyACM0", byId + "/usb-Arduino-if00");
+    std::filesystem::create_symlink("../dev/ttyUSB9", byId + "/usb-gone-if00-port0");
+    h8::test::WriteFileBytes(byId + "/not-a-link", "");
+    // A device listed through a link of its own is matched by what it leads to.
+    std::filesystem::create_symlink(devices + "/ttyACM0", dir.File("serial0"));
+
+    const auto ports = WithByIdLinks({{devices + "/ttyUSB0", "", "no link"},
+                                      {devices + "/ttyUSB1", "", "FTDI"},
+                                      {dir.File("serial0"), "", "Arduino"}},
+                                     QString::fromStdString(byId));
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(ports[0].byIdPath, "");
+    EXPECT_EQ(ports[1].byIdPath, byId + "/usb-FTDI_A-if00-port0");
+    EXPECT_EQ(ports[2].byIdPath, byId + "/usb-Arduino-if00");
+    EXPECT_EQ(ports[2].devicePath, dir.File("serial0"));
+    EXPECT_EQ(ports[1].description, "FTDI");
 }
 
 TEST(PortListIniTest, ListsEveryPortTheMachineReports) {
