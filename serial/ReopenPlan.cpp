@@ -17,9 +17,12 @@ std::int32_t ReopenDelayMs(int failedAttempts) {
 }
 
 void ReopenPlan::PortLost() {
-    if (state_ == State::Paused) return;  // the dialog decides what follows
-    state_ = State::Lost;
     failedAttempts_ = 0;
+    if (state_ == State::Paused) {
+        beforeDialog_ = State::Lost;  // the dialog decides what follows
+        return;
+    }
+    state_ = State::Lost;
 }
 
 void ReopenPlan::AttemptFailed() {
@@ -53,6 +56,10 @@ void ReopenPlan::DialogClosed(bool portOpen, bool portClosedByDialog) {
         // looked for again from the start.
         state_ = beforeDialog_ == State::Open ? State::Lost : beforeDialog_;
     }
+}
+
+bool ReopenPlan::Away() const {
+    return state_ == State::Lost || (state_ == State::Paused && beforeDialog_ == State::Lost);
 }
 
 std::optional<std::int32_t> ReopenPlan::NextAttemptMs() const {

@@ -36,7 +36,7 @@ class ReopenPlan {
 
     State Now() const { return state_; }
     // True from a loss until the port is open again (also while paused).
-    bool Away() const { return state_ == State::Lost || state_ == State::Paused; }
+    bool Away() const;
     int FailedAttempts() const { return failedAttempts_; }
     // The wait before the next attempt; nullopt while none is due.
     std::optional<std::int32_t> NextAttemptMs() const;
