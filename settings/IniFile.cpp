@@ -1,5 +1,6 @@
 #include "settings/IniFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -13,11 +14,15 @@ namespace {
 // The reader's buffer holds 2,600 bytes with the closing NUL.
 constexpr std::size_t kMaxValueBytes = 2599;
 
+// The value as the platform's reader copies it into its buffer: whole
+// characters up to the buffer's size, ending at a NUL.
 std::optional<std::string> Lookup(const std::filesystem::path& path, const std::string& section,
                                   const std::string& key) {
     const FileBytes file = ReadWholeFile(path);
     if (file.status != FileBytes::Status::Ok) return std::nullopt;
-    return ReadValue(file.bytes, section, key);
+    std::optional<std::string> v = ReadValue(file.bytes, section, key, kMaxValueBytes);
+    if (v) v->resize(std::min(v->size(), v->find('\0')));
+    return v;
 }
 
 void LogWriteFailure(const std::filesystem::path& path, const std::string& why) {
@@ -26,37 +31,17 @@ void LogWriteFailure(const std::filesystem::path& path, const std::string& why) 
 
 }  // namespace
 
-std::int32_t ParseProfileInt(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && IsProfileBlank(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    // Accumulate the magnitude as negative so INT32_MIN fits; saturate.
-    constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
-    std::int64_t n = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        n = n * 10 - (text[i] - '0');
-        if (n < kMin) n = kMin;
-    }
-    if (!negative) n = -n;
-    if (n > std::numeric_limits<std::int32_t>::max()) n = std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(n);
-}
-
 std::string IniFile::GetIniString(const std::string& section, const std::string& key) const {
-    std::optional<std::string> v = Lookup(iniPath_, section, key);
-    if (!v) return keys::kMissing;
-    if (v->size() > kMaxValueBytes) v->resize(kMaxValueBytes);
-    // The text ends at its first NUL, as a C string would.
-    const std::size_t nul = v->find('\0');
-    if (nul != std::string::npos) v->resize(nul);
-    return *v;
+    const std::optional<std::string> v = Lookup(iniPath_, section, key);
+    return v ? *v : keys::kMissing;
 }
 
 std::int32_t IniFile::GetIniInt(const std::string& section, const std::string& key,
                                 std::int16_t def) const {
+    // An empty value counts as missing, as the platform's reader returns
+    // nothing for it.
     const std::optional<std::string> v = Lookup(iniPath_, section, key);
-    return v ? ParseProfileInt(*v) : def;
+    return v && !v->empty() ? ParseProfileInt(*v) : def;
 }
 
 std::int16_t IniFile::GetIniInt16(const std::string& section, const std::string& key,
@@ -77,10 +62,15 @@ void IniFile::PutIniString(const std::string& section, const std::string& key,
         LogWriteFailure(iniPath_, file.error);
         return;
     }
-    const std::string next = WriteValue(file.bytes, section, key, value);
-    if (next == file.bytes) return;  // same value again: leave the file alone
+    const std::optional<std::string> next = WriteValue(file.bytes, section, key, value);
+    if (!next) {
+        LogWriteFailure(iniPath_,
+                        "[" + section + "] " + key + ": the text does not fit the file's encoding");
+        return;
+    }
+    if (*next == file.bytes) return;  // same value again: leave the file alone
     std::string error;
-    if (!ReplaceFileContents(iniPath_, next, error)) LogWriteFailure(iniPath_, error);
+    if (!ReplaceFileContents(iniPath_, *next, error)) LogWriteFailure(iniPath_, error);
 }
 
 }  // namespace h8::settings

@@ -8,14 +8,9 @@
 namespace h8::settings {
 
 // The settings file at `IniPath`.  Every call opens, reads or rewrites and
-// closes the file; nothing is cached between calls.  Texts are bytes in the
-// system's code page (everything the program writes is ASCII).
-// A stored value read as a decimal integer: leading blanks, an optional sign,
-// the digits up to the first other character; no digit gives 0.  Values
-// beyond the 32-bit range saturate at its ends rather than wrap, so a huge
-// number can never come back as a small, plausible one.
-std::int32_t ParseProfileInt(std::string_view text);
-
+// closes the file; nothing is cached between calls.  The file is read in the
+// encoding its bytes show (see ProfileText.h); texts are its bytes, UTF-8 for
+// a UTF-16 file (everything the program writes is ASCII).
 class IniFile {
   public:
     explicit IniFile(std::filesystem::path iniPath) : iniPath_(std::move(iniPath)) {}
@@ -23,23 +18,26 @@ class IniFile {
     const std::filesystem::path& IniPath() const { return iniPath_; }
 
     // The value of `key` in `section`, or "???" when the file, the section or
-    // the key is missing.  At most 2,599 bytes, ending at a NUL if one comes
-    // first (the platform's reader hands over a C string).
+    // the key is missing.  At most 2,599 bytes of whole characters, ending at
+    // a NUL if one comes first (the platform's reader hands over a C string).
     std::string GetIniString(const std::string& section, const std::string& key) const;
 
-    // The value read as a decimal integer (blanks, a sign, digits up to the
-    // first other character; no digit gives 0), or `def` when missing.
+    // The value read by ParseProfileInt (a sign, a base prefix, digits,
+    // wrapping modulo 2^32; no digit gives 0), or `def` when the file, the
+    // section or the key is missing or the value is empty.
     std::int32_t GetIniInt(const std::string& section, const std::string& key,
                            std::int16_t def) const;
 
-    // GetIniInt for values held as 16-bit signed integers: a stored value
-    // outside -32768..32767 reads as `def`.
+    // GetIniInt for values held as 16-bit signed integers: a value that reads
+    // as a number outside -32768..32767 gives `def`.
     std::int16_t GetIniInt16(const std::string& section, const std::string& key,
                              std::int16_t def) const;
 
     // Writes key=value into section, creating what is missing.  The file is
     // replaced whole through a temporary file, so a failed write leaves the
-    // previous content.  Failures are not reported to the caller.
+    // previous content; the file keeps its encoding and byte-order mark.
+    // Failures, and values the file cannot hold (see WriteValue), are not
+    // reported to the caller but logged on stderr.
     void PutIniString(const std::string& section, const std::string& key,
                       const std::string& value) const;
 

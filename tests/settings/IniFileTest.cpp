@@ -70,7 +70,40 @@ TEST_F(IniFileTest, GetIniStringCutsLongValuesAt2599Bytes) {
     }
 }
 
-TEST_F(IniFileTest, GetIniIntReadsLeadingDecimalInteger) {
+// A double-byte character across the 2,599th byte is left out whole.
+TEST_F(IniFileTest, GetIniStringNeverCutsInsideACharacter) {
+    struct {
+        const char* name;
+        std::string head;       // before the value
+        std::string character;  // what straddles the limit
+    } cases[] = {
+        {"shift_jis", "; \x90\xdd\x92\xe8\r\n", "\x83\x5c"},  // ソ in a Shift-JIS file
+        {"utf8", "", "\xe3\x82\xbd"},                          // ソ in UTF-8
+    };
+    for (const auto& c : cases) {
+        const std::string value = std::string(2598, 'x') + c.character + "yz";
+        Store(c.head + "[SET]\r\nTs=" + value + "\r\n");
+        EXPECT_EQ(ini.GetIniString("SET", "Ts"), std::string(2598, 'x')) << c.name;
+        const std::string fits = std::string(2599 - c.character.size(), 'x') + c.character;
+        Store(c.head + "[SET]\r\nTs=" + fits + "yz\r\n");
+        EXPECT_EQ(ini.GetIniString("SET", "Ts"), fits) << c.name;
+    }
+}
+
+TEST_F(IniFileTest, ValueTheFileCannotHoldIsLoggedAndNotWritten) {
+    const std::string utf8 = "[SET]\nTs=\xe6\xb8\xa9\n";  // 温
+    Store(utf8);
+    ::testing::internal::CaptureStderr();
+    ini.PutIniString("SET", "Ps", "\x83\x5c");  // Shift-JIS in a UTF-8 file
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("encoding"), std::string::npos) << log;
+    EXPECT_EQ(Stored(), utf8);
+    ini.PutIniString("SET", "Ps", " .008");
+    EXPECT_EQ(Stored(), utf8 + "Ps=.008\r\n");
+}
+
+TEST_F(IniFileTest, GetIniIntReadsAsTheStringToIntegerRoutine) {
+    const std::int16_t kDefault = -3;
     struct {
         const char* stored;
         std::int32_t expected;
@@ -79,23 +112,45 @@ TEST_F(IniFileTest, GetIniIntReadsLeadingDecimalInteger) {
         {"-12abc", -12},
         {"abc", 0},
         {"+7", 7},
-        {"", 0},  // present but empty: no digit
+        {"", kDefault},      // present but empty: as missing
+        {"   ", kDefault},   // blanks only are dropped: empty
+        {"\"\"", kDefault},  // empty between quotes
         {"\"  9\"", 9},
         {"- 5", 0},
-        {"0x1F", 0},
+        {"+-5", 0},
+        {"\x01\x02 8", 8},  // control characters before the number are skipped
+        {"\x7f"
+         "8",
+         0},                  // DEL is not one of them
+        {"\xef\xbc\x98", 0},  // a full-width digit is no digit
         {"12 34", 12},
+        {" 1.5E+07", 1},
+        {"0x1F", 31},
+        {"-0x10", -16},
+        {"0xffffffff", -1},
+        {"0x", 0},
+        {"0xg", 0},
+        {"0X1F", 0},  // the prefix is lower case only
+        {"0o17", 15},
+        {"0o8", 0},
+        {"0b101", 5},
+        {"0b2", 0},
+        {"017", 17},  // a leading zero alone is still decimal
         {"2147483647", 2147483647},
         {"-2147483648", -2147483647 - 1},
-        {"2147483648", 2147483647},  // saturates, never wraps
-        {"99999999999999999999", 2147483647},
-        {"-99999999999999999999", -2147483647 - 1},
+        {"2147483648", -2147483647 - 1},  // wraps modulo 2^32
+        {"4294967295", -1},
+        {"4294967296", 0},
+        {"4294967297", 1},
+        {"-4294967297", -1},
+        {"99999999999999999999", 1661992959},
+        {"-99999999999999999999", -1661992959},
         {"000000000000000000000042", 42},
-        {" 1.5E+07", 1},
     };
     for (const auto& c : cases) {
         Store(std::string("[FORM]\r\nPIDLeft=") + c.stored + "\r\n");
-        EXPECT_EQ(ini.GetIniInt(keys::kForm, keys::kPidLeft, keys::kPositionDefault), c.expected)
-            << '"' << c.stored << '"';
+        EXPECT_EQ(ini.GetIniInt(keys::kForm, keys::kPidLeft, kDefault), c.expected)
+            << ::testing::PrintToString(std::string(c.stored));
     }
     Store("[FORM]\r\nPIDLeft\r\n");
     EXPECT_EQ(ini.GetIniInt(keys::kForm, keys::kPidLeft, -3), -3);  // no '=': no value
@@ -106,8 +161,20 @@ TEST_F(IniFileTest, GetIniInt16FallsBackOutsideItsRange) {
     struct {
         const char* stored;
         std::int16_t expected;
-    } cases[] = {{"32767", 32767}, {"-32768", -32768}, {"32768", 5}, {"-32769", 5},
-                 {"65537", 5},     {"99999999999", 5}, {" 2 ", 2},   {"x", 0}};
+    } cases[] = {{"32767", 32767},
+                 {"-32768", -32768},
+                 {"32768", 5},
+                 {"-32769", 5},
+                 {"65537", 5},
+                 {"99999999999", 5},
+                 {" 2 ", 2},
+                 {"x", 0},
+                 {"", 5},
+                 {"0x7fff", 32767},
+                 {"0x8000", 5},
+                 {"-0x8000", -32768},
+                 {"4294967298", 2},  // wraps to 2 as the platform reads it, then in range
+                 {"4294934528", -32768}};
     for (const auto& c : cases) {
         Store(std::string("[COM]\r\nPARITY=") + c.stored + "\r\n");
         EXPECT_EQ(ini.GetIniInt16(keys::kCom, keys::kParity, 5), c.expected) << c.stored;

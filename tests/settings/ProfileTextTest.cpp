@@ -100,7 +100,7 @@ struct WriteCase {
     const char* section;
     const char* key;
     const char* value;
-    std::string after;
+    std::optional<std::string> after;  // nothing: not stored
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os) {
@@ -111,8 +111,7 @@ class WriteValueTest : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(WriteValueTest, ChangesOnlyWhatItMust) {
     const WriteCase& c = GetParam();
-    const std::string after = WriteValue(c.before, c.section, c.key, c.value);
-    EXPECT_EQ(after, c.after);
+    EXPECT_EQ(WriteValue(c.before, c.section, c.key, c.value), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,10 +160,10 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"value_ends_at_line_break", "", "SET", "Ts", "1\r\n[COM]", "[SET]\r\nTs=1\r\n"},
         WriteCase{"same_value_gives_same_bytes", "[SET]\n Ts = 200 \n", "SET", "TS", "200",
                   "[SET]\n Ts = 200 \n"},
-        WriteCase{"key_with_equals_refused", "[SET]\r\n", "SET", "a=b", "1", "[SET]\r\n"},
-        WriteCase{"key_with_line_break_refused", "", "SET", "a\nb", "1", ""},
-        WriteCase{"key_starting_with_bracket_refused", "", "SET", "[x]", "1", ""},
-        WriteCase{"section_with_line_break_refused", "", "S\rT", "k", "1", ""}),
+        WriteCase{"key_with_equals_refused", "[SET]\r\n", "SET", "a=b", "1", kNone},
+        WriteCase{"key_with_line_break_refused", "", "SET", "a\nb", "1", kNone},
+        WriteCase{"key_starting_with_bracket_refused", "", "SET", "[x]", "1", kNone},
+        WriteCase{"section_with_line_break_refused", "", "S\rT", "k", "1", kNone}),
     [](const ::testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.name); });
 
 // What the writer stores must read back, through any kind of file around it.
@@ -182,7 +181,7 @@ TEST(ProfileRoundTrip, WrittenValuesReadBackAndOthersStay) {
         for (const char* value : {"", "200", ".008", "a b=c;d", "1E-05"}) {
             SCOPED_TRACE(::testing::Message()
                          << "file=" << ::testing::PrintToString(file) << " value=" << value);
-            const std::string after = WriteValue(file, "SET", "Ts", value);
+            const std::string after = WriteValue(file, "SET", "Ts", value).value();
             EXPECT_EQ(ReadValue(after, "SET", "Ts"), std::optional<std::string>(value));
             for (const auto& [s, k] : others) {
                 EXPECT_EQ(ReadValue(after, s, k), ReadValue(file, s, k)) << s << "/" << k;
@@ -217,12 +216,12 @@ TEST_F(HandwrittenFile, ReadsTheValuesAKeeperMeant) {
 
 TEST_F(HandwrittenFile, WritesKeepEveryUnrelatedByte) {
     std::string f = file;
-    f = WriteValue(f, "COM", "COMPORT", " 5");      // rewrite in place
-    f = WriteValue(f, "COM", "XFLOW", " 0");        // new key in the first [ com ]
-    f = WriteValue(f, "FORM", "PIDLeft", " 1200");  // rewrite in a CR-only part
-    f = WriteValue(f, "EMPTY", "x", "1");           // new key after a bare header
-    f = WriteValue(f, "TAIL", "next", "2");         // new key after the unterminated last line
-    f = WriteValue(f, "NEW", "k", "v");             // new section
+    f = WriteValue(f, "COM", "COMPORT", " 5").value();      // rewrite in place
+    f = WriteValue(f, "COM", "XFLOW", " 0").value();        // new key in the first [ com ]
+    f = WriteValue(f, "FORM", "PIDLeft", " 1200").value();  // rewrite in a CR-only part
+    f = WriteValue(f, "EMPTY", "x", "1").value();           // new key after a bare header
+    f = WriteValue(f, "TAIL", "next", "2").value();  // new key after the unterminated last line
+    f = WriteValue(f, "NEW", "k", "v").value();      // new section
 
     std::string expected = file;
     auto replace = [&expected](const std::string& from, const std::string& to) {
@@ -256,7 +255,7 @@ TEST(ProfileLargeInput, ManyLinesReadAndWriteCorrectly) {
         file.reserve(file.size() + kLines * filler.line.size() + 16);
         for (std::size_t i = 0; i < kLines; ++i) file += filler.line;
         const bool sectionEnds = filler.line == "[S]\n";
-        const std::string after = WriteValue(file, "SET", "Ts", "7");
+        const std::string after = WriteValue(file, "SET", "Ts", "7").value();
         EXPECT_EQ(ReadValue(after, "SET", "Ts"), "7");
         EXPECT_EQ(after.size(), file.size() + 6);
         if (sectionEnds) {
