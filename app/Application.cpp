@@ -5,7 +5,7 @@
 #include <QSysInfo>
 #include <iostream>
 
-#include "app/PublishSink.h"
+#include "app/Publishing.h"
 #include "dialogs/PortList.h"
 #include "dialogs/SettingsDialog.h"
 #include "platform/MsClock.h"
@@ -16,10 +16,9 @@
 #include "protocol/MonitorCycle.h"
 #include "protocol/MonitorView.h"
 #include "protocol/SetCommand.h"
-#include "publish/MonitorPublisher.h"
 #include "serial/ComPortMap.h"
 #include "serial/CommLink.h"
-#include "serial/PosixSerialDevice.h"
+#include "serial/PlatformSerialDevice.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
 #include "settings/NumberText.h"
@@ -75,8 +74,7 @@ void Application::Start() {
 
     // 4 and 5. The line settings and the port.
     comPorts_ = std::make_unique<serial::ComPortMap>(*ini_, dialogs::SystemSerialPorts);
-    ports_ = std::make_unique<serial::PosixSerialDevice>(
-        [map = comPorts_.get()](const std::string& name) { return map->DeviceForOpen(name); });
+    ports_ = serial::MakePlatformSerialDevice(*comPorts_);
     link_ = std::make_unique<serial::CommLink>(*ini_, *ports_, prompt_, exit_, clock_);
     dialogs::InstallSettingsDialog(*link_, prompt_, *comPorts_, window_.get());
     link_->SetEventPump([] { QCoreApplication::processEvents(); });
@@ -112,17 +110,14 @@ void Application::Start() {
             [](const std::string& line) { std::cerr << "h8monitor: " << line << std::endl; });
         recordSinks_.Add(*csvRecord_);
         const std::string port = serial::ComPortName(link_->Settings().COMPORT);
-        csvRecord_->OnRunStart(port + " " + serial::ResolveDevicePath(*ini_, port));
+        csvRecord_->OnRunStart(port + " " + serial::PlatformDeviceName(*ini_, port));
     }
     // MQTT, when [MQTT] names a Host; a refusal is told on stderr and the
     // monitor runs on without it.
-    publisher_ = publish::StartPublishing(
+    publishing_ = StartPublishing(
         *ini_, QSysInfo::machineHostName().toStdString(), appDir_.filename().string(),
         [](const std::string& line) { std::cerr << "h8monitor: " << line << std::endl; });
-    if (publisher_) {
-        publishSink_ = std::make_unique<PublishSink>(*publisher_);
-        recordSinks_.Add(*publishSink_);
-    }
+    if (publishing_) recordSinks_.Add(publishing_->Sink());
     monitor_->SetRecordSink(&recordSinks_);
     setCommand_->SetRecordSink(&recordSinks_);
 
@@ -147,7 +142,7 @@ void Application::OnCloseRequest() {
     }
     if (csvRecord_) csvRecord_->WriteHeld();
     // What still waits for the broker gets half a second, then "offline".
-    if (publisher_) publisher_->Client().Stop(500);
+    if (publishing_) publishing_->Stop(500);
     // Nothing is held open between events: the port was closed above and
     // the data log and the settings file are closed after every access.
     exit_.EndNow();

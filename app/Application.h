@@ -28,13 +28,9 @@ class RecordClock;
 class SetCommand;
 }  // namespace h8::protocol
 
-namespace h8::publish {
-class MonitorPublisher;
-}
-
 namespace h8::app {
 
-class PublishSink;
+class Publishing;
 
 // The program: start-up, the event handlers of the main window and every way
 // out.  Owns the window and the serial link for the life of the process.
@@ -87,8 +83,7 @@ class Application final : public MainWindowEvents {
     std::unique_ptr<protocol::CsvRecord> csvRecord_;
     // Everything that records frames and 設定 beside ddd.dat.
     protocol::RecordSinks recordSinks_;
-    std::unique_ptr<publish::MonitorPublisher> publisher_;
-    std::unique_ptr<PublishSink> publishSink_;
+    std::unique_ptr<Publishing> publishing_;
     std::unique_ptr<protocol::MonitorCycle> monitor_;
     std::unique_ptr<protocol::SetCommand> setCommand_;
 };

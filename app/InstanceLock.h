@@ -1,14 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 namespace h8::app {
 
 // Detects another running instance of the program for the same user and the
-// same application folder.  The lock is an flock on a file in the user's
-// runtime folder, so the kernel releases it when the process dies, however
-// it dies.
+// same application folder.  The lock is one the kernel releases when the
+// process dies, however it dies: an flock on a file in the user's runtime
+// folder on Linux, a named mutex of the user's session on Windows.
 class InstanceLock {
 public:
     InstanceLock() = default;
@@ -21,12 +22,13 @@ public:
     bool TryAcquire(const std::filesystem::path& appDir);
     void Release();
 
-    // Where the lock for `appDir` lives; `runtimeDir` empty means the default.
+    // Where the lock for `appDir` lives (on Windows: the mutex's name);
+    // `runtimeDir` empty means the default.
     static std::filesystem::path LockPath(const std::filesystem::path& appDir,
                                           const std::string& runtimeDir = {});
 
 private:
-    int fd_ = -1;
+    std::intptr_t held_ = -1;  // the locked descriptor, or the mutex handle
 };
 
 }  // namespace h8::app

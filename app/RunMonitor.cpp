@@ -13,6 +13,7 @@
 #include "app/DisplayPlatform.h"
 #include "app/QtOperatorPrompt.h"
 #include "app/TerminationSignals.h"
+#include "platform/ExecutableFolder.h"
 #include "platform/Fonts.h"
 #include "platform/ProcessExit.h"
 
@@ -25,7 +26,7 @@ namespace {
 
 std::filesystem::path FolderInUse() {
     return ApplicationFolder(
-        QCoreApplication::applicationDirPath().toStdString(), H8_INSTALLED_BINDIR,
+        platform::ExecutableFolder(), H8_INSTALLED_BINDIR,
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
 }
 
@@ -50,7 +51,7 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock) {
     platform::InstallFontSubstitutions();
 
     const std::filesystem::path folder = FolderInUse();
-    if (folder != QCoreApplication::applicationDirPath().toStdString()) {
+    if (folder != platform::ExecutableFolder()) {
         // The user's folder for the program, made on the first start.
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);

@@ -2,11 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSerialPortInfo>
 #include <QStringList>
 #include <map>
-
-#include "serial/ComPortMap.h"
 
 namespace h8::dialogs {
 
@@ -42,17 +39,27 @@ std::vector<serial::PresentPort> WithByIdLinks(std::vector<serial::PresentPort> 
     return ports;
 }
 
-std::vector<serial::PresentPort> SystemSerialPorts() {
-    std::vector<serial::PresentPort> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        ports.push_back(
-            {info.systemLocation().toStdString(), std::string(), info.description().toStdString()});
+QString FormatWindowsPortList(const std::vector<QString>& friendlyNames,
+                              const std::vector<SerialDeviceEntry>& deviceMap) {
+    QStringList lines;
+    QString named;
+    for (const QString& name : friendlyNames) {
+        if (!name.contains(QStringLiteral("(COM"))) continue;
+        lines << name;
+        named += name;
     }
-    return WithByIdLinks(std::move(ports), QStringLiteral("/dev/serial/by-id"));
-}
-
-QString ListSerialPorts(const serial::ComPortMap& ports) {
-    return FormatPortList(ports.Ports());
+    for (const SerialDeviceEntry& entry : deviceMap) {
+        if (entry.portName.isEmpty()) continue;
+        if (named.contains(QStringLiteral("(%1)").arg(entry.portName), Qt::CaseInsensitive)) {
+            continue;
+        }
+        QString device = entry.deviceName;
+        const qsizetype slash = device.lastIndexOf(QLatin1Char('\\'));
+        if (slash >= 0) device = device.mid(slash + 1);
+        lines << QStringLiteral("%1 (%2)").arg(device.isEmpty() ? entry.portName : device,
+                                               entry.portName);
+    }
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 }  // namespace h8::dialogs

@@ -16,6 +16,8 @@
 #include <limits>
 
 #include "serial/PosixLineSpeed.h"
+#include "serial/ComPortMap.h"
+#include "serial/PlatformSerialDevice.h"
 #include "serial/PosixPortWatch.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
@@ -453,6 +455,19 @@ bool PosixSerialDevice::Close(std::int32_t handle) {
     ::ioctl(handle, TIOCNXCL);
     open_.erase(handle);
     return ::close(handle) == 0;
+}
+
+}  // namespace h8::serial
+
+namespace h8::serial {
+
+std::string PlatformDeviceName(const settings::IniFile& ini, const std::string& comName) {
+    return ResolveDevicePath(ini, comName);
+}
+
+std::unique_ptr<SerialDevice> MakePlatformSerialDevice(const ComPortMap& map) {
+    return std::make_unique<PosixSerialDevice>(
+        [&map](const std::string& name) { return map.DeviceForOpen(name); });
 }
 
 }  // namespace h8::serial

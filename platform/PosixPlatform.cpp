@@ -1,11 +1,9 @@
-#include "Fonts.h"
+#include "ExecutableFolder.h"
 #include "MsClock.h"
 #include "ProcessExit.h"
 
-#include <QFont>
-#include <QString>
-#include <QStringList>
 #include <cerrno>
+#include <filesystem>
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
@@ -35,13 +33,11 @@ void SystemClock::SleepMs(int ms) {
     }
 }
 
-void InstallFontSubstitutions() {
-    QFont::insertSubstitutions(QString::fromUtf8(kGothic),
-                               {QStringLiteral("IPAGothic"), QStringLiteral("IPAゴシック")});
-    QFont::insertSubstitutions(QString::fromUtf8(kPGothic),
-                               {QStringLiteral("IPAPGothic"), QStringLiteral("IPA Pゴシック")});
-    QFont::insertSubstitutions(QStringLiteral("MS Gothic"), {QStringLiteral("IPAGothic")});
-    QFont::insertSubstitutions(QStringLiteral("MS PGothic"), {QStringLiteral("IPAPGothic")});
+std::filesystem::path ExecutableFolder() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::filesystem::current_path(ec);
+    return exe.parent_path();
 }
 
 }  // namespace h8::platform

@@ -67,14 +67,14 @@ bool InstanceLock::TryAcquire(const std::filesystem::path& appDir) {
         ::close(fd);
         return !held;
     }
-    fd_ = fd;
+    held_ = fd;
     return true;
 }
 
 void InstanceLock::Release() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (held_ >= 0) {
+        ::close(static_cast<int>(held_));
+        held_ = -1;
     }
 }
 

@@ -1,0 +1,20 @@
+#include "app/Publishing.h"
+#include "settings/IniFile.h"
+#include "settings/Keys.h"
+
+namespace h8::app {
+
+// The Windows build has no MQTT client library; a configured broker is
+// told about once and the monitor runs on without it.
+std::unique_ptr<Publishing> StartPublishing(const settings::IniFile& ini,
+                                            std::string_view /*hostName*/,
+                                            std::string_view /*folderName*/,
+                                            std::function<void(const std::string&)> report) {
+    const std::string host = ini.GetIniString("MQTT", "Host");
+    if (host != settings::keys::kMissing && !host.empty() && report) {
+        report("MQTT publishing is not part of this build; [MQTT] Host is ignored");
+    }
+    return nullptr;
+}
+
+}  // namespace h8::app

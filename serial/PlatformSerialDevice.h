@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "serial/SerialDevice.h"
+
+namespace h8::settings {
+class IniFile;
+}
+
+namespace h8::serial {
+
+class ComPortMap;
+
+// The device a port name stands for, as records name it: the terminal device
+// from the section "PORTS" or the default on Linux, "\\.\COMn" on Windows.
+std::string PlatformDeviceName(const settings::IniFile& ini, const std::string& comName);
+
+// The serial device of the platform the program runs on: terminal devices
+// on Linux (COMn found through `map`, which must outlive the result), the
+// COM ports themselves on Windows.
+std::unique_ptr<SerialDevice> MakePlatformSerialDevice(const ComPortMap& map);
+
+}  // namespace h8::serial
