@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <cmath>
 
 #include "app/QtOperatorPrompt.h"
 #include "chart/AxisLabels.h"
@@ -159,17 +158,19 @@ void MainWindow::DrawChartFrame() {
     client_->update();
 }
 
+// In double and then to single, as the file holds it: a position read from a
+// damaged file can lie near the ends of the 32-bit range in twips, and 15
+// times its pixel would not fit an int.
 float MainWindow::LeftTwips() const {
-    return static_cast<float>(frameGeometry().x() * kTwipsPerPixel);
+    return static_cast<float>(platform::TwipsFromPixels(frameGeometry().x()));
 }
 
 float MainWindow::TopTwips() const {
-    return static_cast<float>(frameGeometry().y() * kTwipsPerPixel);
+    return static_cast<float>(platform::TwipsFromPixels(frameGeometry().y()));
 }
 
 void MainWindow::MoveToTwips(float left, float top) {
-    move(static_cast<int>(std::nearbyint(left / kTwipsPerPixel)),
-         static_cast<int>(std::nearbyint(top / kTwipsPerPixel)));
+    move(platform::PixelsFromTwips(left), platform::PixelsFromTwips(top));
 }
 
 void MainWindow::ShowFrameText(const QString& text) { text1_->setPlainText(text); }

@@ -73,7 +73,9 @@ public:
     // Grid into the chart's backing image, axis labels into the window's.
     void DrawChartFrame();
 
-    // The outer window's edges in twips.
+    // The outer window's edges in twips, single precision as Mon0.ini holds
+    // them; MoveToTwips places it at the nearest pixels.  Any position read
+    // as a 32-bit integer goes both ways without overflow.
     float LeftTwips() const;
     float TopTwips() const;
     void MoveToTwips(float left, float top);

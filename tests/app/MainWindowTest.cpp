@@ -7,6 +7,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cmath>
+#include <cstdint>
 
 #include "app/MainWindow.h"
 #include "chart/AxisLabels.h"
@@ -182,6 +184,40 @@ TEST_F(MainWindowTest, GrabShowsTheGridAndTheLabels) {
             }
         }
         EXPECT_GT(inked, 5) << label.text;
+    }
+}
+
+// A stored position goes to the nearest pixel (a half to even) and comes
+// back as that pixel's twips in single precision, also at the ends of the
+// 32-bit range where 15 times the pixel no longer fits an int.
+TEST_F(MainWindowTest, PositionGoesToTheNearestPixelAndComesBackWithoutOverflow) {
+    const struct {
+        std::int32_t stored;  // twips, as GetIniInt reads them
+        int pixels;
+        float twips;  // as written back
+    } cases[] = {
+        {1000, 67, 1005.0f},
+        {-120, -8, -120.0f},
+        {0, 0, 0.0f},
+        {7, 0, 0.0f},
+        {8, 1, 15.0f},
+        {-8, -1, -15.0f},
+        {16777217, 1118481, 16777215.0f},
+        // Held in single precision: 2147483008, 2^31 and -2^31 twips.
+        {2147483000, 143165534, 2147483008.0f},
+        {2147483647, 143165577, 2147483648.0f},
+        {-2147483647 - 1, -143165577, -2147483648.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const auto stored = static_cast<float>(c.stored);
+        window.MoveToTwips(stored, -stored);
+        EXPECT_EQ(window.pos(), QPoint(c.pixels, -c.pixels));
+        EXPECT_EQ(window.LeftTwips(), c.twips);
+        EXPECT_EQ(window.TopTwips(), -c.twips);
+        // Within half a pixel of what was stored, and of the same sign.
+        EXPECT_LE(std::fabs(static_cast<double>(window.LeftTwips()) - stored), 7.5 + 128);
+        EXPECT_FALSE(window.LeftTwips() < 0 && stored > 0);
     }
 }
 

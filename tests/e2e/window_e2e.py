@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The real monitor under a private Xvfb, on a pseudo-terminal of the test's
-own, at the edges an operator or a damaged Mon0.ini can bring it to: the
-notice about ddd.dat beside the other message boxes.  Exit status 77
-(skipped) when the X tools are missing.
+own, at the edges an operator or a damaged Mon0.ini can bring it to: a
+stored window position at the ends of the 32-bit range, and the notice
+about ddd.dat beside the other message boxes.  Exit status 77 (skipped)
+when the X tools are missing.
 
 H8MONITOR names the program (CTest sets it).  Built with the sanitizers,
 the monitor halts at the first undefined behaviour, and the cases see it
@@ -10,7 +11,9 @@ as a failed end."""
 
 import fcntl
 import os
+import re
 import shutil
+import struct
 import sys
 import tempfile
 import termios
@@ -19,6 +22,37 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import h8harness as h  # noqa: E402
+
+# Under the sanitizers: the X keyboard library hands strndup a buffer
+# without a terminating NUL, which strict string checks report as an
+# overflow inside that library; every other check stays as the suite sets it.
+SANITIZER_ENV = ({"ASAN_OPTIONS": os.environ["ASAN_OPTIONS"] + ":strict_string_checks=0"}
+                 if os.environ.get("ASAN_OPTIONS") else {})
+
+
+def single(x):
+    """`x` rounded to single precision, as the monitor holds a position."""
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+def number_text(x):
+    """A single-precision number as Mon0.ini holds it (the leading blank of
+    a non-negative number is dropped by the writer)."""
+    return "%.7G" % x
+
+
+def stored_position(stored):
+    """What the way out writes for a position read from Mon0.ini: the window
+    is placed at the nearest pixel (15 twips each, a half to even) and that
+    pixel's twips are written back in single precision."""
+    pixels = round(single(float(stored)) / h.TWIPS_PER_PIXEL)
+    return number_text(single(float(pixels * h.TWIPS_PER_PIXEL)))
+
+
+def ini_value(text, key):
+    m = re.search(r"^%s=(.*?)\r?$" % re.escape(key), text, re.M | re.I)
+    return m[1] if m else None
+
 
 class WindowCase(unittest.TestCase):
     """An X server, a work folder and a pseudo-terminal standing for COM1."""
@@ -43,7 +77,7 @@ class WindowCase(unittest.TestCase):
         # The monitor before holds the line exclusively until its last
         # descriptor closes, and ours stays open: lift its claim.
         fcntl.ioctl(self.slave, termios.TIOCNXCL)
-        mon = h.Monitor(folder, self.xvfb.display)
+        mon = h.Monitor(folder, self.xvfb.display, env=SANITIZER_ENV)
         self.addCleanup(mon.stop)
         return folder, mon
 
@@ -51,6 +85,31 @@ class WindowCase(unittest.TestCase):
         self.assertEqual(status, 0, mon.output())
         self.assertNotIn("runtime error", mon.output())
         self.assertNotIn("Sanitizer", mon.output())
+
+
+class PositionTest(WindowCase):
+    """A position near the ends of the 32-bit range (a hand-edited or
+    damaged file) is applied as read, and the way out writes back the
+    position the window has, not a wrapped one."""
+
+    CASES = (
+        # (name, PIDLeft, PIDTop)
+        ("top of the range", "2147483647", "2147483000"),
+        ("bottom of the range", "-2147483648", "-2147483633"),
+        ("one end each", "-2147483648", "2147483647"),
+        ("ordinary", "3000", "1500"),
+    )
+
+    def test_position_comes_back_as_it_went(self):
+        for name, left, top in self.CASES:
+            with self.subTest(name):
+                folder, mon = self.start("[FORM]\r\nPIDLeft=%s\r\nPIDTop=%s\r\n" % (left, top))
+                window = mon.main_window(self.xvfb)
+                self.xvfb.request_close(window)
+                self.assert_clean_end(mon, mon.wait())
+                ini = folder.ini_text()
+                self.assertEqual(ini_value(ini, "PIDLeft"), stored_position(left), ini)
+                self.assertEqual(ini_value(ini, "PIDTop"), stored_position(top), ini)
 
 
 class NoticeBoxTest(WindowCase):
