@@ -5,6 +5,7 @@
 // full queue drops its oldest message on every push).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -40,8 +41,9 @@ class Broker {
     explicit Broker(int port) {
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::close(1);
-            ::close(2);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
             const std::string p = std::to_string(port);
             ::execlp("mosquitto", "mosquitto", "-p", p.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
@@ -68,11 +70,18 @@ MqttSettings Settings(int port) {
 void PublishFrames(benchmark::State& state, int port) {
     MonitorPublisher publisher(std::make_unique<MqttClient>(Settings(port), std::nullopt, nullptr));
     if (!publisher.Client().Start().empty()) state.SkipWithError("client did not start");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Connected when there is a broker (the client retries meanwhile).
+    for (int i = 0; i < 100 && !publisher.Client().GetStats().connected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     const std::uint8_t bytes[5] = {0x02, 0x04, 0xD2, 0x02, 0x37};
     std::int32_t value = 0;
     for (auto _ : state) {
         publisher.PublishFrame(bytes, ++value & 0xFFFF, 567);
+        // Frames come one by one, not in a burst that fills the socket.
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        state.ResumeTiming();
     }
     state.counters["connected"] = publisher.Client().GetStats().connected ? 1 : 0;
 }
@@ -82,12 +91,23 @@ void BM_PublishFrameToBroker(benchmark::State& state) {
     Broker broker(port);
     PublishFrames(state, port);
 }
-BENCHMARK(BM_PublishFrameToBroker)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PublishFrameToBroker)->Unit(benchmark::kMicrosecond)->Iterations(4000);
 
 void BM_PublishFrameNoBroker(benchmark::State& state) {
     PublishFrames(state, FreeLoopbackPort());  // nobody listens there
 }
-BENCHMARK(BM_PublishFrameNoBroker)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PublishFrameNoBroker)->Unit(benchmark::kMicrosecond)->Iterations(4000);
+
+// What the pause between frames costs the loops above by itself (the CPU
+// clock read when timing stops and starts): subtract it from them.
+void BM_PauseOnly(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PauseOnly)->Unit(benchmark::kMicrosecond)->Iterations(4000);
 
 // The parts: the time stamp and the JSON.
 void BM_LocalTimeStamp(benchmark::State& state) {

@@ -25,6 +25,9 @@ constexpr int kLastRetryMs = 5000;
 // Messages handed to the library but not yet acknowledged, per connection.
 constexpr std::size_t kWindow = 100;
 constexpr int kPollMs = 500;
+// Acknowledgements wait in the socket this long and are read together: at
+// four frames a second some eight of them, one wake-up instead of eight.
+constexpr auto kReadInterval = std::chrono::seconds(2);
 
 int MsUntil(Clock::time_point deadline) {
     const auto left =
@@ -74,18 +77,25 @@ void MqttClient::Publish(std::string_view subtopic, std::string payload) {
     OutMessage message{settings_.topic + std::string(subtopic), std::move(payload), settings_.qos,
                        false};
     bool sayFull = false;
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         if (queue_.Push(std::move(message)) && !overflowReported_) {
             overflowReported_ = true;
             sayFull = true;
         }
+        if (live_) {
+            HandOver(live_);
+            // The socket did not take it all: the thread writes the rest.  Or
+            // half the window waits for acknowledgements: read them now.
+            wake = mosquitto_want_write(live_) || queue_.InFlight() >= kWindow / 2;
+        }
     }
     if (sayFull) {
         Say("MQTT: " + std::to_string(queue_.Capacity()) +
             " messages wait for the broker; from now on the oldest are dropped");
     }
-    Wake();
+    if (wake) Wake();
 }
 
 void MqttClient::Stop(int flushMs) {
@@ -136,8 +146,6 @@ void MqttClient::OnPublish(mosquitto*, void* self, int mid) {
 }
 
 void MqttClient::ApplyDelivered() {
-    if (delivered_.empty()) return;
-    std::lock_guard lock(mutex_);
     for (const int mid : delivered_) queue_.Delivered(mid);
     delivered_.clear();
 }
@@ -201,7 +209,6 @@ bool MqttClient::Connect(mosquitto*& mosq) {
 }
 
 void MqttClient::HandOver(mosquitto* mosq) {
-    std::lock_guard lock(mutex_);
     while (const OutMessage* m = queue_.NextToHand(kWindow)) {
         int mid = 0;
         const int rc =
@@ -214,33 +221,63 @@ void MqttClient::HandOver(mosquitto* mosq) {
 
 void MqttClient::Serve(mosquitto* mosq) {
     const auto started = Clock::now();
+    auto nextRead = started;
     std::optional<Clock::time_point> flushUntil;
     const auto lost = [this](const std::string& why) {
         if (!troubleReported_) Say("MQTT: " + why + "; retrying, messages wait");
         troubleReported_ = true;
     };
+    // Off the stage for Publish before the client goes.
+    const auto retire = [this] {
+        std::lock_guard lock(mutex_);
+        live_ = nullptr;
+    };
 
     for (;;) {
         if (stopping_ && !flushUntil) {
-            if (!connected_) return;
+            if (!connected_) return retire();
             flushUntil = Clock::now() + std::chrono::milliseconds(flushMs_.load());
         }
         if (flushUntil && (GetStats().queued == 0 || Clock::now() >= *flushUntil)) break;
 
-        const int sock = mosquitto_socket(mosq);
-        if (sock < 0) return lost("connection to " + endpoint_ + " closed");
-        pollfd fds[2] = {
-            {sock, static_cast<short>(POLLIN | (mosquitto_want_write(mosq) ? POLLOUT : 0)), 0},
-            {wakeFd_, POLLIN, 0}};
-        ::poll(fds, 2, flushUntil ? std::min(kPollMs, MsUntil(*flushUntil) + 1) : kPollMs);
+        // Until connected, and while flushing, everything is read at once;
+        // otherwise acknowledgements are read every two seconds.  A closed
+        // connection (RDHUP, HUP, ERR) is seen at once either way.
+        const auto now = Clock::now();
+        int sock = -1;
+        bool wantWrite = false;
+        bool windowHalfFull = false;
+        {
+            std::lock_guard lock(mutex_);
+            sock = mosquitto_socket(mosq);
+            wantWrite = mosquitto_want_write(mosq);
+            windowHalfFull = queue_.InFlight() >= kWindow / 2;
+        }
+        if (sock < 0) {
+            retire();
+            return lost("connection to " + endpoint_ + " closed");
+        }
+        const bool readNow = !connected_ || flushUntil || now >= nextRead || windowHalfFull;
+        short events = POLLRDHUP;
+        if (readNow) events |= POLLIN;
+        if (wantWrite) events |= POLLOUT;
+        pollfd fds[2] = {{sock, events, 0}, {wakeFd_, POLLIN, 0}};
+        int timeoutMs = readNow ? kPollMs : MsUntil(nextRead) + 1;
+        if (flushUntil) timeoutMs = std::min(timeoutMs, MsUntil(*flushUntil) + 1);
+        ::poll(fds, 2, timeoutMs);
         if (fds[1].revents & POLLIN) {
             wakePending_ = false;
             std::uint64_t count = 0;
             [[maybe_unused]] const auto n = ::read(wakeFd_, &count, sizeof count);
         }
-        if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
+
+        std::unique_lock lock(mutex_);
+        if (fds[0].revents & (POLLIN | POLLRDHUP | POLLERR | POLLHUP)) {
             const int rc = mosquitto_loop_read(mosq, 1);
+            nextRead = Clock::now() + kReadInterval;
             if (rc != MOSQ_ERR_SUCCESS && connackRc_ <= 0) {
+                live_ = nullptr;
+                lock.unlock();
                 return lost("connection to " + endpoint_ + " lost (" + ErrorText(rc) + ")");
             }
         }
@@ -249,24 +286,23 @@ void MqttClient::Serve(mosquitto* mosq) {
         if (!connected_ && connackRc_ == 0) {
             connected_ = true;
             ++connections_;
-            std::uint64_t dropped = 0;
-            {
-                std::lock_guard lock(mutex_);
-                queue_.Restart();
-                dropped = queue_.DroppedTotal() - droppedAtOutage_;
-                droppedAtOutage_ = queue_.DroppedTotal();
-                overflowReported_ = false;
-            }
+            queue_.Restart();
+            const std::uint64_t dropped = queue_.DroppedTotal() - droppedAtOutage_;
+            droppedAtOutage_ = queue_.DroppedTotal();
+            overflowReported_ = false;
             mosquitto_publish(mosq, nullptr, statusTopic_.c_str(), static_cast<int>(kOnline.size()),
                               kOnline.data(), settings_.qos, true);
-            if (troubleReported_ || connections_ == 1)
+            live_ = mosq;
+            if (troubleReported_ || connections_ == 1) {
                 Say("MQTT: publishing to " + endpoint_ + " under " + settings_.topic);
+            }
             if (dropped > 0) {
                 Say("MQTT: " + std::to_string(dropped) +
                     " of the oldest messages were dropped while the broker was away");
             }
             troubleReported_ = false;
         } else if (connackRc_ > 0) {
+            live_ = nullptr;
             if (!troubleReported_) {
                 Say("MQTT: " + endpoint_ +
                     " refused the connection: " + mosquitto_connack_string(connackRc_));
@@ -275,22 +311,31 @@ void MqttClient::Serve(mosquitto* mosq) {
             return;
         }
         if (!connected_ && Clock::now() - started > kConnackTimeout) {
+            lock.unlock();
             return lost(endpoint_ + " did not answer the connect");
         }
 
         if (connected_) HandOver(mosq);
         if (mosquitto_want_write(mosq)) {
             const int rc = mosquitto_loop_write(mosq, 1);
-            if (rc != MOSQ_ERR_SUCCESS)
+            if (rc != MOSQ_ERR_SUCCESS) {
+                live_ = nullptr;
+                lock.unlock();
                 return lost("connection to " + endpoint_ + " lost (" + ErrorText(rc) + ")");
+            }
         }
         ApplyDelivered();
         const int rc = mosquitto_loop_misc(mosq);
-        if (rc != MOSQ_ERR_SUCCESS)
+        if (rc != MOSQ_ERR_SUCCESS) {
+            live_ = nullptr;
+            lock.unlock();
             return lost("connection to " + endpoint_ + " lost (" + ErrorText(rc) + ")");
+        }
     }
 
     // Orderly end: the status says so before the broker would tell the will.
+    std::lock_guard lock(mutex_);
+    live_ = nullptr;
     mosquitto_publish(mosq, nullptr, statusTopic_.c_str(), static_cast<int>(kOffline.size()),
                       kOffline.data(), settings_.qos, true);
     mosquitto_disconnect(mosq);

@@ -21,12 +21,17 @@ namespace h8::publish {
 // about 40 minutes of frames (some 1.5 MB).  Beyond it the oldest go.
 inline constexpr std::size_t kQueueCapacity = 10'000;
 
-// A publishing MQTT connection on a thread of its own (libmosquitto driven
-// by poll), so that nothing the broker or the network does can hold up the
-// caller.  It only publishes: it never subscribes, and whatever arrives from
-// the network is read by the library and dropped.  Retained <topic>/status
-// is "online" after every connect and "offline" as the will and at Stop.
-// Connection losses are retried with a back-off from 250 ms to 5 s.
+// A publishing MQTT connection (libmosquitto) whose connecting, reading and
+// keeping alive run on a thread of its own, so that nothing the broker or
+// the network does can hold up the caller.  While connected, Publish writes
+// the message to the socket at once (non-blocking; what the socket does not
+// take the thread writes later); the thread reads the acknowledgements in
+// batches, every two seconds, so that a frame costs no thread wake-up.  Every
+// call into the library is made under one lock.  It only publishes: it
+// never subscribes, and whatever arrives from the network is read by the
+// library and dropped.  Retained <topic>/status is "online" after every
+// connect and "offline" as the will and at Stop.  Connection losses are
+// retried with a back-off from 250 ms to 5 s.
 class MqttClient {
   public:
     // Told of connection changes and dropped messages, from the client's
@@ -67,6 +72,7 @@ class MqttClient {
     bool Connect(mosquitto*& mosq);
     // Runs one connection until it breaks or Stop; false on stop.
     void Serve(mosquitto* mosq);
+    // Both with mutex_ held.
     void HandOver(mosquitto* mosq);
     void ApplyDelivered();
     void WaitForWake(int timeoutMs);
@@ -82,8 +88,10 @@ class MqttClient {
     const std::string statusTopic_;
     const std::string endpoint_;
 
-    mutable std::mutex mutex_;  // guards queue_
+    // Guards queue_, live_ and every library call on a connected client.
+    mutable std::mutex mutex_;
     OutQueue queue_;
+    mosquitto* live_ = nullptr;  // the connected client, for Publish
     bool overflowReported_ = false;
 
     int wakeFd_ = -1;
@@ -94,9 +102,11 @@ class MqttClient {
     std::atomic<std::uint64_t> connections_{0};
     std::thread thread_;
 
-    // Only the client's thread touches these.
+    // Set from the library's callbacks, which run inside calls made under
+    // mutex_ (or before the client is live, on the thread alone).
     int connackRc_ = -1;  // -1 while no CONNACK arrived
     std::vector<int> delivered_;
+    // Only the client's thread touches these.
     bool troubleReported_ = false;
     std::uint64_t droppedAtOutage_ = 0;
 };
