@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QStandardPaths>
 #include <QSysInfo>
+#include <cstdio>
 #include <iostream>
 
+#include "app/AppFolder.h"
 #include "app/Publishing.h"
 #include "dialogs/PortList.h"
 #include "dialogs/SettingsDialog.h"
@@ -32,6 +35,18 @@ using platform::Icon;
 
 const QString kAlreadyRunning = QStringLiteral("すでに起動されています。");
 const QString kPortOpenFailed = QStringLiteral("通信ポートのオープンに失敗しました。");
+
+// Where data-log lines go that ddd.dat refuses on the way out: beside it, or
+// in the user's data folder when the application folder takes no file.
+std::vector<std::filesystem::path> RescueFolders(const std::filesystem::path& appDir) {
+    std::vector<std::filesystem::path> folders{appDir};
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!data.isEmpty()) {
+        const auto user = std::filesystem::path(data.toStdU16String()) / "h8monitor";
+        if (!SameFolder(user, appDir)) folders.push_back(user);
+    }
+    return folders;
+}
 
 }  // namespace
 
@@ -140,11 +155,12 @@ void Application::OnCloseRequest() {
         SaveWindowPosition();
         link_->SaveCommSettings();
     }
-    if (csvRecord_) csvRecord_->WriteHeld();
-    // What still waits for the broker gets half a second, then "offline".
-    if (publishing_) publishing_->Stop(500);
     // Nothing is held open between events: the port was closed above and
     // the data log and the settings file are closed after every access.
+    // Only lines that waited for their file are still to go out.
+    WriteHeldLines();
+    // What still waits for the broker gets half a second, then "offline".
+    if (publishing_) publishing_->Stop(500);
     exit_.EndNow();
 }
 
@@ -153,7 +169,17 @@ void Application::OnEndClicked() {
     link_->SaveCommSettings();
     // Closing raises the close request, which saves once more and ends.
     window_->close();
+    WriteHeldLines();
     exit_.EndNow();
+}
+
+void Application::WriteHeldLines() {
+    if (dataLog_) {
+        const auto outcome = dataLog_->WriteHeldLines(RescueFolders(appDir_));
+        const std::string text = protocol::DescribeHeldLines(outcome, dataLog_->Path());
+        if (!text.empty()) std::fputs(text.c_str(), stderr);
+    }
+    if (csvRecord_) csvRecord_->WriteHeld();
 }
 
 void Application::OnSetClicked() {

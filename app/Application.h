@@ -63,6 +63,9 @@ class Application final : public MainWindowEvents {
   private:
     class View;
     void SaveWindowPosition();
+    // The last attempt for the lines held while their file refused them
+    // (ddd.dat, ddd.csv); stderr says where those of ddd.dat went.
+    void WriteHeldLines();
 
     std::filesystem::path appDir_;
     platform::OperatorPrompt& prompt_;

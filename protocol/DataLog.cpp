@@ -27,4 +27,8 @@ void DataLog::AppendDataLog(std::int32_t value1, std::int32_t value2) {
     }
 }
 
+HeldLinesOutcome DataLog::WriteHeldLines(const std::vector<std::filesystem::path>& rescueFolders) {
+    return file_.WriteHeldOrRescue(rescueFolders);
+}
+
 }  // namespace h8::protocol

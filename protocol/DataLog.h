@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "protocol/HeldLineFile.h"
 
@@ -28,6 +29,10 @@ class DataLog {
             std::size_t maxPending = kDefaultMaxPending);
 
     void AppendDataLog(std::int32_t value1, std::int32_t value2);
+
+    // For the way out: the held lines go to ddd.dat, or to a rescue file in
+    // the first of `rescueFolders` that takes them (HeldLineFile::WriteHeldOrRescue).
+    HeldLinesOutcome WriteHeldLines(const std::vector<std::filesystem::path>& rescueFolders);
 
     const std::filesystem::path& Path() const { return file_.Path(); }
     std::size_t PendingLines() const { return file_.PendingLines(); }

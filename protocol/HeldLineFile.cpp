@@ -1,8 +1,49 @@
 #include "protocol/HeldLineFile.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <system_error>
 
 namespace h8::protocol {
+namespace {
+
+std::string Lines(std::uint64_t n) {
+    return std::to_string(n) + (n == 1 ? " line" : " lines");
+}
+
+}  // namespace
+
+std::string DescribeHeldLines(const HeldLinesOutcome& outcome, const std::filesystem::path& path) {
+    const std::string file = path.string();
+    const std::string name = path.filename().string();
+    std::string out;
+    if (outcome.appended > 0) {
+        out += "h8monitor: on the way out, " + file + " took " + Lines(outcome.appended) +
+               " held while it could not be written\n";
+    }
+    if (outcome.rescued > 0 || outcome.unwrittenCount > 0) {
+        out += "h8monitor: " + file + " still cannot be written";
+        if (!outcome.fileError.empty()) out += " (" + outcome.fileError + ")";
+        out += "\n";
+    }
+    for (const auto& e : outcome.rescueErrors) out += "h8monitor: no rescue file in " + e + "\n";
+    if (outcome.rescued > 0) {
+        out += "h8monitor: the " + Lines(outcome.rescued) + " " + name + " did not take " +
+               (outcome.rescued == 1 ? "is" : "are, in order,") + " in " +
+               outcome.rescueFile.string() + "\n";
+    }
+    if (outcome.unwrittenCount > 0) {
+        out += "h8monitor: the " + Lines(outcome.unwrittenCount) + " " + name + " did not take " +
+               (outcome.unwrittenCount == 1 ? "follows" : "follow, in order") + ":\n" +
+               outcome.unwritten;
+    }
+    if (outcome.dropped > 0) {
+        out += "h8monitor: " + Lines(outcome.dropped) + " for " + name +
+               " arrived after the held maximum was reached and " +
+               (outcome.dropped == 1 ? "was" : "were") + " dropped\n";
+    }
+    return out;
+}
 
 HeldLineFile::HeldLineFile(std::filesystem::path path, std::size_t maxPending, std::string header)
     : path_(std::move(path)), maxPending_(maxPending), header_(std::move(header)) {}
@@ -26,6 +67,71 @@ bool HeldLineFile::WriteHeld() {
     const bool caughtUp = OpenAndCatchUp(file);
     file.close();
     return caughtUp;
+}
+
+HeldLinesOutcome HeldLineFile::WriteHeldOrRescue(
+    const std::vector<std::filesystem::path>& rescueFolders) {
+    HeldLinesOutcome outcome;
+    outcome.dropped = dropped_;
+    dropped_ = 0;
+    if (pending_.empty()) return outcome;
+
+    const std::size_t held = pending_.size();
+    WriteHeld();
+    outcome.appended = held - pending_.size();
+    if (pending_.empty()) return outcome;
+    outcome.fileError = lastError_;
+
+    std::string bytes = header_;
+    for (const auto& line : pending_) bytes += line;
+    const std::size_t left = pending_.size();
+    pending_.clear();
+    for (const auto& folder : rescueFolders) {
+        if (WriteRescueFile(folder, bytes, outcome)) {
+            outcome.rescued = left;
+            return outcome;
+        }
+    }
+    outcome.unwritten = bytes.substr(header_.size());
+    outcome.unwrittenCount = left;
+    return outcome;
+}
+
+bool HeldLineFile::WriteRescueFile(const std::filesystem::path& folder, const std::string& bytes,
+                                   HeldLinesOutcome& outcome) const {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string base =
+        path_.stem().string() + "-rescued-" +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+    for (int n = 1; n <= 100; ++n) {
+        const fs::path candidate =
+            folder / (base + (n == 1 ? std::string() : "-" + std::to_string(n)) +
+                      path_.extension().string());
+        if (fs::exists(fs::symlink_status(candidate, ec))) continue;
+        QFile file(candidate);
+        // NewOnly: never into a file that is there, not even one made meanwhile.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            if (fs::exists(fs::symlink_status(candidate, ec))) continue;
+            outcome.rescueErrors.push_back(folder.string() + ": " +
+                                           file.errorString().toStdString());
+            return false;
+        }
+        const auto size = static_cast<qint64>(bytes.size());
+        const bool whole = file.write(bytes.data(), size) == size;
+        const std::string why = file.errorString().toStdString();
+        file.close();
+        if (whole && file.error() == QFileDevice::NoError) {
+            outcome.rescueFile = candidate;
+            return true;
+        }
+        file.remove();
+        outcome.rescueErrors.push_back(folder.string() + ": " + why);
+        return false;
+    }
+    outcome.rescueErrors.push_back(folder.string() + ": no free file name");
+    return false;
 }
 
 bool HeldLineFile::OpenAndCatchUp(QFile& file) {

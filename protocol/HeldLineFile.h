@@ -5,10 +5,30 @@
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class QFile;
 
 namespace h8::protocol {
+
+// What the way out did with the lines still held: how many the file took at
+// its last attempt, how many went to the rescue file, and the lines that no
+// file took (in order, as they would have stood in the file).
+struct HeldLinesOutcome {
+    std::size_t appended = 0;
+    std::string fileError;  // why the file refused the rest
+    std::size_t rescued = 0;
+    std::filesystem::path rescueFile;
+    std::vector<std::string> rescueErrors;  // "<folder>: <reason>", one per folder tried
+    std::string unwritten;
+    std::size_t unwrittenCount = 0;
+    std::uint64_t dropped = 0;  // over the bound while the fault lasted
+};
+
+// The lines for stderr that say where the held lines went (empty when no
+// line was held or dropped): the file and the rescue file by their paths,
+// and, should no file take them, the lines themselves.
+std::string DescribeHeldLines(const HeldLinesOutcome& outcome, const std::filesystem::path& path);
 
 // An append-only text file that loses no line.  The file is opened for
 // appending and closed again for every write, and a line is written whole or
@@ -30,6 +50,12 @@ class HeldLineFile {
     // One more attempt for the held lines alone (the way out); true when
     // none is left.
     bool WriteHeld();
+    // The way out with nothing to lose: one more attempt for the held lines;
+    // those the file still refuses go, whole and in order (after the header,
+    // if any), to a new file "<stem>-rescued-<local time><extension>" in the
+    // first of `rescueFolders` that takes all of them (a missing folder is
+    // made).  Nothing is held afterwards, so a second call writes nothing.
+    HeldLinesOutcome WriteHeldOrRescue(const std::vector<std::filesystem::path>& rescueFolders);
 
     const std::filesystem::path& Path() const { return path_; }
     std::size_t PendingLines() const { return pending_.size(); }
@@ -42,6 +68,9 @@ class HeldLineFile {
     // the file is open and nothing is held any more.
     bool OpenAndCatchUp(QFile& file);
     bool AppendWhole(QFile& file, const std::string& line);
+    // A new file in `folder` holding all of `bytes`, or none at all.
+    bool WriteRescueFile(const std::filesystem::path& folder, const std::string& bytes,
+                         HeldLinesOutcome& outcome) const;
 
     std::filesystem::path path_;
     std::size_t maxPending_;

@@ -188,5 +188,74 @@ TEST_F(StartupTest, TerminationSignalIsACloseRequest) {
     EXPECT_NE(Ini().find("TxCRLF=1"), std::string::npos) << Ini();
 }
 
+// Lines held while ddd.dat refused them are not lost on any way out: they go
+// into ddd.dat when it takes writes again, else into a rescue file beside it.
+TEST_F(StartupTest, EveryWayOutWritesTheHeldDataLogLines) {
+    enum class Way { CloseBox, End, Signal };
+    const struct {
+        const char* name;
+        Way way;
+        bool unblockFirst;
+    } cases[] = {
+        {"close box, log back", Way::CloseBox, true}, {"END, log back", Way::End, true},
+        {"SIGTERM, log back", Way::Signal, true},     {"close box, log gone", Way::CloseBox, false},
+        {"END, log gone", Way::End, false},           {"SIGTERM, log gone", Way::Signal, false},
+    };
+    namespace fs = std::filesystem;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        test::WriteFileBytes(folder.File("Mon0.ini"),
+                             "[PORTS]\r\nCOM1=" + pty.SlaveName() + "\r\n");
+        const fs::path log = folder.File("ddd.dat");
+        auto app = std::make_unique<Application>(folder.Path(), prompt, exit, clock);
+        app->Start();
+        const auto frame = [&](std::uint8_t v) {
+            pty.Send({v, 0x00, v, 0x01, v});
+            // The terminal layer hands the bytes on a moment later.
+            for (int i = 0; i < 200 && pty.PendingForSlave() < 5; ++i) clock.SleepMs(10);
+            app->OnTimerTick();
+        };
+        frame(1);
+        // A folder in the file's place refuses every open, also for root.
+        fs::remove(log);
+        fs::create_directory(log);
+        frame(2);
+        frame(3);
+        if (c.unblockFirst) fs::remove(log);
+
+        if (c.way == Way::CloseBox) {
+            EXPECT_THROW(app->Window().close(), ProcessEnded);
+        } else if (c.way == Way::End) {
+            EXPECT_THROW(app->Window().EndButton()->click(), ProcessEnded);
+        } else {
+            TerminationSignals signals([&app] { app->Window().close(); });
+            std::raise(SIGTERM);
+            EXPECT_THROW(for (int i = 0; i < 50; ++i)
+                             QCoreApplication::processEvents(QEventLoop::AllEvents, 20),
+                         ProcessEnded);
+        }
+
+        const std::string held = " 2 \t 258 \r\n 3 \t 259 \r\n";
+        std::vector<fs::path> rescued;
+        for (const auto& e : fs::directory_iterator(folder.Path())) {
+            if (e.path().filename().string().rfind("ddd-rescued-", 0) == 0) {
+                rescued.push_back(e.path());
+            }
+        }
+        if (c.unblockFirst) {
+            EXPECT_EQ(test::ReadFileBytes(log), held) << "the frames held, in order";
+            EXPECT_TRUE(rescued.empty());
+        } else {
+            ASSERT_EQ(rescued.size(), 1u);
+            EXPECT_EQ(test::ReadFileBytes(rescued[0]), held);
+            EXPECT_TRUE(fs::is_directory(log));
+        }
+        EXPECT_NE(test::ReadFileBytes(folder.File("Mon0.ini")).find("PIDLeft="), std::string::npos)
+            << "the rest of the way out is unchanged";
+        app.reset();  // frees the port for the next case
+    }
+}
+
 }  // namespace
 }  // namespace h8::app

@@ -79,6 +79,38 @@ class MonitorCase(unittest.TestCase):
         harness.wait_for(lambda: len(folder.log_lines()) >= n, timeout_s,
                          "%d lines in ddd.dat" % n)
 
+    # Lines of an earlier run, 4096 bytes: the file ends on a page boundary,
+    # so the first new line needs a block that a full file system lacks.
+    EARLIER = [b" 1 \t 2 \r\n"] * 454 + [b" 10 \t 2 \r\n"]
+
+    def fill(self, path):
+        """Fills the file system of `path`; returns what frees it again."""
+        filler = os.path.join(path, "filler")
+        with open(filler, "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(b"\0" * 4096)
+            except OSError as e:
+                self.assertEqual(e.errno, errno.ENOSPC)
+        # Blocks smaller than a page may still be free.
+        with open(filler + "2", "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(b"\0")
+            except OSError as e:
+                self.assertEqual(e.errno, errno.ENOSPC)
+        return lambda: (os.remove(filler), os.remove(filler + "2"))
+
+    def read_only(self, root):
+        """Makes the folder `root` refuse every write; returns what undoes it."""
+        if IS_ROOT:
+            # Root ignores permission bits; the file system itself must refuse.
+            subprocess.run(["mount", "-o", "remount,ro", root], check=True)
+            return lambda: subprocess.run(["mount", "-o", "remount,rw", root], check=True)
+        os.chmod(os.path.join(root, "ddd.dat"), 0o444)
+        os.chmod(root, 0o555)
+        return lambda: (os.chmod(root, 0o755), os.chmod(os.path.join(root, "ddd.dat"), 0o644))
+
     def assert_log_matches(self, folder, sim):
         lines = folder.log_lines()
         self.assertTrue(harness.well_formed(lines), lines[-3:])
@@ -183,34 +215,8 @@ class DiskFaultTest(MonitorCase):
         self.mounts.append(mnt)
         return mnt
 
-    def fill(self, path):
-        filler = os.path.join(path, "filler")
-        with open(filler, "wb", buffering=0) as f:
-            try:
-                while True:
-                    f.write(b"\0" * 4096)
-            except OSError as e:
-                self.assertEqual(e.errno, errno.ENOSPC)
-        # Blocks smaller than a page may still be free.
-        with open(filler + "2", "wb", buffering=0) as f:
-            try:
-                while True:
-                    f.write(b"\0")
-            except OSError as e:
-                self.assertEqual(e.errno, errno.ENOSPC)
-        return lambda: (os.remove(filler), os.remove(filler + "2"))
-
     def full_disk(self, root):
         return self.fill(root)
-
-    def read_only(self, root):
-        if IS_ROOT:
-            # Root ignores permission bits; the file system itself must refuse.
-            subprocess.run(["mount", "-o", "remount,ro", root], check=True)
-            return lambda: subprocess.run(["mount", "-o", "remount,rw", root], check=True)
-        os.chmod(os.path.join(root, "ddd.dat"), 0o444)
-        os.chmod(root, 0o555)
-        return lambda: (os.chmod(root, 0o755), os.chmod(os.path.join(root, "ddd.dat"), 0o644))
 
     @unittest.skipUnless(IS_ROOT, "a small tmpfs needs root")
     def test_full_file_system(self):
@@ -218,10 +224,6 @@ class DiskFaultTest(MonitorCase):
 
     def test_read_only_folder(self):
         self.run_fault(self.read_only)
-
-    # Lines of an earlier run, 4096 bytes: the file ends on a page boundary,
-    # so the first new line needs a block that a full file system lacks.
-    EARLIER = [b" 1 \t 2 \r\n"] * 454 + [b" 10 \t 2 \r\n"]
 
     def run_fault(self, make_fault, before_start=False):
         if IS_ROOT:
@@ -269,6 +271,136 @@ class DiskFaultTest(MonitorCase):
         self.assertIn("PIDLeft=", folder.ini_text(), "the way out saves once the disk is back")
         strays = [n for n in os.listdir(root) if n.startswith(".Mon0.ini")]
         self.assertEqual(strays, [], "failed settings writes leave no temporary files")
+
+
+class LogOnExitTest(MonitorCase):
+    """ddd.dat refuses lines, and the program is ended before it takes one
+    again: every way out writes the held lines, to ddd.dat when it takes them
+    again, otherwise to a rescue file beside it (or in the user's data folder
+    when the application folder takes no file), and says where on stderr."""
+
+    FRAMES = 6
+    PERIOD_MS = 500  # above the usual 300, so that a loaded machine never runs two frames into one
+    WAYS = ("END", "close box", "SIGTERM", "SIGHUP", "SIGINT")
+
+    def test_log_back_before_the_way_out(self):
+        for way in self.WAYS:
+            with self.subTest(way):
+                self.run_case(way, "file", unblock=True)
+
+    def test_log_blocked_for_good(self):
+        for way in self.WAYS:
+            with self.subTest(way):
+                self.run_case(way, "file", unblock=False)
+
+    def test_application_folder_read_only(self):
+        self.run_case("SIGTERM", "read-only", unblock=False)
+
+    @unittest.skipUnless(IS_ROOT, "a small tmpfs needs root")
+    def test_application_folder_full(self):
+        self.run_case("END", "full", unblock=False)
+
+    def block(self, kind, root, folder):
+        """Makes ddd.dat refuse appends; returns what undoes it."""
+        log, aside = folder.log_path, folder.log_path + ".aside"
+        if kind == "file":
+            # A folder in the file's place refuses every open, also for root.
+            os.rename(log, aside)
+            os.mkdir(log)
+            return lambda: (os.rmdir(log), os.rename(aside, log))
+        if kind == "full":
+            return self.fill(root)
+        return self.read_only(root)
+
+    def run_case(self, way, kind, unblock):
+        case = os.path.join(self.work, "%s-%s-%s" % (kind, unblock, way.replace(" ", "-")))
+        os.makedirs(case)
+        link = os.path.join(case, "tty")
+        data_home = os.path.join(case, "xdg-data")
+        if kind == "file" or not IS_ROOT:
+            root = os.path.join(case, "app")
+        else:
+            size = os.path.getsize(harness.monitor_exe()) + 256 * 1024
+            root = os.path.join(case, "mnt")
+            os.makedirs(root)
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=0755" % size, "tmpfs",
+                            root], check=True)
+            self.mounts.append(root)
+        # Frames while the monitor holds the line (the oven sped up, so that
+        # each frame has values of its own); h8sim stays 3 s after the last,
+        # so the monitor has read every one when h8sim ends.
+        sim = harness.Sim(link, "--period", str(self.PERIOD_MS), "--frames", str(self.FRAMES),
+                          "--speedup", "20", "--linger", "3000")
+        self.procs.append(sim)
+        folder = self.folder(root=root, link=link)
+        with open(folder.log_path, "wb") as f:
+            f.write(b"".join(self.EARLIER))
+        # A full disk from the start: a line that ends inside a page finds room for more.
+        undo = self.block(kind, root, folder) if kind == "full" else None
+        mon = harness.Monitor(folder, self.xvfb.display, env={"XDG_DATA_HOME": data_home})
+        self.procs.append(mon)
+        window = self.main_window(mon)
+        if not undo:
+            harness.wait_for(lambda: len(folder.log_lines()) >= len(self.EARLIER) + 2, 20,
+                             "2 lines in ddd.dat")
+            undo = self.block(kind, root, folder)
+        self.assertEqual(sim.wait(30), 0)
+        sent = sim.sent_values()
+        self.assertEqual(len(sent), self.FRAMES)
+
+        # The operator was told; the notice is dismissed so that END can be clicked.
+        boxes = harness.wait_for(lambda: [w for w in self.xvfb.windows() if w != window], 10,
+                                 "the notice that ddd.dat cannot be written")
+        self.xvfb.key(boxes[0], "Return")
+        harness.wait_for(lambda: self.xvfb.windows() == [window], 10, "the notice to close")
+        self.assertTrue(mon.running())
+        if unblock:
+            undo()
+            written_before = len(folder.log_lines())
+
+        started = time.monotonic()
+        if way == "END":
+            self.xvfb.click_client(window, *harness.END_BUTTON)
+        elif way == "close box":
+            self.xvfb.request_close(window)
+        else:
+            mon.proc.send_signal(getattr(signal, way))
+        self.assertEqual(mon.wait(15), 0, "the way out ends the program normally")
+        ended_s = time.monotonic() - started
+        said = mon.output()
+
+        if not unblock and kind != "file":
+            undo()  # to read what the monitor left behind
+        rescue_dirs = (folder.path, os.path.join(data_home, "h8monitor"))
+        rescued = [os.path.join(d, n) for d in rescue_dirs if os.path.isdir(d)
+                   for n in sorted(os.listdir(d)) if n.startswith("ddd-rescued-")]
+        if unblock:
+            self.assertGreater(len(folder.log_lines()), written_before,
+                               "ddd.dat took the held lines on the way out")
+            self.assertEqual(rescued, [], said)
+            lines = folder.log_lines()
+        else:
+            self.assertEqual(len(rescued), 1, "one rescue file; the monitor said: " + said)
+            self.assertEqual(os.path.dirname(rescued[0]), rescue_dirs[kind != "file"])
+            self.assertIn(rescued[0], said, "stderr says where the lines are")
+            with open(rescued[0], "rb") as f:
+                held = harness.split_lines(f.read())
+            self.assertGreaterEqual(len(held), 3, "lines were held when the program ended")
+            if kind == "file":
+                # ddd.dat itself, set aside while a folder stood in its place.
+                with open(folder.log_path + ".aside", "rb") as f:
+                    logged = harness.split_lines(f.read())
+            else:
+                logged = folder.log_lines()
+            lines = logged + held
+        self.assertEqual(lines[:len(self.EARLIER)], self.EARLIER, "earlier lines kept")
+        lines = lines[len(self.EARLIER):]
+        self.assertTrue(harness.well_formed(lines), lines[-2:])
+        self.assertEqual(values_of(lines), sent, "every frame sent, once, in order")
+        self.assertLess(ended_s, 5, "the way out still ends at once")
+        if kind == "file":
+            self.assertIn("PIDLeft=", folder.ini_text(), "the rest of the way out is unchanged")
+        sim.stop()
 
 
 class InstanceTest(MonitorCase):

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "protocol/DataLog.h"
 #include "protocol/Messages.h"
@@ -153,6 +155,194 @@ TEST_F(DataLogTest, RecoveryThatStopsHalfwayKeepsWholeLinesAndTheRestInOrder) {
     EXPECT_EQ(FileBytes(), line1 + LogLine(22222, 2) + LogLine(33333, 3) + LogLine(44444, 4) +
                                LogLine(55555, 5));
     EXPECT_EQ(Notices(), 1) << "still the same fault";
+}
+
+// The way out: the held lines go to ddd.dat, else to a rescue file, else to
+// stderr; in every case whole, in order and once.
+class HeldLinesOnExitTest : public DataLogTest {
+  protected:
+    // The rescue files in `folder`, by name.
+    static std::vector<fs::path> RescueFiles(const fs::path& folder) {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec)) {
+            if (e.path().filename().string().rfind("ddd-rescued-", 0) == 0) {
+                found.push_back(e.path());
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    static std::string Held(int from, int to) {
+        std::string bytes;
+        for (int v = from; v <= to; ++v) bytes += LogLine(v, 100 * v);
+        return bytes;
+    }
+    void Hold(DataLog& log, int from, int to) {
+        for (int v = from; v <= to; ++v) log.AppendDataLog(v, 100 * v);
+    }
+
+    fs::path appFolder = dir.Path();
+    fs::path dataFolder = fs::path(dir.Path()) / "data" / "h8monitor";
+};
+
+TEST_F(HeldLinesOnExitTest, WhereTheHeldLinesGo) {
+    enum class Fault { UntilExit, ForGood, ForGoodNoAppFolder, Everywhere };
+    const struct {
+        const char* name;
+        Fault fault;
+        bool inAppFolder, inDataFolder, onStderr;
+    } cases[] = {
+        {"unblocked before the way out", Fault::UntilExit, false, false, false},
+        {"blocked for good", Fault::ForGood, true, false, false},
+        {"application folder takes no file", Fault::ForGoodNoAppFolder, false, true, false},
+        {"no folder takes a file", Fault::Everywhere, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir caseDir;
+        path = caseDir.File("ddd.dat");
+        appFolder = caseDir.Path();
+        dataFolder = fs::path(caseDir.Path()) / "data" / "h8monitor";
+        std::vector<fs::path> folders{appFolder, dataFolder};
+        if (c.fault == Fault::ForGoodNoAppFolder || c.fault == Fault::Everywhere) {
+            // A plain file where a folder should be refuses every new file, also for root.
+            test::WriteFileBytes(caseDir.File("not-a-folder"), "x");
+            folders[0] = fs::path(caseDir.File("not-a-folder")) / "app";
+        }
+        if (c.fault == Fault::Everywhere) folders[1] = fs::path(caseDir.File("not-a-folder"));
+
+        test::WriteFileBytes(path, " 1 \t 2 \r\n");
+        DataLog log(path, prompt);
+        log.AppendDataLog(0, 0);
+        BlockFile();
+        Hold(log, 1, 4);
+        ASSERT_EQ(log.PendingLines(), 4u);
+        if (c.fault == Fault::UntilExit) UnblockFile();
+
+        const auto outcome = log.WriteHeldLines(folders);
+        const std::string said = DescribeHeldLines(outcome, path);
+        EXPECT_EQ(log.PendingLines(), 0u);
+
+        if (c.fault == Fault::UntilExit) {
+            EXPECT_EQ(FileBytes(), " 1 \t 2 \r\n" + LogLine(0, 0) + Held(1, 4));
+            EXPECT_EQ(outcome.appended, 4u);
+            EXPECT_NE(said.find("4 lines"), std::string::npos) << said;
+            EXPECT_NE(said.find(path), std::string::npos) << said;
+        } else {
+            EXPECT_TRUE(fs::is_directory(path)) << "the blocked log is left alone";
+            EXPECT_EQ(outcome.appended, 0u);
+        }
+        const auto inApp = RescueFiles(appFolder);
+        const auto inData = RescueFiles(dataFolder);
+        ASSERT_EQ(inApp.size(), c.inAppFolder ? 1u : 0u);
+        ASSERT_EQ(inData.size(), c.inDataFolder ? 1u : 0u);
+        for (const auto& f : c.inAppFolder ? inApp : inData) {
+            EXPECT_EQ(test::ReadFileBytes(f), Held(1, 4)) << "only the held lines, in order";
+            EXPECT_EQ(f.extension(), ".dat");
+            EXPECT_EQ(outcome.rescueFile, f);
+            EXPECT_NE(said.find(f.string()), std::string::npos) << said;
+        }
+        if (c.fault == Fault::ForGoodNoAppFolder) {
+            EXPECT_NE(said.find("no rescue file in " + folders[0].string()), std::string::npos)
+                << said;
+        }
+        if (c.onStderr) {
+            EXPECT_EQ(outcome.unwrittenCount, 4u);
+            const std::string tail = said.substr(said.size() - Held(1, 4).size());
+            EXPECT_EQ(tail, Held(1, 4)) << "the lines themselves end the report";
+        } else {
+            EXPECT_EQ(said.find(Held(1, 4)), std::string::npos);
+        }
+
+        // A second way out (END falls back on its own end) writes nothing more.
+        const auto again = log.WriteHeldLines(folders);
+        EXPECT_EQ(DescribeHeldLines(again, path), "");
+        EXPECT_EQ(RescueFiles(appFolder).size() + RescueFiles(dataFolder).size(),
+                  inApp.size() + inData.size());
+        if (c.fault == Fault::UntilExit) {
+            EXPECT_EQ(FileBytes(), " 1 \t 2 \r\n" + LogLine(0, 0) + Held(1, 4));
+        }
+    }
+}
+
+TEST_F(HeldLinesOnExitTest, NothingHeldWritesAndSaysNothing) {
+    DataLog log(path, prompt);
+    log.AppendDataLog(1, 2);
+    const auto outcome = log.WriteHeldLines({appFolder, dataFolder});
+    EXPECT_EQ(DescribeHeldLines(outcome, path), "");
+    EXPECT_EQ(FileBytes(), LogLine(1, 2));
+    EXPECT_TRUE(RescueFiles(appFolder).empty());
+    EXPECT_FALSE(fs::exists(dataFolder)) << "no folder made for nothing";
+}
+
+TEST_F(HeldLinesOnExitTest, ALogThatTakesSomeLinesGetsTheFirstAndTheRescueFileTheRest) {
+    const std::string earlier(200, 'x');
+    test::WriteFileBytes(path, earlier);
+    DataLog log(path, prompt);
+    BlockFile();
+    Hold(log, 1, 5);
+    UnblockFile();
+    HeldLinesOutcome outcome;
+    {
+        // ddd.dat has room for two lines and part of a third; a new file for all five.
+        const auto line = LogLine(1, 100).size();
+        FileSizeLimit limit(earlier.size() + 2 * line + line / 2);
+        ASSERT_TRUE(limit.Ok());
+        outcome = log.WriteHeldLines({appFolder, dataFolder});
+    }
+    EXPECT_EQ(FileBytes(), earlier + Held(1, 2)) << "whole lines only";
+    const auto rescued = RescueFiles(appFolder);
+    ASSERT_EQ(rescued.size(), 1u);
+    EXPECT_EQ(test::ReadFileBytes(rescued[0]), Held(3, 5));
+    EXPECT_EQ(outcome.appended, 2u);
+    EXPECT_EQ(outcome.rescued, 3u);
+}
+
+TEST_F(HeldLinesOnExitTest, ARescueFileThatCannotBeWrittenWholeIsRemovedAndTheNextFolderTried) {
+    DataLog log(path, prompt);
+    BlockFile();
+    Hold(log, 10000, 10009);
+    HeldLinesOutcome outcome;
+    {
+        // Both folders lie on the same "disk": a file stops at 20 bytes, less than ten lines.
+        FileSizeLimit limit(20);
+        ASSERT_TRUE(limit.Ok());
+        outcome = log.WriteHeldLines({appFolder, dataFolder});
+    }
+    EXPECT_TRUE(RescueFiles(appFolder).empty()) << "no part of a rescue file may stay";
+    EXPECT_TRUE(RescueFiles(dataFolder).empty());
+    EXPECT_EQ(outcome.rescueErrors.size(), 2u);
+    EXPECT_EQ(outcome.unwritten, Held(10000, 10009));
+}
+
+TEST_F(HeldLinesOnExitTest, TwoWaysOutInOneSecondNeverShareARescueFile) {
+    // Two monitors of one folder (one after the other), both rescued at once.
+    DataLog first(path, prompt);
+    DataLog second(path, prompt);
+    BlockFile();
+    Hold(first, 1, 2);
+    Hold(second, 3, 4);
+    const auto a = first.WriteHeldLines({appFolder});
+    const auto b = second.WriteHeldLines({appFolder});
+    ASSERT_EQ(RescueFiles(appFolder).size(), 2u);
+    EXPECT_NE(a.rescueFile, b.rescueFile);
+    EXPECT_EQ(test::ReadFileBytes(a.rescueFile), Held(1, 2));
+    EXPECT_EQ(test::ReadFileBytes(b.rescueFile), Held(3, 4));
+}
+
+TEST_F(HeldLinesOnExitTest, LinesDroppedOverTheBoundAreReported) {
+    DataLog log(path, prompt, 2);
+    BlockFile();
+    Hold(log, 1, 5);
+    const auto outcome = log.WriteHeldLines({appFolder});
+    const auto rescued = RescueFiles(appFolder);
+    ASSERT_EQ(rescued.size(), 1u);
+    EXPECT_EQ(test::ReadFileBytes(rescued[0]), Held(1, 2));
+    EXPECT_EQ(outcome.dropped, 3u);
+    EXPECT_NE(
+        DescribeHeldLines(outcome, path).find("3 lines for ddd.dat arrived after the held maximum"),
+        std::string::npos);
 }
 
 }  // namespace
