@@ -61,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view file(reinterpret_cast<const char*>(data), size);
     const std::optional<std::string> value =
         h8::settings::ReadValue(file, keys::kForm, keys::kPidLeft);
-    CheckPosition(value ? h8::settings::ParseProfileInt(*value) : keys::kPositionDefault);
+    // An empty value counts as missing, as the program reads it.
+    CheckPosition(value && !value->empty() ? h8::settings::ParseProfileInt(*value)
+                                           : keys::kPositionDefault);
     return 0;
 }

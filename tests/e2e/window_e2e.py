@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The real monitor under a private Xvfb, on a pseudo-terminal of the test's
 own, at the edges an operator or a damaged Mon0.ini can bring it to: a
-stored window position at the ends of the 32-bit range, and the notice
-about ddd.dat beside the other message boxes.  Exit status 77 (skipped)
+stored window position at the ends of the 32-bit range, the notice about
+ddd.dat beside the other message boxes, and the settings dialog confirmed
+over stored line settings that no list shows.  Exit status 77 (skipped)
 when the X tools are missing.
 
 H8MONITOR names the program (CTest sets it).  Built with the sanitizers,
@@ -22,6 +23,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 import h8harness as h  # noqa: E402
+
+DIALOG_TITLE = "RS232の設定"
 
 # Under the sanitizers: the X keyboard library hands strndup a buffer
 # without a terminating NUL, which strict string checks report as an
@@ -165,6 +168,51 @@ class NoticeBoxTest(WindowCase):
         self.assertTrue(mon.running())
         self.xvfb.request_close(window)
         self.assert_clean_end(mon, mon.wait())
+
+
+class SettingsDialogTest(WindowCase):
+    """Line settings stored outside every list (a hand-edited file) show
+    those lists with nothing selected; 設定 with nothing touched keeps them:
+    the line is reopened at the speed it had, and the way out stores what
+    was loaded."""
+
+    STORED = (("COMPORT", "0"), ("BAUDRATE", "10"), ("DATASIZE", "1"), ("STOPBIT", "2"),
+              ("PARITY", "3"), ("XFLOW", "5"), ("RxCRLF", "0"), ("TxCRLF", "0"))
+
+    def line_speed(self):
+        return termios.tcgetattr(self.slave)[5]
+
+    def test_set_with_nothing_touched_keeps_the_stored_settings(self):
+        # BAUDRATE 10 keeps the speed the line has: 19200 here, which no
+        # other stored value stands for.
+        attrs = termios.tcgetattr(self.slave)
+        attrs[4] = attrs[5] = termios.B19200
+        termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
+        com = "".join("%s=%s\r\n" % kv for kv in self.STORED)
+        folder, mon = self.start("[COM]\r\n" + com)
+        window = mon.main_window(self.xvfb)
+        self.assertEqual(self.line_speed(), termios.B19200)
+
+        # 設定(S), 通信条件設定(C), then Enter: 設定 is the dialog's default button.
+        self.xvfb.key(window, "alt+s")
+        time.sleep(0.3)
+        self.xvfb.xdotool("key", "c")
+        dialog = h.wait_for(lambda: self.xvfb.windows(DIALOG_TITLE), 10, "the settings dialog")[0]
+        self.xvfb.key(dialog, "Return")
+        h.wait_for(lambda: not self.xvfb.windows(DIALOG_TITLE), 10, "the dialog to close")
+        self.assertEqual(self.xvfb.windows(), [window], "no message box")
+
+        # The line is open again, at its speed.
+        os.write(self.master, bytes([7, 0x01, 0x90, 0x02, 0xBC]))
+        h.wait_for(lambda: folder.log_bytes(), 10, "the frame in ddd.dat")
+        self.assertEqual(folder.log_bytes(), h.log_line(0x190, 0x2BC))
+        self.assertEqual(self.line_speed(), termios.B19200)
+
+        self.xvfb.request_close(window)
+        self.assert_clean_end(mon, mon.wait())
+        ini = folder.ini_text()
+        for key, value in self.STORED:
+            self.assertEqual(ini_value(ini, key), value, ini)
 
 
 if __name__ == "__main__":
