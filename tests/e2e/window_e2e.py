@@ -26,12 +26,6 @@ import h8harness as h  # noqa: E402
 
 DIALOG_TITLE = "RS232の設定"
 
-# Under the sanitizers: the X keyboard library hands strndup a buffer
-# without a terminating NUL, which strict string checks report as an
-# overflow inside that library; every other check stays as the suite sets it.
-SANITIZER_ENV = ({"ASAN_OPTIONS": os.environ["ASAN_OPTIONS"] + ":strict_string_checks=0"}
-                 if os.environ.get("ASAN_OPTIONS") else {})
-
 
 def single(x):
     """`x` rounded to single precision, as the monitor holds a position."""
@@ -80,7 +74,7 @@ class WindowCase(unittest.TestCase):
         # The monitor before holds the line exclusively until its last
         # descriptor closes, and ours stays open: lift its claim.
         fcntl.ioctl(self.slave, termios.TIOCNXCL)
-        mon = h.Monitor(folder, self.xvfb.display, env=SANITIZER_ENV)
+        mon = h.Monitor(folder, self.xvfb.display)
         self.addCleanup(mon.stop)
         return folder, mon
 
