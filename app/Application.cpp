@@ -22,6 +22,9 @@
 #include "serial/ComPortMap.h"
 #include "serial/CommLink.h"
 #include "serial/PlatformSerialDevice.h"
+#include "serial/PortOpener.h"
+#include "serial/Transmitter.h"
+#include "serial/WatchedReceiver.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
 #include "settings/NumberText.h"
@@ -64,11 +67,13 @@ class Application::View final : public protocol::MonitorView {
 };
 
 Application::Application(std::filesystem::path appDir, platform::OperatorPrompt& prompt,
-                         platform::ProcessExit& exit, platform::MsClock& clock)
+                         platform::ProcessExit& exit, platform::MsClock& clock,
+                         ReceiverFactory makeReceiver)
     : appDir_(std::move(appDir)),
       prompt_(prompt),
       exit_(exit),
       clock_(clock),
+      makeReceiver_(std::move(makeReceiver)),
       window_(std::make_unique<MainWindow>(*this)) {}
 
 Application::~Application() = default;
@@ -90,11 +95,20 @@ void Application::Start() {
     // 4 and 5. The line settings and the port.
     comPorts_ = std::make_unique<serial::ComPortMap>(*ini_, dialogs::SystemSerialPorts);
     ports_ = serial::MakePlatformSerialDevice(*comPorts_);
-    link_ = std::make_unique<serial::CommLink>(*ini_, *ports_, prompt_, exit_, clock_);
-    dialogs::InstallSettingsDialog(*link_, prompt_, *comPorts_, window_.get());
-    link_->SetEventPump([] { QCoreApplication::processEvents(); });
-    link_->LoadCommSettings();
-    if (!link_->OpenCommPort()) {
+    serial::ReceiverEvents received;
+    received.frame = [this](std::span<const std::uint8_t> frame) {
+        if (monitor_) monitor_->OnFrame(frame);
+    };
+    auto receiver = makeReceiver_ ? makeReceiver_(*ports_, clock_, std::move(received))
+                                  : std::make_unique<serial::WatchedReceiver>(*ports_, clock_,
+                                                                              std::move(received));
+    link_ = std::make_unique<serial::CommLink>(*ports_, std::move(receiver));
+    opener_ = std::make_unique<serial::PortOpener>(*link_, *ini_, prompt_, exit_);
+    transmitter_ = std::make_unique<serial::Transmitter>(*link_, *opener_, prompt_, exit_);
+    commSettings_ = serial::LoadCommSettings(*ini_);
+    settingsFlow_ = std::make_unique<dialogs::CommSettingsFlow>(
+        commSettings_, *link_, *opener_, *transmitter_, prompt_, *comPorts_, window_.get());
+    if (!settingsFlow_->OpenCommPort()) {
         prompt_.Ask(kPortOpenFailed, Buttons::Ok, Icon::Exclamation);
         exit_.EndNow();
     }
@@ -116,15 +130,15 @@ void Application::Start() {
 
     view_ = std::make_unique<View>(*window_);
     dataLog_ = std::make_unique<protocol::DataLog>(appDir_ / "ddd.dat", prompt_);
-    monitor_ = std::make_unique<protocol::MonitorCycle>(*link_, *dataLog_, *view_);
-    setCommand_ = std::make_unique<protocol::SetCommand>(*link_, *ini_, prompt_);
+    monitor_ = std::make_unique<protocol::MonitorCycle>(*dataLog_, *view_);
+    setCommand_ = std::make_unique<protocol::SetCommand>(*transmitter_, *ini_, prompt_);
     if (ini_->GetIniInt(keys::kLog, keys::kCsv, keys::kCsvDefault) != 0) {
         recordClock_ = std::make_unique<protocol::SystemRecordClock>();
         csvRecord_ = std::make_unique<protocol::CsvRecord>(
             appDir_ / protocol::kCsvFileName, *recordClock_,
             [](const std::string& line) { std::cerr << "h8monitor: " << line << std::endl; });
         recordSinks_.Add(*csvRecord_);
-        const std::string port = serial::ComPortName(link_->Settings().COMPORT);
+        const std::string port = serial::ComPortName(commSettings_.COMPORT);
         csvRecord_->OnRunStart(port + " " + serial::PlatformDeviceName(*ini_, port));
     }
     // MQTT, when [MQTT] names a Host; a refusal is told on stderr and the
@@ -140,7 +154,8 @@ void Application::Start() {
     window_->DrawChartFrame();
     QCoreApplication::processEvents();
     window_->Traces().PrefillTraces();
-    window_->Timer1().start();
+    // From here on frames are received, shown, plotted and logged.
+    link_->SetReceivePaused(false);
 }
 
 void Application::SaveWindowPosition() {
@@ -151,9 +166,9 @@ void Application::SaveWindowPosition() {
 }
 
 void Application::OnCloseRequest() {
-    if (ini_ && link_) {
+    if (ini_ && opener_) {
         SaveWindowPosition();
-        link_->SaveCommSettings();
+        opener_->SaveCommSettings(commSettings_);
     }
     // Nothing is held open between events: the port was closed above and
     // the data log and the settings file are closed after every access.
@@ -166,7 +181,7 @@ void Application::OnCloseRequest() {
 
 void Application::OnEndClicked() {
     SaveWindowPosition();
-    link_->SaveCommSettings();
+    opener_->SaveCommSettings(commSettings_);
     // Closing raises the close request, which saves once more and ends.
     window_->close();
     WriteHeldLines();
@@ -194,20 +209,9 @@ void Application::OnClsClicked(int /*index*/) {
     window_->Traces().Clear();
 }
 
-void Application::OnTimerTick() {
-    monitor_->MonitorTick();
-}
-
 void Application::OnCommSettingsMenu(int index) {
-    if (index != 1) {
-        // Only entry 1 exists; any other index just stops and restarts the timer.
-        window_->Timer1().stop();
-        window_->Timer1().start();
-        return;
-    }
-    dialogs::MenuCommSettings(
-        *link_, prompt_, *comPorts_, window_.get(), [this] { window_->Timer1().stop(); },
-        [this] { window_->Timer1().start(); });
+    if (index != 1) return;  // only entry 1 exists
+    settingsFlow_->MenuCommSettings();
 }
 
 }  // namespace h8::app

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/InstanceLock.h"
 #include "app/MainWindow.h"
+#include "dialogs/SettingsDialog.h"
 #include "protocol/RecordSink.h"
+#include "serial/CommSettings.h"
+#include "serial/FrameReceiver.h"
 
 namespace h8::platform {
 class OperatorPrompt;
@@ -17,6 +21,8 @@ class IniFile;
 }
 namespace h8::serial {
 class CommLink;
+class PortOpener;
+class Transmitter;
 class ComPortMap;
 class SerialDevice;
 }  // namespace h8::serial
@@ -36,9 +42,15 @@ class Publishing;
 // out.  Owns the window and the serial link for the life of the process.
 class Application final : public MainWindowEvents {
   public:
+    // Makes the receiver that turns the port's bytes into frames; without
+    // one, the event-driven serial::WatchedReceiver.
+    using ReceiverFactory = std::function<std::unique_ptr<serial::FrameReceiver>(
+        serial::SerialDevice&, platform::MsClock&, serial::ReceiverEvents)>;
+
     // `appDir` is the folder of the executable (a temporary folder in tests).
     Application(std::filesystem::path appDir, platform::OperatorPrompt& prompt,
-                platform::ProcessExit& exit, platform::MsClock& clock);
+                platform::ProcessExit& exit, platform::MsClock& clock,
+                ReceiverFactory makeReceiver = {});
     ~Application() override;
 
     // The start-up sequence, run before the window is first shown.  Ends the
@@ -50,14 +62,15 @@ class Application final : public MainWindowEvents {
     void SetWindowPositionReported(bool reported) { positionReported_ = reported; }
 
     MainWindow& Window() { return *window_; }
-    serial::CommLink& Link() { return *link_; }
+    const serial::CommLink& Link() const { return *link_; }
+    const serial::CommSettings& CommSettings() const { return commSettings_; }
+    const serial::Transmitter& Transmitter() const { return *transmitter_; }
     settings::IniFile& Ini() { return *ini_; }
 
     void OnCloseRequest() override;
     void OnEndClicked() override;
     void OnSetClicked() override;
     void OnClsClicked(int index) override;
-    void OnTimerTick() override;
     void OnCommSettingsMenu(int index) override;
 
   private:
@@ -71,6 +84,7 @@ class Application final : public MainWindowEvents {
     platform::OperatorPrompt& prompt_;
     platform::ProcessExit& exit_;
     platform::MsClock& clock_;
+    ReceiverFactory makeReceiver_;
     InstanceLock instanceLock_;
     bool positionReported_ = true;
     float loadedLeft_ = 0;
@@ -80,6 +94,10 @@ class Application final : public MainWindowEvents {
     std::unique_ptr<serial::ComPortMap> comPorts_;
     std::unique_ptr<serial::SerialDevice> ports_;
     std::unique_ptr<serial::CommLink> link_;
+    std::unique_ptr<serial::PortOpener> opener_;
+    std::unique_ptr<serial::Transmitter> transmitter_;
+    serial::CommSettings commSettings_{};
+    std::unique_ptr<dialogs::CommSettingsFlow> settingsFlow_;
     std::unique_ptr<View> view_;
     std::unique_ptr<protocol::DataLog> dataLog_;
     std::unique_ptr<protocol::RecordClock> recordClock_;

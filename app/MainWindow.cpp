@@ -137,10 +137,6 @@ MainWindow::MainWindow(MainWindowEvents& events) : events_(events) {
     setTabOrder(text2_[3], command1_);
     setTabOrder(command1_, end_);
 
-    timer1_.setObjectName(QStringLiteral("Timer1"));
-    timer1_.setInterval(50);
-    connect(&timer1_, &QTimer::timeout, this, [this] { events_.OnTimerTick(); });
-
     end_->setFocus();
     adjustSize();
     setFixedSize(sizeHint());
@@ -173,7 +169,9 @@ void MainWindow::MoveToTwips(float left, float top) {
     move(platform::PixelsFromTwips(left), platform::PixelsFromTwips(top));
 }
 
-void MainWindow::ShowFrameText(const QString& text) { text1_->setPlainText(text); }
+void MainWindow::ShowFrameText(const QString& text) {
+    text1_->setPlainText(text);
+}
 
 void MainWindow::PlotPoint(std::int32_t value1, std::int32_t value2) {
     traces_.PlotPoint(value1, value2);

@@ -23,27 +23,26 @@ namespace h8::app {
 
 // What the window's controls raise; the application's logic answers.
 class MainWindowEvents {
-public:
+  public:
     virtual ~MainWindowEvents() = default;
     virtual void OnCloseRequest() = 0;
     virtual void OnEndClicked() = 0;
     virtual void OnSetClicked() = 0;
     virtual void OnClsClicked(int index) = 0;
-    virtual void OnTimerTick() = 0;
     virtual void OnCommSettingsMenu(int index) = 0;
 };
 
 // The client area: draws what is printed on the window from a backing image,
 // so the axis labels survive repainting.
 class ClientArea final : public QWidget {
-public:
+  public:
     explicit ClientArea(QWidget* parent);
     QImage& Backing() { return backing_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QImage backing_;
 };
 
@@ -51,7 +50,7 @@ private:
 // the menu.  It only shows and forwards; MainWindowEvents does the work.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     static constexpr int kTwipsPerPixel = platform::kTwipsPerPixel;
     static constexpr int kClientWidth = 702;   // 10530 twips
     static constexpr int kClientHeight = 493;  // 7395 twips
@@ -68,7 +67,6 @@ public:
     ClientArea* Client() const { return client_; }
     chart::ChartArea& Chart() const { return *p1_; }
     chart::TraceModel& Traces() { return traces_; }
-    QTimer& Timer1() { return timer1_; }
 
     // Grid into the chart's backing image, axis labels into the window's.
     void DrawChartFrame();
@@ -84,10 +82,10 @@ public:
     void ShowFrameText(const QString& text);
     void PlotPoint(std::int32_t value1, std::int32_t value2);
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     MainWindowEvents& events_;
     chart::TraceModel traces_;
     ClientArea* client_ = nullptr;
@@ -99,7 +97,6 @@ private:
     chart::ChartArea* p1_ = nullptr;
     QPlainTextEdit* text1_ = nullptr;
     QAction* msetPara_ = nullptr;
-    QTimer timer1_;
 };
 
 }  // namespace h8::app

@@ -32,7 +32,8 @@ std::filesystem::path FolderInUse() {
 
 }  // namespace
 
-int RunMonitor(int argc, char** argv, platform::MsClock& clock) {
+int RunMonitor(int argc, char** argv, platform::MsClock& clock,
+               Application::ReceiverFactory makeReceiver) {
     const std::vector<std::string> args(argv, argv + argc);
     if (const CommandLineAction action = ParseCommandLine(args); action != CommandLineAction::Run) {
         // Answered without a display.
@@ -59,7 +60,7 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock) {
 
     QtOperatorPrompt prompt;
     platform::ImmediateExit exit;
-    Application app(folder, prompt, exit, clock);
+    Application app(folder, prompt, exit, clock, std::move(makeReceiver));
     app.SetWindowPositionReported(
         PlatformReportsWindowPosition(QGuiApplication::platformName().toStdString()));
     app.Start();

@@ -1,13 +1,17 @@
-// The monitor with a spinning millisecond wait, as a reference for the CPU a
-// frame costs when the 170 ms of quiet are waited for by reading the counter
-// in a loop instead of sleeping.  Built for the benchmarks only.
+// The monitor as first built, kept as the reference of the benchmarks: a
+// 50 ms tick looks for received bytes and collects each frame at once,
+// waiting the 170 ms of quiet by reading the counter in a loop (the thread
+// spins and handles no event meanwhile).  Built for the benchmarks only.
+#include <memory>
+
 #include "app/RunMonitor.h"
 #include "platform/MsClock.h"
+#include "serial/PollingReceiver.h"
 
 namespace {
 
 class SpinningClock final : public h8::platform::MsClock {
-public:
+  public:
     std::int32_t TickCount() override { return system_.TickCount(); }
     void SleepMs(int ms) override {
         const std::int32_t start = system_.TickCount();
@@ -16,7 +20,7 @@ public:
         }
     }
 
-private:
+  private:
     h8::platform::SystemClock system_;
 };
 
@@ -24,5 +28,10 @@ private:
 
 int main(int argc, char** argv) {
     SpinningClock clock;
-    return h8::app::RunMonitor(argc, argv, clock);
+    return h8::app::RunMonitor(
+        argc, argv, clock,
+        [](h8::serial::SerialDevice& device, h8::platform::MsClock& ticks,
+           h8::serial::ReceiverEvents events) -> std::unique_ptr<h8::serial::FrameReceiver> {
+            return std::make_unique<h8::serial::PollingReceiver>(device, ticks, std::move(events));
+        });
 }

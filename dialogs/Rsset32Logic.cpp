@@ -56,18 +56,19 @@ Selections SelectionsFor(const serial::CommSettings& settings) {
     return out;
 }
 
-Rsset32Logic::Rsset32Logic(serial::CommLink& link, platform::OperatorPrompt& prompt)
-    : link_(link), prompt_(prompt) {}
+Rsset32Logic::Rsset32Logic(const serial::CommSettings& current, bool portOpen,
+                           std::function<void()> closePort, platform::OperatorPrompt& prompt)
+    : settings_(current), portOpen_(portOpen), closePort_(std::move(closePort)), prompt_(prompt) {}
 
 Selections Rsset32Logic::Load() {
     settingsCancelled_ = false;
-    loaded_ = link_.Settings();
+    loaded_ = settings_;
     savedPortIndex_ = loaded_.COMPORT;
     return SelectionsFor(loaded_);
 }
 
 bool Rsset32Logic::Set(const Selections& selections) {
-    serial::CommSettings& s = link_.Settings();
+    serial::CommSettings& s = settings_;
     for (int list = 0; list < kListCount; ++list) {
         const int selected = selections[static_cast<std::size_t>(list)];
         Field(s, list) = selected >= 0 && selected < ListEntries(list).size()
@@ -77,16 +78,16 @@ bool Rsset32Logic::Set(const Selections& selections) {
     s.RxCRLF = 0;
     s.TxCRLF = 0;
 
-    if (link_.PortOpen()) {
-        link_.CloseCommPort(link_.hCommDev());
-        // A failed close has been reported; from here on the port counts as closed.
-        link_.SetPortOpen(false);
+    if (portOpen_) {
+        // A failed close is reported there; from here on the port counts as closed.
+        if (closePort_) closePort_();
+        portOpen_ = false;
     } else if (s.COMPORT == savedPortIndex_) {
         prompt_.Ask(QString::fromUtf8(kPortNotChanged), platform::Buttons::Ok,
                     platform::Icon::None);
         return false;
     }
-    link_.SetTxInhibit(false);
+    accepted_ = true;
     return true;
 }
 

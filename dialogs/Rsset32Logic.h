@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 
-#include "serial/CommLink.h"
+#include <functional>
+
+#include "serial/CommSettings.h"
 
 namespace h8::platform {
 class OperatorPrompt;
@@ -30,10 +32,13 @@ const QStringList& ListEntries(int list);
 // list shows that list with nothing selected.
 Selections SelectionsFor(const serial::CommSettings& settings);
 
-// What the dialog decides, without the window: one object per showing.
+// What the dialog decides, without the window: one object per showing.  It
+// works on a copy of the settings and hands them back; the port is closed
+// through `closePort`, which reports its own failure.
 class Rsset32Logic {
   public:
-    Rsset32Logic(serial::CommLink& link, platform::OperatorPrompt& prompt);
+    Rsset32Logic(const serial::CommSettings& current, bool portOpen,
+                 std::function<void()> closePort, platform::OperatorPrompt& prompt);
 
     // Loading: the positions to select; remembers COMPORT as SavedPortIndex.
     Selections Load();
@@ -47,13 +52,21 @@ class Rsset32Logic {
     // ｷｬﾝｾﾙ: nothing is taken.
     void Cancel() { settingsCancelled_ = true; }
 
+    // The settings as this showing leaves them: what an earlier 設定 took
+    // stays taken also when the showing ends otherwise.
+    const serial::CommSettings& Settings() const { return settings_; }
+    // 設定 was accepted: new settings, the port closed.
+    bool Accepted() const { return accepted_; }
     bool SettingsCancelled() const { return settingsCancelled_; }
     std::int16_t SavedPortIndex() const { return savedPortIndex_; }
 
   private:
-    serial::CommLink& link_;
+    serial::CommSettings settings_;
+    bool portOpen_;
+    std::function<void()> closePort_;
     platform::OperatorPrompt& prompt_;
     serial::CommSettings loaded_{};
+    bool accepted_ = false;
     std::int16_t savedPortIndex_ = 0;
     bool settingsCancelled_ = false;
 };

@@ -4,32 +4,53 @@
 #include "dialogs/Rsset32.h"
 #include "dialogs/Rsset32Logic.h"
 #include "serial/CommLink.h"
+#include "serial/PortOpener.h"
+#include "serial/Transmitter.h"
 
 namespace h8::dialogs {
 
-bool ShowSettingsDialog(serial::CommLink& link, platform::OperatorPrompt& prompt,
-                        const serial::ComPortMap& ports, QWidget* parent) {
-    Rsset32Logic logic(link, prompt);
+SettingsDialogResult ShowSettingsDialog(const serial::CommSettings& current, bool portOpen,
+                                        const std::function<void()>& closePort,
+                                        platform::OperatorPrompt& prompt,
+                                        const serial::ComPortMap& ports, QWidget* parent) {
+    Rsset32Logic logic(current, portOpen, closePort, prompt);
     Rsset32 dialog(
         logic, [&ports] { return ListSerialPorts(ports); }, parent);
     dialog.exec();
-    return logic.SettingsCancelled();
+    return {logic.Settings(), logic.Accepted(), logic.SettingsCancelled()};
 }
 
-void MenuCommSettings(serial::CommLink& link, platform::OperatorPrompt& prompt,
-                      const serial::ComPortMap& ports, QWidget* parent,
-                      const std::function<void()>& stopTimer,
-                      const std::function<void()>& startTimer) {
-    if (stopTimer) stopTimer();
+CommSettingsFlow::CommSettingsFlow(serial::CommSettings& settings, serial::CommLink& link,
+                                   serial::PortOpener& opener, serial::Transmitter& transmitter,
+                                   platform::OperatorPrompt& prompt,
+                                   const serial::ComPortMap& ports, QWidget* parent)
+    : settings_(settings),
+      link_(link),
+      opener_(opener),
+      transmitter_(transmitter),
+      prompt_(prompt),
+      ports_(ports),
+      parent_(parent) {}
+
+bool CommSettingsFlow::OpenCommPort() {
+    return opener_.OpenCommPort(settings_, [this](serial::CommSettings& s) { Show(s); });
+}
+
+SettingsDialogResult CommSettingsFlow::Show(serial::CommSettings& settings) {
+    const SettingsDialogResult result = ShowSettingsDialog(
+        settings, link_.PortOpen(), [this] { opener_.CloseForNewSettings(); }, prompt_, ports_,
+        parent_);
+    settings = result.settings;
+    if (result.accepted) transmitter_.SettingsAccepted();
+    return result;
+}
+
+void CommSettingsFlow::MenuCommSettings() {
+    const bool wasPaused = link_.ReceivePaused();
+    link_.SetReceivePaused(true);
     // The cancelled result belongs to this showing alone and goes with it.
-    if (!ShowSettingsDialog(link, prompt, ports, parent)) link.OpenCommPort();
-    if (startTimer) startTimer();
-}
-
-void InstallSettingsDialog(serial::CommLink& link, platform::OperatorPrompt& prompt,
-                           const serial::ComPortMap& ports, QWidget* parent) {
-    link.SetSettingsDialog(
-        [&link, &prompt, &ports, parent] { ShowSettingsDialog(link, prompt, ports, parent); });
+    if (!Show(settings_).cancelled) OpenCommPort();
+    link_.SetReceivePaused(wasPaused);
 }
 
 }  // namespace h8::dialogs

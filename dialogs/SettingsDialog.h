@@ -2,11 +2,15 @@
 
 #include <functional>
 
+#include "serial/CommSettings.h"
+
 class QWidget;
 
 namespace h8::serial {
 class CommLink;
 class ComPortMap;
+class PortOpener;
+class Transmitter;
 }  // namespace h8::serial
 namespace h8::platform {
 class OperatorPrompt;
@@ -14,21 +18,48 @@ class OperatorPrompt;
 
 namespace h8::dialogs {
 
-// Shows Rsset32 modally over `parent` and returns once it has closed.
-// True when this showing ended through ｷｬﾝｾﾙ (SettingsCancelled).
-bool ShowSettingsDialog(serial::CommLink& link, platform::OperatorPrompt& prompt,
-                        const serial::ComPortMap& ports, QWidget* parent);
+// How one showing of Rsset32 ended.
+struct SettingsDialogResult {
+    serial::CommSettings settings;  // as the showing left them
+    bool accepted = false;          // 設定 accepted: the port was closed if it was open
+    bool cancelled = false;         // ended through ｷｬﾝｾﾙ (SettingsCancelled)
+};
 
-// The menu entry "通信条件設定(&C)": the monitoring timer is stopped while
-// the dialog shows and the port reopens, unless the showing was cancelled.
-void MenuCommSettings(serial::CommLink& link, platform::OperatorPrompt& prompt,
-                      const serial::ComPortMap& ports, QWidget* parent,
-                      const std::function<void()>& stopTimer,
-                      const std::function<void()>& startTimer);
+// Shows Rsset32 modally over `parent` for `current` and returns once it has
+// closed.  `portOpen` tells whether the port is open; 設定 then closes it
+// through `closePort`.
+SettingsDialogResult ShowSettingsDialog(const serial::CommSettings& current, bool portOpen,
+                                        const std::function<void()>& closePort,
+                                        platform::OperatorPrompt& prompt,
+                                        const serial::ComPortMap& ports, QWidget* parent);
 
-// Lets the port opener show the dialog when the operator declines to force
-// the port open.  Everything passed must outlive `link`'s use of it.
-void InstallSettingsDialog(serial::CommLink& link, platform::OperatorPrompt& prompt,
-                           const serial::ComPortMap& ports, QWidget* parent);
+// The dialog as the program uses it, over the line settings the program
+// holds: shown by the port opener when the port cannot be opened, and by the
+// menu entry "通信条件設定(&C)".  Accepted settings let transmissions go out
+// again.  Everything passed must outlive this object.
+class CommSettingsFlow {
+  public:
+    CommSettingsFlow(serial::CommSettings& settings, serial::CommLink& link,
+                     serial::PortOpener& opener, serial::Transmitter& transmitter,
+                     platform::OperatorPrompt& prompt, const serial::ComPortMap& ports,
+                     QWidget* parent);
+
+    // OpenCommPort with this dialog on the opener's retry path.
+    bool OpenCommPort();
+    // One showing over `settings`, which take what it left.
+    SettingsDialogResult Show(serial::CommSettings& settings);
+    // The menu entry: nothing is read while the dialog is up; unless the
+    // showing was cancelled the port opens again with the new settings.
+    void MenuCommSettings();
+
+  private:
+    serial::CommSettings& settings_;
+    serial::CommLink& link_;
+    serial::PortOpener& opener_;
+    serial::Transmitter& transmitter_;
+    platform::OperatorPrompt& prompt_;
+    const serial::ComPortMap& ports_;
+    QWidget* parent_;
+};
 
 }  // namespace h8::dialogs

@@ -1,49 +1,46 @@
-// Any byte stream with any timing through the receive path: chunks of 0 to
-// 20000 bytes arrive at chosen times of a fake clock (from any start tick,
-// so waits cross the counter's sign change and run-over), with failing
-// queue queries and reads, over-reported counts and short reads on the way.
+// Any byte stream with any timing through the frame assembly: chunks of 0 to
+// 20000 bytes arrive at chosen readings of the tick counter (from any start
+// value, so the counter's sign change and run-over are crossed), with failed
+// reads, looks at the end of a quiet time that find bytes waiting, quiet
+// timers that fire early or late, and pauses of the receiver on the way.
 //
-// Byte 0 picks the path: ReceiveFrame into a buffer of its own on the heap
-// (so AddressSanitizer sees any write past it), or MonitorTick with the
-// data log in a temporary file.  Then a 32-bit start tick, then events.
+// Byte 0 picks where the frames go: checked against the stream, or through
+// the monitoring cycle with the data log in a temporary file.  Then a 32-bit
+// start tick, then events.
 //
-// Properties: a frame's count is 0 to 12001 and its bytes are the bytes the
-// driver handed out, in order; positions past it keep what they held; a
-// failed read gives 0 and leaves the buffer alone; MonitorTick shows, plots
-// and logs only whole, well-formed lines, one per frame of five or more bytes.
+// Properties: every frame holds 1 to 12001 bytes; the frames and the bytes
+// given up by failed reads are the stream, in order, each frame a run of it;
+// a frame ends only after 170 ms of quiet, at the 12001-byte bound, or when
+// the receiver stops watching; a quiet time never ends early; the cycle
+// shows, plots and logs only whole, well-formed lines, one per frame of five
+// or more bytes.
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
 #include <QString>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
-#include <sstream>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "fuzz/ChunkedPorts.h"
 #include "platform/OperatorPrompt.h"
 #include "protocol/DataLog.h"
 #include "protocol/MonitorCycle.h"
 #include "protocol/MonitorView.h"
-#include "serial/CommLink.h"
-#include "settings/IniFile.h"
+#include "serial/FrameAssembler.h"
 #include "support/Fakes.h"
 
 namespace {
 
-using h8::fuzz::ChunkedPorts;
-using h8::serial::kRxBufferSize;
-using h8::serial::RxBuffer;
-
-constexpr std::uint32_t kTickMs = 50;
+using h8::serial::FrameAssembler;
+using h8::serial::kFrameBytes;
+using h8::serial::kQuietMs;
 
 void Check(bool ok) {
     if (!ok) std::abort();
@@ -57,45 +54,146 @@ class Recorder final : public h8::protocol::MonitorView {
     std::vector<std::pair<std::int32_t, std::int32_t>> points;
 };
 
-std::vector<ChunkedPorts::Event> ReadEvents(FuzzedDataProvider& in) {
-    std::vector<ChunkedPorts::Event> events;
-    std::uint32_t at = 0;
-    while (in.remaining_bytes() > 0 && events.size() < 200) {
-        ChunkedPorts::Event e;
-        const int op = in.ConsumeIntegralInRange(0, 7);
-        at += op == 3 ? in.ConsumeIntegralInRange<std::uint32_t>(0, 5000)
-                      : in.ConsumeIntegralInRange<std::uint32_t>(0, 400);
-        e.atMs = at;
-        if (op <= 3) {
+enum class Op { Arrive, Look, Expire, ReadFailed, Finish };
+
+struct Event {
+    Op op = Op::Arrive;
+    std::uint32_t afterMs = 0;  // since the event before
+    std::vector<std::uint8_t> bytes;
+};
+
+std::vector<Event> ReadEvents(FuzzedDataProvider& in) {
+    std::vector<Event> events;
+    while (in.remaining_bytes() > 0 && events.size() < 300) {
+        Event e;
+        const int op = in.ConsumeIntegralInRange(0, 9);
+        e.afterMs = op == 9 ? in.ConsumeIntegralInRange<std::uint32_t>(0, 5000)
+                            : in.ConsumeIntegralInRange<std::uint32_t>(0, 400);
+        if (op <= 4) {
+            e.op = Op::Arrive;
             e.bytes = in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 64));
-        } else if (op == 4) {
+        } else if (op == 5) {
             // A long run, different byte by byte so that order shows.
+            e.op = Op::Arrive;
             const int n = in.ConsumeIntegralInRange(0, 20000);
             const auto first = in.ConsumeIntegral<std::uint8_t>();
             for (int i = 0; i < n; ++i) e.bytes.push_back(static_cast<std::uint8_t>(first + i));
+        } else if (op == 6) {
+            e.op = Op::Look;
+            e.bytes = in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 16));
+        } else if (op == 7) {
+            e.op = in.ConsumeBool() ? Op::ReadFailed : Op::Finish;
         } else {
-            using F = ChunkedPorts::Fault;
-            const F kinds[] = {F::FailQueueQuery, F::FailRead, F::OverReport, F::ShortRead};
-            e.fault = kinds[in.ConsumeIntegralInRange(0, 3)];
-            e.amount = in.ConsumeIntegralInRange(1, 30000);
-            if (e.fault == F::FailQueueQuery) e.amount = e.amount % 4 + 1;
-            e.bytes = in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 8));
+            e.op = Op::Expire;
         }
         events.push_back(std::move(e));
     }
     return events;
 }
 
-// Steps the clock to the next tick, or straight to the next event when the
-// line is idle (nothing changes in between).
-void NextTick(h8::test::FakeClock& clock, ChunkedPorts& ports, std::uint32_t& tickAt) {
-    tickAt = std::max(tickAt + kTickMs, ports.ElapsedMs());
-    if (ports.pending.empty() && ports.NextEventMs() > tickAt) {
-        tickAt += (ports.NextEventMs() - tickAt) / kTickMs * kTickMs;
-    }
-    clock.now = static_cast<std::int32_t>(static_cast<std::uint32_t>(clock.now) +
-                                          (tickAt - ports.ElapsedMs()));
+std::uint32_t Gap(std::int32_t from, std::int32_t to) {
+    return static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from);
 }
+
+// Feeds the events and checks what comes out against the stream.
+class StreamCheck {
+  public:
+    explicit StreamCheck(std::int32_t start) : now_(start) {}
+
+    void Run(const std::vector<Event>& events, FrameAssembler::FrameSink also) {
+        also_ = std::move(also);
+        FrameAssembler assembler([this](std::span<const std::uint8_t> f) { OnFrame(f); });
+        for (const Event& e : events) {
+            now_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(now_) + e.afterMs);
+            const std::size_t framesBefore = frames_;
+            const std::size_t wasOpen = Open();
+            switch (e.op) {
+                case Op::Arrive:
+                case Op::Look: {
+                    if (e.bytes.empty()) break;
+                    const bool quiet = wasOpen > 0 && Gap(last_, now_) >= kQuietMs &&
+                                       Gap(last_, now_) < (1u << 31);
+                    arrivalAt_ = stream_.size();
+                    stream_.insert(stream_.end(), e.bytes.begin(), e.bytes.end());
+                    quietBefore_ = e.op == Op::Arrive && quiet;
+                    inArrival_ = true;
+                    if (e.op == Op::Arrive) {
+                        assembler.Arrive(e.bytes, now_);
+                    } else {
+                        assembler.Extend(e.bytes, now_);
+                    }
+                    inArrival_ = false;
+                    // A quiet line before new bytes always ends the open frame.
+                    if (quietBefore_) Check(frames_ > framesBefore && endedAtArrival_);
+                    endedAtArrival_ = false;
+                    last_ = now_;
+                    break;
+                }
+                case Op::Expire: {
+                    const auto due = assembler.MsUntilDue(now_);
+                    Check(due.has_value() == (wasOpen > 0));
+                    if (due) Check(*due >= 0 && *due <= kQuietMs);
+                    whole_ = true;
+                    assembler.Expire(now_);
+                    whole_ = false;
+                    // Ends exactly when the quiet time is over.
+                    Check((frames_ > framesBefore) == (due && *due == 0));
+                    break;
+                }
+                case Op::ReadFailed:
+                    given_ += wasOpen;
+                    assembler.ReadFailed();
+                    Check(!assembler.MsUntilDue(now_).has_value());
+                    break;
+                case Op::Finish:
+                    whole_ = true;
+                    assembler.Finish();
+                    whole_ = false;
+                    Check((frames_ > framesBefore) == (wasOpen > 0));
+                    break;
+            }
+            Check(static_cast<std::size_t>(assembler.OpenLength()) == Open());
+        }
+    }
+
+  private:
+    std::size_t Open() const { return stream_.size() - framesBytes_ - given_; }
+
+    void OnFrame(std::span<const std::uint8_t> frame) {
+        Check(!frame.empty() && frame.size() <= static_cast<std::size_t>(kFrameBytes));
+        // The frame is the next run of the stream.
+        const std::size_t from = framesBytes_ + given_;
+        Check(from + frame.size() <= stream_.size());
+        for (std::size_t i = 0; i < frame.size(); ++i) Check(frame[i] == stream_[from + i]);
+        framesBytes_ += frame.size();
+        ++frames_;
+        if (inArrival_) {
+            // Inside an arrival a frame ends at the bound, or is the open one
+            // ended by the quiet time before the new bytes.
+            const bool atArrival = from + frame.size() == arrivalAt_;
+            Check(frame.size() == static_cast<std::size_t>(kFrameBytes) ||
+                  (quietBefore_ && atArrival));
+            if (atArrival) endedAtArrival_ = true;
+        } else {
+            // Expire and Finish end the whole open frame.
+            Check(whole_ && framesBytes_ + given_ == stream_.size());
+        }
+        if (also_) also_(frame);
+    }
+
+    std::int32_t now_;
+    std::int32_t last_ = 0;
+    std::vector<std::uint8_t> stream_;
+    std::size_t framesBytes_ = 0;
+    std::size_t given_ = 0;
+    std::size_t frames_ = 0;
+    std::size_t arrivalAt_ = 0;
+    bool quietBefore_ = false;
+    bool inArrival_ = false;
+    bool endedAtArrival_ = false;
+    bool whole_ = false;
+    FrameAssembler::FrameSink also_;
+};
 
 std::string NumberText(std::int32_t v) {
     return " " + std::to_string(v);
@@ -124,51 +222,34 @@ bool FrameTextFits(const std::string& text, std::int32_t v1, std::int32_t v2) {
     return text == want;
 }
 
-void RunFrames(ChunkedPorts& ports, h8::serial::CommLink& link, h8::test::FakeClock& clock) {
-    auto buffer = std::make_unique<RxBuffer>();
-    for (std::size_t i = 0; i < buffer->size(); ++i)
-        (*buffer)[i] = static_cast<std::uint8_t>(i * 7);
-    std::uint32_t tickAt = ports.ElapsedMs();
-    for (int ticks = 0; !ports.Done() && ticks < 1000000; ++ticks) {
-        NextTick(clock, ports, tickAt);
-        if (link.InputQueueCount(link.hCommDev()) == 0) continue;
-        const RxBuffer before = *buffer;
-        const std::size_t from = ports.handedOut.size();
-        const int failed = ports.failedReads;
-        const std::int32_t n = link.ReceiveFrame(link.hCommDev(), *buffer);
-        Check(n >= 0 && n <= kRxBufferSize);
-        if (ports.failedReads != failed) {
-            Check(n == 0 && *buffer == before);
-            continue;
-        }
-        const std::size_t handed = ports.handedOut.size() - from;
-        Check(static_cast<std::size_t>(n) == std::min<std::size_t>(handed, kRxBufferSize));
-        for (std::int32_t i = 0; i < n; ++i) {
-            Check((*buffer)[static_cast<std::size_t>(i)] ==
-                  ports.handedOut[from + static_cast<std::size_t>(i)]);
-        }
-        for (std::size_t i = static_cast<std::size_t>(n); i < buffer->size(); ++i) {
-            Check((*buffer)[i] == before[i]);
-        }
-    }
-}
+}  // namespace
 
-void RunTicks(ChunkedPorts& ports, h8::serial::CommLink& link, h8::test::FakeClock& clock,
-              h8::platform::OperatorPrompt& prompt) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    const auto mode = in.ConsumeIntegral<std::uint8_t>();
+    const auto start = in.ConsumeIntegral<std::int32_t>();
+    const std::vector<Event> events = ReadEvents(in);
+
+    StreamCheck check(start);
+    if (mode & 1) {
+        check.Run(events, {});
+        return 0;
+    }
+
     static const std::filesystem::path logPath =
         std::filesystem::temp_directory_path() / ("h8fuzz-ddd-" + std::to_string(::getpid()));
     std::filesystem::remove(logPath);
+    h8::test::FakePrompt prompt;
     h8::protocol::DataLog log(logPath, prompt);
     Recorder view;
-    h8::protocol::MonitorCycle cycle(link, log, view);
+    h8::protocol::MonitorCycle cycle(log, view);
+    std::size_t longEnough = 0;
+    check.Run(events, [&](std::span<const std::uint8_t> frame) {
+        if (frame.size() >= 5) ++longEnough;
+        cycle.OnFrame(frame);
+    });
 
-    std::uint32_t tickAt = ports.ElapsedMs();
-    for (int ticks = 0; !ports.Done() && ticks < 1000000; ++ticks) {
-        NextTick(clock, ports, tickAt);
-        cycle.MonitorTick();
-    }
-
-    Check(view.texts.size() == view.points.size());
+    Check(view.texts.size() == view.points.size() && view.points.size() == longEnough);
     std::string expected;
     for (std::size_t i = 0; i < view.points.size(); ++i) {
         const auto [v1, v2] = view.points[i];
@@ -180,35 +261,5 @@ void RunTicks(ChunkedPorts& ports, h8::serial::CommLink& link, h8::test::FakeClo
     const std::string logged((std::istreambuf_iterator<char>(file)), {});
     Check(logged == expected);
     Check(log.PendingLines() == 0);
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzedDataProvider in(data, size);
-    const auto mode = in.ConsumeIntegral<std::uint8_t>();
-    const auto start = in.ConsumeIntegral<std::int32_t>();
-
-    h8::test::FakeClock clock(start);
-    clock.step = mode >> 5;  // a coarse counter moves on at every reading
-    ChunkedPorts ports(clock, start);
-    ports.events = ReadEvents(in);
-
-    // Read and written only by the open and the settings, which are not driven here.
-    static h8::settings::IniFile ini(std::filesystem::temp_directory_path() /
-                                     "h8fuzz-never-written.ini");
-    h8::test::FakePrompt prompt;
-    h8::test::FakeExit exit;
-    auto link = std::make_unique<h8::serial::CommLink>(ini, ports, prompt, exit, clock);
-    const std::int32_t handle = link->hCommDev();
-
-    if (mode & 1) {
-        RunFrames(ports, *link, clock);
-    } else {
-        RunTicks(ports, *link, clock, prompt);
-    }
-    // Nothing past the link's own buffer was touched.
-    Check(link->hCommDev() == handle && !link->TxInhibit() && !link->PortOpen());
-    Check(link->Settings() == h8::serial::CommSettings{});
     return 0;
 }

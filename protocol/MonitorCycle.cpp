@@ -7,7 +7,7 @@
 
 namespace h8::protocol {
 
-MonitorFrame ReadMonitorFrame(const serial::RxBuffer& rx) {
+MonitorFrame ReadMonitorFrame(std::span<const std::uint8_t> rx) {
     MonitorFrame frame;
     for (std::size_t i = 0; i < frame.bytes.size(); ++i) frame.bytes[i] = rx[i];
     frame.value1 = frame.bytes[1] * 256 + frame.bytes[2];
@@ -35,15 +35,12 @@ QString FrameText(const MonitorFrame& frame) {
     return text;
 }
 
-MonitorCycle::MonitorCycle(serial::CommLink& link, DataLog& log, MonitorView& view)
-    : link_(link), log_(log), view_(view) {}
+MonitorCycle::MonitorCycle(DataLog& log, MonitorView& view) : log_(log), view_(view) {}
 
-void MonitorCycle::MonitorTick() {
-    if (link_.InputQueueCount(link_.hCommDev()) == 0) return;
-    const std::int32_t count = link_.ReceiveFrame(link_.hCommDev(), link_.Rx());
-    if (count < kMonitorFrameSize) return;
+void MonitorCycle::OnFrame(std::span<const std::uint8_t> received) {
+    if (received.size() < static_cast<std::size_t>(kMonitorFrameSize)) return;
 
-    const MonitorFrame frame = ReadMonitorFrame(link_.Rx());
+    const MonitorFrame frame = ReadMonitorFrame(received);
     view_.ShowFrameText(FrameText(frame));
     view_.PlotPoint(frame.value1, frame.value2);
     log_.AppendDataLog(frame.value1, frame.value2);

@@ -3,8 +3,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
-
-#include "serial/CommLink.h"
+#include <span>
 
 namespace h8::protocol {
 
@@ -22,7 +21,8 @@ struct MonitorFrame {
     std::int32_t value2 = 0;
 };
 
-MonitorFrame ReadMonitorFrame(const serial::RxBuffer& rx);
+// The first five bytes of `frame`, which holds at least five.
+MonitorFrame ReadMonitorFrame(std::span<const std::uint8_t> frame);
 
 // Two upper-case hexadecimal digits (0A, FF).
 QString HexByte(std::uint8_t value);
@@ -31,21 +31,20 @@ QString HexByte(std::uint8_t value);
 // CR LF, the two values as number texts separated by a TAB, CR LF.
 QString FrameText(const MonitorFrame& frame);
 
-// The handler of every tick of the 50 ms timer.
+// What happens to every frame received: shown, plotted, logged, in that order.
 class MonitorCycle {
   public:
-    MonitorCycle(serial::CommLink& link, DataLog& log, MonitorView& view);
+    MonitorCycle(DataLog& log, MonitorView& view);
 
-    // Collects a frame when bytes wait, shows, plots and logs it.  A failed
-    // read and a frame shorter than five bytes are dropped: the positions it
-    // did not reach hold bytes of older frames, values never sent as one.
-    void MonitorTick();
+    // Shows, plots and logs a completed frame.  A frame shorter than five
+    // bytes (a failed read reports none) is dropped: it carries no two
+    // values that were sent as one.
+    void OnFrame(std::span<const std::uint8_t> frame);
 
     // Told of every accepted frame after ddd.dat (nullptr: nobody).
     void SetRecordSink(RecordSink* sink) { sink_ = sink; }
 
   private:
-    serial::CommLink& link_;
     DataLog& log_;
     MonitorView& view_;
     RecordSink* sink_ = nullptr;

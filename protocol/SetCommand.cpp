@@ -3,16 +3,16 @@
 #include "platform/OperatorPrompt.h"
 #include "protocol/Messages.h"
 #include "protocol/RecordSink.h"
-#include "serial/CommLink.h"
+#include "serial/Transmitter.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
 #include "settings/NumberText.h"
 
 namespace h8::protocol {
 
-SetCommand::SetCommand(serial::CommLink& link, settings::IniFile& ini,
+SetCommand::SetCommand(serial::Transmitter& transmitter, settings::IniFile& ini,
                        platform::OperatorPrompt& prompt, QLocale locale)
-    : link_(link), ini_(ini), prompt_(prompt), locale_(std::move(locale)) {}
+    : transmitter_(transmitter), ini_(ini), prompt_(prompt), locale_(std::move(locale)) {}
 
 std::optional<int> SetCommand::Execute(const std::array<QString, kParamBoxCount>& boxTexts) {
     if (const auto failed = FillParamFrame(buffer_, boxTexts, locale_)) {
@@ -23,9 +23,7 @@ std::optional<int> SetCommand::Execute(const std::array<QString, kParamBoxCount>
 
     // Nothing goes out while transmissions are inhibited, nor when the
     // operator answers a failed write with Ignore (which inhibits them).
-    const bool inhibitedBefore = link_.TxInhibit();
-    link_.SendBytes(buffer_.data(), kParamFrameSize);
-    const bool sent = !inhibitedBefore && !link_.TxInhibit();
+    const bool sent = transmitter_.SendBytes(std::span(buffer_.data(), kParamFrameSize));
 
     // Stored is the number the text denotes, in the file's own form, not the
     // text as typed.  The texts converted a moment ago, so each does again.
@@ -33,7 +31,8 @@ std::optional<int> SetCommand::Execute(const std::array<QString, kParamBoxCount>
     for (std::size_t box = 0; box < kParamBoxCount; ++box) {
         const double number = TextToNumber(boxTexts[box], locale_).value_or(0.0);
         params.values[box] = number;
-        ini_.PutIniString(settings::keys::kSet, settings::keys::kSetKeys[box], settings::NumberText(number));
+        ini_.PutIniString(settings::keys::kSet, settings::keys::kSetKeys[box],
+                          settings::NumberText(number));
     }
     if (sent && sink_) sink_->OnParamsSent(params);
     return std::nullopt;

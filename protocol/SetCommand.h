@@ -8,7 +8,7 @@
 #include "protocol/ParamFrame.h"
 
 namespace h8::serial {
-class CommLink;
+class Transmitter;
 }
 namespace h8::settings {
 class IniFile;
@@ -27,8 +27,8 @@ class SetCommand {
   public:
     // `locale` gives the regional number format of the boxes (the system's
     // in the program).
-    SetCommand(serial::CommLink& link, settings::IniFile& ini, platform::OperatorPrompt& prompt,
-               QLocale locale = QLocale::system());
+    SetCommand(serial::Transmitter& transmitter, settings::IniFile& ini,
+               platform::OperatorPrompt& prompt, QLocale locale = QLocale::system());
 
     // Returns the index of the first box that does not hold a valid value,
     // after telling the operator; nothing is then sent or stored.  nullopt
@@ -41,7 +41,7 @@ class SetCommand {
     void SetRecordSink(RecordSink* sink) { sink_ = sink; }
 
   private:
-    serial::CommLink& link_;
+    serial::Transmitter& transmitter_;
     settings::IniFile& ini_;
     platform::OperatorPrompt& prompt_;
     QLocale locale_;

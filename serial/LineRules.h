@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "serial/CommLink.h"
+#include "serial/CommSettings.h"
 #include "serial/SerialDevice.h"
 
 namespace h8::serial {
@@ -10,9 +10,6 @@ namespace h8::serial {
 // Queue sizes asked of the driver at every open.
 inline constexpr std::int32_t kInputQueueBytes = 12800;
 inline constexpr std::int32_t kOutputQueueBytes = 1200;
-
-// The quiet time that ends a received frame.
-inline constexpr float kFrameQuietMs = 170.0f;
 
 // The time-outs set at every open: reads give up 100 ms after the last byte,
 // writes after 1 ms a byte plus 100 ms.

@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "app/Application.h"
 #include "serial/CommLink.h"
@@ -71,22 +73,22 @@ TEST_F(CommSettingsMenuTest, SetWithNothingTouchedKeepsValuesNoListShows) {
     EXPECT_EQ(shownSelections, (std::vector<int>{-1, 1, -1, -1, 0, -1}));
     EXPECT_TRUE(prompt.shown.empty()) << prompt.shown.front().text.toStdString();
     ASSERT_TRUE(app.Link().PortOpen());
-    EXPECT_TRUE(app.Window().Timer1().isActive());
+    EXPECT_FALSE(app.Link().ReceivePaused());
     EXPECT_EQ(test::LineSpeedOf(lineFd_), speedBefore);
-    const serial::CommSettings& s = app.Link().Settings();
+    const serial::CommSettings& s = app.CommSettings();
     EXPECT_EQ(s.BAUDRATE, 10);
     EXPECT_EQ(s.STOPBIT, 2);
     EXPECT_EQ(s.PARITY, 3);
     EXPECT_EQ(s.XFLOW, 5);
 
-    // Frames still arrive over the reopened line.
+    // Frames still arrive over the reopened line and reach the monitor box.
     pty.Send({0x01, 0x02, 0x03, 0x04, 0x05});
-    std::int32_t waiting = 0;
-    for (int i = 0; i < 200 && waiting == 0; ++i) {
-        waiting = app.Link().InputQueueCount(app.Link().hCommDev());
-        if (waiting == 0) ::usleep(5000);
+    const QString shown = QStringLiteral("01\t02\t03\t04\t05");
+    for (int i = 0; i < 500 && !app.Window().MonitorBox()->toPlainText().startsWith(shown); ++i) {
+        QTest::qWait(10);
     }
-    EXPECT_EQ(waiting, 5);
+    EXPECT_TRUE(app.Window().MonitorBox()->toPlainText().startsWith(shown))
+        << app.Window().MonitorBox()->toPlainText().toStdString();
 
     EXPECT_THROW(app.Window().close(), ProcessEnded);
     const settings::IniFile ini(IniPath());

@@ -22,9 +22,8 @@ struct NullEvents final : MainWindowEvents {
     void OnEndClicked() override { ++ends; }
     void OnSetClicked() override { ++sets; }
     void OnClsClicked(int index) override { clsIndex = index; }
-    void OnTimerTick() override { ++ticks; }
     void OnCommSettingsMenu(int index) override { menuIndex = index; }
-    int closes = 0, ends = 0, sets = 0, ticks = 0, clsIndex = -1, menuIndex = -1;
+    int closes = 0, ends = 0, sets = 0, clsIndex = -1, menuIndex = -1;
 };
 
 struct ControlCase {
@@ -35,18 +34,12 @@ struct ControlCase {
 
 // The panel's layout in twips, 15 to the pixel.
 const ControlCase kControls[] = {
-    {"Label3(0)", 240, 120, 1335, 345, "設定温度"},
-    {"Label3(1)", 2400, 120, 375, 345, "P"},
-    {"Label3(2)", 3840, 120, 495, 345, "I"},
-    {"Label3(3)", 5400, 120, 495, 345, "D"},
-    {"Text2(0)", 120, 480, 1455, 420, "200"},
-    {"Text2(1)", 1680, 480, 1455, 420, "0.008"},
-    {"Text2(2)", 3240, 480, 1455, 420, "0.00001"},
-    {"Text2(3)", 4800, 480, 1455, 420, "0"},
-    {"Command1", 6480, 480, 975, 435, "設定"},
-    {"End", 9360, 120, 975, 435, "END"},
-    {"Command6(7)", 9360, 720, 915, 300, "CLS"},
-    {"P1", 720, 1200, 9615, 5175, nullptr},
+    {"Label3(0)", 240, 120, 1335, 345, "設定温度"}, {"Label3(1)", 2400, 120, 375, 345, "P"},
+    {"Label3(2)", 3840, 120, 495, 345, "I"},        {"Label3(3)", 5400, 120, 495, 345, "D"},
+    {"Text2(0)", 120, 480, 1455, 420, "200"},       {"Text2(1)", 1680, 480, 1455, 420, "0.008"},
+    {"Text2(2)", 3240, 480, 1455, 420, "0.00001"},  {"Text2(3)", 4800, 480, 1455, 420, "0"},
+    {"Command1", 6480, 480, 975, 435, "設定"},      {"End", 9360, 120, 975, 435, "END"},
+    {"Command6(7)", 9360, 720, 915, 300, "CLS"},    {"P1", 720, 1200, 9615, 5175, nullptr},
     {"Text1(9)", 120, 6840, 10185, 420, ""},
 };
 
@@ -59,7 +52,7 @@ QString TextOf(QWidget* w) {
 }
 
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     NullEvents events;
     MainWindow window{events};
 };
@@ -90,8 +83,6 @@ TEST_F(MainWindowTest, WindowCaptionSizeColoursAndBorder) {
     }
     EXPECT_EQ(window.ParamBox(0)->alignment(), Qt::AlignCenter);
     EXPECT_EQ(window.MonitorBox()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(window.Timer1().interval(), 50);
-    EXPECT_FALSE(window.Timer1().isActive());
 }
 
 TEST_F(MainWindowTest, FontsAreTheGothicFacesAtTheirSizes) {
@@ -99,8 +90,8 @@ TEST_F(MainWindowTest, FontsAreTheGothicFacesAtTheirSizes) {
         const char* name;
         double points;
         bool bold;
-    } cases[] = {{"Label3(0)", 14.25, true}, {"Text2(0)", 14.25, false},
-                 {"Command1", 12, false},    {"End", 12, false},
+    } cases[] = {{"Label3(0)", 14.25, true},   {"Text2(0)", 14.25, false},
+                 {"Command1", 12, false},      {"End", 12, false},
                  {"Command6(7)", 9.75, false}, {"Text1(9)", 14.25, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,16 +132,13 @@ TEST_F(MainWindowTest, FocusStartsOnEndAndTabVisitsTheControlsInOrder) {
     }
 }
 
-TEST_F(MainWindowTest, ButtonsAndTimerReachTheirHandlers) {
+TEST_F(MainWindowTest, ButtonsReachTheirHandlers) {
     window.SetButton()->click();
     window.EndButton()->click();
     window.ClsButton()->click();
     EXPECT_EQ(events.sets, 1);
     EXPECT_EQ(events.ends, 1);
     EXPECT_EQ(events.clsIndex, 7);
-    window.Timer1().start();
-    QTest::qWait(130);
-    EXPECT_GE(events.ticks, 1);
 }
 
 TEST_F(MainWindowTest, GrabShowsTheGridAndTheLabels) {

@@ -24,7 +24,7 @@ using test::ProcessEnded;
 
 // An application folder whose COM1 is a pseudo-terminal.
 class StartupTest : public ::testing::Test {
-protected:
+  protected:
     void WriteIni(const std::string& extra = {}) {
         test::WriteFileBytes(IniPath(), "[PORTS]\r\nCOM1=" + pty.SlaveName() + "\r\n" + extra);
     }
@@ -60,7 +60,7 @@ TEST_F(StartupTest, FirstStartUsesTheDefaultsAndTheWayOutStoresFormAndCom) {
     EXPECT_TRUE(prompt.shown.empty());
     EXPECT_TRUE(app->Link().PortOpen());
     for (int i = 0; i < 4; ++i) EXPECT_EQ(app->Window().ParamBox(i)->text(), QStringLiteral("???"));
-    EXPECT_TRUE(app->Window().Timer1().isActive());
+    EXPECT_FALSE(app->Link().ReceivePaused());
     // 1000 twips is pixel 67 (66.7 to nearest).
     EXPECT_EQ(app->Window().pos(), QPoint(67, 67));
     EXPECT_NE(Ini().find("hCommDev=" + std::to_string(app->Link().hCommDev())), std::string::npos)
@@ -69,9 +69,8 @@ TEST_F(StartupTest, FirstStartUsesTheDefaultsAndTheWayOutStoresFormAndCom) {
 
     EXPECT_THROW(app->Window().close(), ProcessEnded);
     const std::string ini = Ini();
-    for (const char* line :
-         {"PIDLeft=1005", "PIDTop=1005", "COMPORT=0", "BAUDRATE=3", "DATASIZE=1",
-          "STOPBIT=0", "PARITY=2", "XFLOW=0", "RxCRLF=0", "TxCRLF=1"}) {
+    for (const char* line : {"PIDLeft=1005", "PIDTop=1005", "COMPORT=0", "BAUDRATE=3", "DATASIZE=1",
+                             "STOPBIT=0", "PARITY=2", "XFLOW=0", "RxCRLF=0", "TxCRLF=1"}) {
         EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
     }
     EXPECT_FALSE(app->Link().PortOpen());
@@ -130,9 +129,8 @@ TEST_F(StartupTest, EndButtonAndCloseBoxLeaveTheSameFile) {
     const std::string closed = Ini();
 
     test::TempDir other;
-    test::WriteFileBytes(other.File("Mon0.ini"),
-                         "[PORTS]\r\nCOM1=" + pty.SlaveName() + "\r\n" +
-                             "[FORM]\r\nPIDLeft=3000\r\nPIDTop=1500\r\n");
+    test::WriteFileBytes(other.File("Mon0.ini"), "[PORTS]\r\nCOM1=" + pty.SlaveName() + "\r\n" +
+                                                     "[FORM]\r\nPIDLeft=3000\r\nPIDTop=1500\r\n");
     viaClose.reset();  // frees the port for the second run
     Application viaEnd(other.Path(), prompt, exit, clock);
     viaEnd.Start();
@@ -181,9 +179,9 @@ TEST_F(StartupTest, TerminationSignalIsACloseRequest) {
     app->Start();
     TerminationSignals signals([&app] { app->Window().close(); });
     std::raise(SIGTERM);
-    EXPECT_THROW(
-        for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20),
-        ProcessEnded);
+    EXPECT_THROW(for (int i = 0; i < 50; ++i)
+                     QCoreApplication::processEvents(QEventLoop::AllEvents, 20),
+                 ProcessEnded);
     EXPECT_NE(Ini().find("PIDLeft=1005"), std::string::npos) << Ini();
     EXPECT_NE(Ini().find("TxCRLF=1"), std::string::npos) << Ini();
 }

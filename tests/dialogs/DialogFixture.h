@@ -13,9 +13,13 @@
 #include <vector>
 
 #include "dialogs/Rsset32.h"
+#include "dialogs/SettingsDialog.h"
 #include "serial/ComPortMap.h"
 #include "serial/CommLink.h"
+#include "serial/FrameReceiver.h"
+#include "serial/PortOpener.h"
 #include "serial/SerialDevice.h"
+#include "serial/Transmitter.h"
 #include "settings/IniFile.h"
 #include "support/FakePortWatch.h"
 #include "support/Fakes.h"
@@ -49,7 +53,8 @@ class FakeSerialDevice final : public serial::SerialDevice {
         return true;
     }
     bool Write(std::int32_t, std::span<const std::uint8_t> bytes, std::int32_t& written) override {
-        written = static_cast<std::int32_t>(bytes.size());
+        written = failWrite ? 0 : static_cast<std::int32_t>(bytes.size());
+        if (failWrite) return false;
         return true;
     }
     bool Close(std::int32_t handle) override {
@@ -63,6 +68,7 @@ class FakeSerialDevice final : public serial::SerialDevice {
 
     std::set<std::string> present{"com1", "com2"};
     int closeResult = 1;
+    bool failWrite = false;
     std::int32_t nextHandle = 5;
     std::vector<std::string> opened;
     std::vector<std::int32_t> closed;
@@ -116,10 +122,54 @@ class ShowingActs {
     QTimer guard_;
 };
 
-// A serial link over fake ports and a settings file in a fresh folder.
+// A receiver that only logs when receiving stops and starts again.
+class PauseLog final : public serial::FrameReceiver {
+  public:
+    explicit PauseLog(std::vector<std::string>& log) : log_(log) {}
+    void Attach(std::int32_t) override {}
+    void Detach() override {}
+    void SetPaused(bool paused) override {
+        if (paused != paused_) log_.push_back(paused ? "stop" : "start");
+        paused_ = paused;
+    }
+
+  private:
+    std::vector<std::string>& log_;
+    bool paused_ = true;
+};
+
+// A serial link over fake ports, with the program's settings value, its
+// opener and transmitter, and a settings file in a fresh folder.  Receiving
+// runs, as after start-up; `log` tells when it stops and starts.
 class DialogFixture : public ::testing::Test {
   protected:
-    void SetUp() override { link.LoadCommSettings(); }
+    void SetUp() override {
+        settings = serial::LoadCommSettings(ini);
+        link.SetReceivePaused(false);
+        log.clear();
+    }
+
+    CommSettingsFlow Flow(QWidget* parent = nullptr) {
+        return CommSettingsFlow(settings, link, opener, transmitter, prompt, comPorts, parent);
+    }
+
+    // One showing's logic over the program's settings, closing the port as
+    // the program does.
+    Rsset32Logic Logic() {
+        return Rsset32Logic(
+            settings, link.PortOpen(), [this] { opener.CloseForNewSettings(); }, prompt);
+    }
+
+    // The operator answered a failed write with Ignore.
+    void Inhibit() {
+        ports.failWrite = true;
+        prompt.answers.push_front(platform::Answer::Ignore);
+        const std::uint8_t block[1] = {0};
+        transmitter.SendBytes(block);
+        ports.failWrite = false;
+        ASSERT_TRUE(transmitter.TxInhibit());
+        prompt.shown.clear();
+    }
 
     std::vector<QString> PromptTexts() const {
         std::vector<QString> texts;
@@ -139,7 +189,11 @@ class DialogFixture : public ::testing::Test {
     h8::test::FakePrompt prompt;
     h8::test::FakeExit exit;
     h8::test::FakeClock clock;
-    serial::CommLink link{ini, ports, prompt, exit, clock};
+    std::vector<std::string> log;
+    serial::CommSettings settings{};
+    serial::CommLink link{ports, std::make_unique<PauseLog>(log)};
+    serial::PortOpener opener{link, ini, prompt, exit};
+    serial::Transmitter transmitter{link, opener, prompt, exit};
 
   private:
     std::unique_ptr<ShowingActs> acts_;

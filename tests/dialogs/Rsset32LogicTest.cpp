@@ -87,16 +87,16 @@ TEST_P(Rsset32LogicSetTest, TakesSelectionsAndDecidesWhetherToClose) {
     const SetCase& c = GetParam();
     ports.present = {"com1", "com2", "com3", "\\\\.\\com29"};
     ports.closeResult = c.closeResult;
-    link.Settings() = Com(c.startComPort, 3, 1, 0, 2, 0);
-    link.Settings().TxCRLF = 1;
-    link.Settings().RxCRLF = 1;
+    settings = Com(c.startComPort, 3, 1, 0, 2, 0);
+    settings.TxCRLF = 1;
+    settings.RxCRLF = 1;
     if (c.portOpen) {
-        ASSERT_TRUE(link.OpenCommPort());
+        ASSERT_TRUE(Flow().OpenCommPort());
     }
     const std::int32_t handle = link.hCommDev();
-    link.SetTxInhibit(true);
+    Inhibit();
 
-    Rsset32Logic logic(link, prompt);
+    Rsset32Logic logic = Logic();
     logic.Load();
     EXPECT_EQ(logic.SavedPortIndex(), c.startComPort);
     const Selections chosen = {6, 0, 1, 1, c.selectedComPort, 1};
@@ -105,13 +105,13 @@ TEST_P(Rsset32LogicSetTest, TakesSelectionsAndDecidesWhetherToClose) {
     serial::CommSettings expected = Com(c.expectComPort, 6, 0, 1, 1, 1);
     expected.RxCRLF = 0;
     expected.TxCRLF = 0;
-    EXPECT_EQ(link.Settings(), expected);
+    EXPECT_EQ(logic.Settings(), expected);
     EXPECT_EQ(static_cast<int>(ports.closed.size()), c.expectCloseCalls);
     if (c.expectCloseCalls > 0) {
         EXPECT_EQ(ports.closed.front(), handle);
     }
     EXPECT_FALSE(link.PortOpen());
-    EXPECT_EQ(link.TxInhibit(), !c.expectClosed);
+    EXPECT_EQ(logic.Accepted(), c.expectClosed);
     EXPECT_EQ(PromptTexts(), c.expectPrompts);
     EXPECT_FALSE(logic.SettingsCancelled());
 }
@@ -168,25 +168,25 @@ TEST_F(Rsset32LogicTest, ListsWithoutASelectionKeepTheLoadedValues) {
         SCOPED_TRACE(c.name);
         ports.present = {"com2", "\\\\.\\com29"};
         ports.closed.clear();
-        link.Settings() = c.loaded;
-        link.Settings().RxCRLF = 1;
-        link.Settings().TxCRLF = 1;
-        ASSERT_TRUE(link.OpenCommPort());
-        Rsset32Logic logic(link, prompt);
+        settings = c.loaded;
+        settings.RxCRLF = 1;
+        settings.TxCRLF = 1;
+        ASSERT_TRUE(Flow().OpenCommPort());
+        Rsset32Logic logic = Logic();
         const Selections shown = logic.Load();
         EXPECT_EQ(shown, SelectionsFor(c.loaded));
         EXPECT_TRUE(logic.Set(c.pressed));
         serial::CommSettings expected = c.expected;
         expected.RxCRLF = 0;
         expected.TxCRLF = 0;
-        EXPECT_EQ(link.Settings(), expected);
+        EXPECT_EQ(logic.Settings(), expected);
         EXPECT_EQ(ports.closed.size(), 1u);
         EXPECT_FALSE(link.PortOpen());
     }
 }
 
 TEST_F(Rsset32LogicTest, NotChangedMessageHasOnlyAnOkButtonAndNoIcon) {
-    Rsset32Logic logic(link, prompt);
+    Rsset32Logic logic = Logic();
     EXPECT_FALSE(logic.Set(logic.Load()));
     ASSERT_EQ(prompt.shown.size(), 1u);
     EXPECT_EQ(prompt.shown[0].text, kNotChanged);
@@ -196,16 +196,16 @@ TEST_F(Rsset32LogicTest, NotChangedMessageHasOnlyAnOkButtonAndNoIcon) {
 }
 
 TEST_F(Rsset32LogicTest, CancelTakesNothing) {
-    link.Settings() = Com(4, 5, 0, 1, 1, 1);
-    link.Settings().TxCRLF = 1;
-    const serial::CommSettings before = link.Settings();
-    link.SetTxInhibit(true);
-    Rsset32Logic logic(link, prompt);
+    settings = Com(4, 5, 0, 1, 1, 1);
+    settings.TxCRLF = 1;
+    const serial::CommSettings before = settings;
+    Inhibit();
+    Rsset32Logic logic = Logic();
     logic.Load();
     logic.Cancel();
     EXPECT_TRUE(logic.SettingsCancelled());
-    EXPECT_EQ(link.Settings(), before);
-    EXPECT_TRUE(link.TxInhibit());
+    EXPECT_EQ(logic.Settings(), before);
+    EXPECT_FALSE(logic.Accepted());
     EXPECT_TRUE(prompt.shown.empty());
 }
 

@@ -22,7 +22,7 @@ const QString kPorts =
 class Rsset32WidgetTest : public DialogFixture {
   protected:
     Rsset32& Open() {
-        logic_ = std::make_unique<Rsset32Logic>(link, prompt);
+        logic_ = std::make_unique<Rsset32Logic>(Logic());
         dialog_ = std::make_unique<Rsset32>(*logic_, [] { return kPorts; });
         return *dialog_;
     }
@@ -58,9 +58,9 @@ TEST_F(Rsset32WidgetTest, DefaultSettingsShowTheirEntries) {
 }
 
 TEST_F(Rsset32WidgetTest, UnlistedValuesShowNoSelectionReportedAsMinusOne) {
-    link.Settings().BAUDRATE = 10;
-    link.Settings().COMPORT = 28;
-    link.Settings().PARITY = 4;
+    settings.BAUDRATE = 10;
+    settings.COMPORT = 28;
+    settings.PARITY = 4;
     Open();
     const std::vector<std::pair<const char*, int>> expected = {{"RSSet(0)", -1}, {"RSSet(1)", 1},
                                                                {"RSSet(2)", 0},  {"RSSet(3)", -1},

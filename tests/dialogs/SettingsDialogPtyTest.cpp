@@ -9,8 +9,10 @@
 #include <filesystem>
 
 #include "dialogs/SettingsDialog.h"
+#include "platform/MsClock.h"
 #include "serial/ComPortMap.h"
 #include "serial/PosixSerialDevice.h"
+#include "serial/WatchedReceiver.h"
 #include "tests/dialogs/DialogFixture.h"
 
 namespace h8::dialogs::test {
@@ -19,14 +21,12 @@ namespace {
 // The dialog over a real terminal: COM1 is one end of a pseudo-terminal.
 class SettingsDialogPtyTest : public ::testing::Test {
   protected:
-    // Bytes the link sees waiting, once the pty has passed them on.
-    std::int32_t Waiting() {
-        std::int32_t count = 0;
-        for (int attempt = 0; attempt < 200 && count == 0; ++attempt) {
-            count = link.InputQueueCount(link.hCommDev());
-            if (count == 0) QTest::qWait(5);
-        }
-        return count;
+    CommSettingsFlow Flow() {
+        return CommSettingsFlow(settings, link, opener, transmitter, prompt, comPorts, &mainWindow);
+    }
+    // Runs events until `count` frames have come, for at most `ms` milliseconds.
+    void AwaitFrames(std::size_t count, int ms = 5000) {
+        for (int waited = 0; waited < ms && frames.size() < count; waited += 10) QTest::qWait(10);
     }
 
     h8::test::PtyPair pty;
@@ -37,35 +37,53 @@ class SettingsDialogPtyTest : public ::testing::Test {
     }};
     h8::test::FakePrompt prompt;
     h8::test::FakeExit exit;
-    h8::test::FakeClock clock;
-    serial::CommLink link{ini, ports, prompt, exit, clock};
+    platform::SystemClock clock;
+    std::vector<std::vector<std::uint8_t>> frames;
+    serial::CommLink link{ports,
+                          std::make_unique<serial::WatchedReceiver>(
+                              ports, clock,
+                              serial::ReceiverEvents{[this](std::span<const std::uint8_t> f) {
+                                                         frames.emplace_back(f.begin(), f.end());
+                                                     },
+                                                     {}})};
+    serial::PortOpener opener{link, ini, prompt, exit};
+    serial::Transmitter transmitter{link, opener, prompt, exit};
+    serial::CommSettings settings{};
     serial::ComPortMap comPorts{ini, {}};
     QWidget mainWindow;
 };
 
 TEST_F(SettingsDialogPtyTest, SetWhileOpenReopensTheTerminal) {
-    link.LoadCommSettings();
-    ASSERT_TRUE(link.OpenCommPort());
+    settings = serial::LoadCommSettings(ini);
+    ASSERT_TRUE(Flow().OpenCommPort());
+    link.SetReceivePaused(false);
 
-    ShowingActs acts({[](Rsset32& d) {
+    bool receivingWhileShown = true;
+    ShowingActs acts({[&](Rsset32& d) {
+        // Sent while the dialog is up: nothing reads it until the dialog has closed.
+        pty.Send({0x09, 0x09, 0x09, 0x09, 0x09});
+        QTest::qWait(250);
+        receivingWhileShown = !link.ReceivePaused() || !frames.empty();
         d.findChild<QComboBox*>(QStringLiteral("RSSet(0)"))->setCurrentIndex(4);
         d.findChild<QPushButton*>(QStringLiteral("CmdSet(0)"))->click();
     }});
-    int timerStops = 0;
-    int timerStarts = 0;
-    MenuCommSettings(
-        link, prompt, comPorts, &mainWindow, [&] { ++timerStops; }, [&] { ++timerStarts; });
+    Flow().MenuCommSettings();
 
     EXPECT_EQ(acts.Left(), 0);
-    EXPECT_EQ(timerStops, 1);
-    EXPECT_EQ(timerStarts, 1);
+    EXPECT_FALSE(receivingWhileShown);
+    EXPECT_FALSE(link.ReceivePaused());
     EXPECT_TRUE(prompt.shown.empty());
     ASSERT_TRUE(link.PortOpen());
-    EXPECT_EQ(link.Settings().BAUDRATE, 4);
+    EXPECT_EQ(settings.BAUDRATE, 4);
     EXPECT_EQ(ini.GetIniString("COM", "hCommDev"), std::to_string(link.hCommDev()));
 
+    AwaitFrames(1);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], (std::vector<std::uint8_t>(5, 0x09)));
     pty.Send({0x01, 0x02, 0x03});
-    EXPECT_EQ(Waiting(), 3);
+    AwaitFrames(2);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1], (std::vector<std::uint8_t>{0x01, 0x02, 0x03}));
 }
 
 // A USB adapter that no key of "PORTS" names, played by a pseudo-terminal
@@ -94,14 +112,15 @@ class AssignedNumberPtyTest : public ::testing::Test {
         [this](const std::string& name) { return comPorts.DeviceForOpen(name); }};
     h8::test::FakePrompt prompt;
     h8::test::FakeExit exit;
-    h8::test::FakeClock clock;
-    serial::CommLink link{ini, ports, prompt, exit, clock};
+    serial::CommLink link{ports, nullptr};
+    serial::PortOpener opener{link, ini, prompt, exit};
+    serial::Transmitter transmitter{link, opener, prompt, exit};
+    serial::CommSettings settings{};
     QWidget mainWindow;
 };
 
 TEST_F(AssignedNumberPtyTest, ThePortChosenByItsShownNumberOpensAndKeepsTheNumber) {
-    InstallSettingsDialog(link, prompt, comPorts, &mainWindow);
-    link.LoadCommSettings();
+    settings = serial::LoadCommSettings(ini);
     prompt.answers = {platform::Answer::No};  // COM1 cannot be opened: not forced
     QString listed;
     ShowingActs acts({[&listed](Rsset32& d) {
@@ -109,11 +128,12 @@ TEST_F(AssignedNumberPtyTest, ThePortChosenByItsShownNumberOpensAndKeepsTheNumbe
         d.findChild<QComboBox*>(QStringLiteral("RSSet(4)"))->setCurrentIndex(1);  // COM2
         d.findChild<QPushButton*>(QStringLiteral("CmdSet(0)"))->click();
     }});
-    ASSERT_TRUE(link.OpenCommPort());
+    ASSERT_TRUE(CommSettingsFlow(settings, link, opener, transmitter, prompt, comPorts, &mainWindow)
+                    .OpenCommPort());
 
     EXPECT_EQ(acts.Left(), 0);
     EXPECT_EQ(listed.toStdString(), "FT232R USB UART (COM2: " + pty.SlaveName() + ")");
-    EXPECT_EQ(link.Settings().COMPORT, 1);
+    EXPECT_EQ(settings.COMPORT, 1);
     EXPECT_EQ(ini.GetIniString("PORTS", "COM2"), adapterLink);
     EXPECT_EQ(ini.GetIniString("PORTS", "COM1"), byIdDir + "/usb-Prolific_gone-port0");
 
@@ -121,7 +141,8 @@ TEST_F(AssignedNumberPtyTest, ThePortChosenByItsShownNumberOpensAndKeepsTheNumbe
     std::int32_t read = 0;
     pty.Send({0x5A});
     for (int attempt = 0; attempt < 200 && read == 0; ++attempt) {
-        if (link.InputQueueCount(link.hCommDev()) > 0) {
+        std::int32_t waiting = 0;
+        if (ports.BytesWaiting(link.hCommDev(), waiting) && waiting > 0) {
             ASSERT_TRUE(ports.Read(link.hCommDev(), std::span(&byte, 1), read));
         } else {
             QTest::qWait(5);

@@ -28,25 +28,20 @@ void Click(Rsset32& d, const char* name) {
 
 class SettingsDialogTest : public DialogFixture {
   protected:
-    // The menu entry, logging the timer around the showing.
-    void Menu() {
-        MenuCommSettings(
-            link, prompt, comPorts, &mainWindow, [this] { log.push_back("stop"); },
-            [this] { log.push_back("start"); });
-    }
+    // The menu entry; `log` records receiving stopped and started around it.
+    void Menu() { Flow(&mainWindow).MenuCommSettings(); }
     void OpenPort() {
-        ASSERT_TRUE(link.OpenCommPort());
+        ASSERT_TRUE(Flow(&mainWindow).OpenCommPort());
         ports.opened.clear();
     }
 
     QWidget mainWindow;
-    std::vector<std::string> log;
 };
 
 TEST_F(SettingsDialogTest, SetWithoutChangesWhileOpenReopensWithTheSameValues) {
     OpenPort();
     const std::int32_t handle = link.hCommDev();
-    const serial::CommSettings before = link.Settings();
+    const serial::CommSettings before = settings;
     WhenShown({[this](Rsset32& d) {
         log.push_back("shown");
         Click(d, "CmdSet(0)");
@@ -64,13 +59,13 @@ TEST_F(SettingsDialogTest, SetWithoutChangesWhileOpenReopensWithTheSameValues) {
     serial::CommSettings expected = before;
     expected.RxCRLF = 0;
     expected.TxCRLF = 0;
-    EXPECT_EQ(link.Settings(), expected);
+    EXPECT_EQ(settings, expected);
     EXPECT_TRUE(prompt.shown.empty());
 }
 
 TEST_F(SettingsDialogTest, SamePortWhileClosedStaysThenCancelKeepsWhatWasTaken) {
     ASSERT_FALSE(link.PortOpen());
-    ASSERT_EQ(link.Settings().TxCRLF, 1);
+    ASSERT_EQ(settings.TxCRLF, 1);
     WhenShown({[this](Rsset32& d) {
         Select(d, kBaudRate, 4);
         Select(d, kParity, 0);
@@ -83,11 +78,11 @@ TEST_F(SettingsDialogTest, SamePortWhileClosedStaysThenCancelKeepsWhatWasTaken) 
     Menu();
 
     EXPECT_EQ(ShowingsLeft(), 0);
-    EXPECT_EQ(link.Settings().BAUDRATE, 4);
-    EXPECT_EQ(link.Settings().PARITY, 0);
-    EXPECT_EQ(link.Settings().COMPORT, 0);
-    EXPECT_EQ(link.Settings().RxCRLF, 0);
-    EXPECT_EQ(link.Settings().TxCRLF, 0);
+    EXPECT_EQ(settings.BAUDRATE, 4);
+    EXPECT_EQ(settings.PARITY, 0);
+    EXPECT_EQ(settings.COMPORT, 0);
+    EXPECT_EQ(settings.RxCRLF, 0);
+    EXPECT_EQ(settings.TxCRLF, 0);
     EXPECT_TRUE(ports.opened.empty()) << "a cancelled showing opens nothing";
     EXPECT_EQ(log, (std::vector<std::string>{"stop", "start"}));
     EXPECT_EQ(PromptTexts(), std::vector<QString>{kNotChanged});
@@ -95,7 +90,7 @@ TEST_F(SettingsDialogTest, SamePortWhileClosedStaysThenCancelKeepsWhatWasTaken) 
 
 TEST_F(SettingsDialogTest, TitleBarCloseWhileOpenTakesNothingAndTheOpenReportsTheOpenPort) {
     OpenPort();
-    const serial::CommSettings before = link.Settings();
+    const serial::CommSettings before = settings;
     WhenShown({[](Rsset32& d) {
         Select(d, kBaudRate, 9);
         Select(d, kComPort, 5);
@@ -104,7 +99,7 @@ TEST_F(SettingsDialogTest, TitleBarCloseWhileOpenTakesNothingAndTheOpenReportsTh
     Menu();
 
     EXPECT_EQ(ShowingsLeft(), 0);
-    EXPECT_EQ(link.Settings(), before);
+    EXPECT_EQ(settings, before);
     EXPECT_EQ(PromptTexts(), std::vector<QString>{kAlreadyOpen});
     EXPECT_TRUE(ports.closed.empty());
     EXPECT_TRUE(ports.opened.empty());
@@ -125,11 +120,11 @@ class IgnoreStateTest : public SettingsDialogTest, public ::testing::WithParamIn
 
 TEST_P(IgnoreStateTest, OnlyAnAcceptedSetClearsIt) {
     OpenPort();
-    link.SetTxInhibit(true);
+    Inhibit();
     WhenShown({GetParam().act});
     Menu();
     EXPECT_EQ(ShowingsLeft(), 0);
-    EXPECT_EQ(link.TxInhibit(), GetParam().expectInhibit);
+    EXPECT_EQ(transmitter.TxInhibit(), GetParam().expectInhibit);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,31 +149,29 @@ TEST_F(SettingsDialogTest, ShowsCentredOverTheMainWindow) {
 
 TEST_F(SettingsDialogTest, DeclinedForcedOpenShowsTheDialogAndRetriesWithItsPort) {
     ports.present = {"com2"};
-    InstallSettingsDialog(link, prompt, comPorts, &mainWindow);
     prompt.answers = {platform::Answer::No};
     WhenShown({[](Rsset32& d) {
         Select(d, kComPort, 1);
         Click(d, "CmdSet(0)");
     }});
 
-    EXPECT_TRUE(link.OpenCommPort());
+    EXPECT_TRUE(Flow(&mainWindow).OpenCommPort());
     EXPECT_EQ(ShowingsLeft(), 0);
     EXPECT_EQ(ports.opened, (std::vector<std::string>{"com1", "com2"}));
     EXPECT_EQ(PromptTexts(), std::vector<QString>{kCannotOpen});
-    EXPECT_EQ(link.Settings().COMPORT, 1);
+    EXPECT_EQ(settings.COMPORT, 1);
     EXPECT_TRUE(link.PortOpen());
 }
 
 TEST_F(SettingsDialogTest, ACancelledShowingDoesNotCarryOverToTheNext) {
     ports.present = {};
-    InstallSettingsDialog(link, prompt, comPorts, &mainWindow);
     prompt.answers = {platform::Answer::No};
     WhenShown({[this](Rsset32& d) {
                    ports.present.insert("com1");  // plugged in while the dialog shows
                    Click(d, "Cancel");
                },
                [](Rsset32& d) { Click(d, "CmdSet(0)"); }});
-    ASSERT_TRUE(link.OpenCommPort());
+    ASSERT_TRUE(Flow(&mainWindow).OpenCommPort());
     ASSERT_EQ(ports.opened.size(), 2u);
 
     Menu();

@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <vector>
 
 #include "RecordingSink.h"
 #include "RecordingView.h"
-#include "ScriptedPorts.h"
 #include "protocol/DataLog.h"
 #include "protocol/MonitorCycle.h"
 #include "serial/CommLink.h"
 #include "serial/PosixSerialDevice.h"
+#include "serial/WatchedReceiver.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
 #include "support/Fakes.h"
@@ -31,53 +33,42 @@ TEST(HexByteTest, TwoUpperCaseDigits) {
 }
 
 TEST(ReadMonitorFrameTest, UsesTheFirstFiveBytesOnly) {
-    serial::RxBuffer rx{};
     const Bytes bytes = {0x0A, 0xFF, 0xFE, 0x01, 0x00, 0x99, 0x98};
-    std::copy(bytes.begin(), bytes.end(), rx.begin());
-    const MonitorFrame frame = ReadMonitorFrame(rx);
+    const MonitorFrame frame = ReadMonitorFrame(bytes);
     EXPECT_EQ(frame.value1, 65534);
     EXPECT_EQ(frame.value2, 256);
     EXPECT_EQ(FrameText(frame), QLatin1String("0A\tFF\tFE\t01\t00\r\n 65534\t 256\r\n"));
 }
 
-// The cycle over a scripted device: what reaches the view and the log.
+// The cycle given frames: what reaches the view and the log.
 class MonitorTickTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(link.OpenCommPort()); }
     std::string LogBytes() const { return test::ReadFileBytes(dir.File("ddd.dat")); }
 
     test::TempDir dir;
-    settings::IniFile ini{dir.File(settings::keys::kFileName)};
-    test::ScriptedPorts ports;
     test::FakePrompt prompt;
-    test::FakeExit exit;
-    test::FakeClock clock;
-    serial::CommLink link{ini, ports, prompt, exit, clock};
     DataLog log{dir.File("ddd.dat"), prompt};
     test::RecordingView view;
-    MonitorCycle cycle{link, log, view};
+    MonitorCycle cycle{log, view};
 };
 
-TEST_F(MonitorTickTest, NothingWaitingChangesNothing) {
-    cycle.MonitorTick();
+TEST_F(MonitorTickTest, NoBytesChangeNothing) {
+    cycle.OnFrame({});
     EXPECT_TRUE(view.texts.empty());
     EXPECT_TRUE(view.points.empty());
     EXPECT_FALSE(std::filesystem::exists(dir.File("ddd.dat")));
 }
 
 TEST_F(MonitorTickTest, FailedReadAndShortFrameAreNeitherShownPlottedNorLogged) {
-    ports.bursts.push_back({0x02, 0x04, 0xD2, 0x02, 0x37, 0x11, 0x22});
-    cycle.MonitorTick();
+    cycle.OnFrame(Bytes{0x02, 0x04, 0xD2, 0x02, 0x37, 0x11, 0x22});
     ASSERT_EQ(view.texts.size(), 1u);
     const std::string firstLine = LogLine(1234, 567);
 
-    // Three bytes: positions 3 and 4 still hold the older frame's 02 37.
-    ports.bursts.push_back({0x01, 0x00, 0x01});
-    cycle.MonitorTick();
-    // A read that fails reports 0.
-    ports.bursts.push_back({0x05, 0x06, 0x07, 0x08, 0x09});
-    ports.failReads = true;
-    cycle.MonitorTick();
+    // Three bytes, four bytes: no two values were sent as one.
+    cycle.OnFrame(Bytes{0x01, 0x00, 0x01});
+    cycle.OnFrame(Bytes{0x01, 0x00, 0x01, 0x02});
+    // A read that fails reports no frame.
+    cycle.OnFrame({});
 
     EXPECT_EQ(view.texts.size(), 1u);
     EXPECT_EQ(view.points, (std::vector<Point>{{1234, 567}}));
@@ -87,10 +78,8 @@ TEST_F(MonitorTickTest, FailedReadAndShortFrameAreNeitherShownPlottedNorLogged) 
 
 TEST_F(MonitorTickTest, AFrameIsShownAndPlottedWhileTheLogCannotBeWritten) {
     std::filesystem::create_directory(dir.File("ddd.dat"));
-    ports.bursts.push_back({0x00, 0x00, 0x01, 0x00, 0x02});
-    cycle.MonitorTick();
-    ports.bursts.push_back({0x00, 0x00, 0x03, 0x00, 0x04});
-    cycle.MonitorTick();
+    cycle.OnFrame(Bytes{0x00, 0x00, 0x01, 0x00, 0x02});
+    cycle.OnFrame(Bytes{0x00, 0x00, 0x03, 0x00, 0x04});
     EXPECT_EQ(view.points, (std::vector<Point>{{1, 2}, {3, 4}}));
     EXPECT_EQ(view.texts.size(), 2u);
     EXPECT_EQ(log.PendingLines(), 2u);
@@ -101,22 +90,16 @@ TEST_F(MonitorTickTest, AFrameIsShownAndPlottedWhileTheLogCannotBeWritten) {
 TEST_F(MonitorTickTest, TheRecordSinkHearsOfEveryAcceptedFrameAndNoOther) {
     test::RecordingSink sink;
     cycle.SetRecordSink(&sink);
-    ports.bursts.push_back({0x02, 0x04, 0xD2, 0x02, 0x37});
-    cycle.MonitorTick();
-    ports.bursts.push_back({0x01, 0x00, 0x01});  // too short
-    cycle.MonitorTick();
-    ports.bursts.push_back({0x05, 0x06, 0x07, 0x08, 0x09});
-    ports.failReads = true;
-    cycle.MonitorTick();
-    ports.failReads = false;
-    ports.bursts.clear();
-    ports.bursts.push_back({0x03, 0xFF, 0xFF, 0x00, 0x00, 0x42});
-    cycle.MonitorTick();
+    cycle.OnFrame(Bytes{0x02, 0x04, 0xD2, 0x02, 0x37});
+    cycle.OnFrame(Bytes{0x01, 0x00, 0x01});  // too short
+    cycle.OnFrame({});                       // a failed read
+    cycle.OnFrame(Bytes{0x03, 0xFF, 0xFF, 0x00, 0x00, 0x42});
     EXPECT_EQ(sink.events, (std::vector<std::string>{"frame 1234 567", "frame 65535 0"}));
     EXPECT_EQ(LogBytes(), LogLine(1234, 567) + LogLine(65535, 0));
 }
 
-// End to end: a pseudo-terminal plays the controller for the real link.
+// End to end: a pseudo-terminal plays the controller for the real link and
+// its event-driven receiver.
 struct FrameCase {
     const char* name;
     Bytes sent;
@@ -134,20 +117,26 @@ class MonitorOverPtyTest : public ::testing::TestWithParam<FrameCase> {
     void SetUp() override {
         test::WriteFileBytes(dir.File(settings::keys::kFileName),
                              "[PORTS]\r\nCOM1=" + pty.SlaveName() + "\r\n");
-        link.LoadCommSettings();
-        ASSERT_TRUE(link.OpenCommPort());
-        ASSERT_TRUE(prompt.shown.empty());
+        ASSERT_EQ(link.Open(serial::LoadCommSettings(ini)), serial::OpenResult::Opened);
+        link.SetReceivePaused(false);
     }
-    void TearDown() override { link.CloseCommPort(link.hCommDev()); }
+    void TearDown() override { link.Close(); }
 
-    // Sends one frame and lets the timer tick until the cycle has taken it.
+    // Runs the event loop for `ms` milliseconds, or until `done`.
+    template <typename Done>
+    void RunEvents(int ms, Done done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        }
+    }
+
+    // Sends one frame and lets the events run until the cycle has taken it.
     void SendAndTick(const Bytes& frame) {
         const std::size_t before = view.texts.size();
         pty.Send(frame);
-        for (int tick = 0; tick < 100 && view.texts.size() == before; ++tick) {
-            cycle.MonitorTick();
-            if (view.texts.size() == before) clock.SleepMs(50);
-        }
+        RunEvents(5000, [&] { return view.texts.size() != before; });
         ASSERT_EQ(view.texts.size(), before + 1) << "the frame never arrived";
     }
     std::string LogBytes() const { return test::ReadFileBytes(logPath); }
@@ -159,12 +148,15 @@ class MonitorOverPtyTest : public ::testing::TestWithParam<FrameCase> {
     serial::PosixSerialDevice ports{
         [this](const std::string& name) { return serial::ResolveDevicePath(ini, name); }};
     test::FakePrompt prompt;
-    test::FakeExit exit;
     platform::SystemClock clock;
-    serial::CommLink link{ini, ports, prompt, exit, clock};
     DataLog log{logPath, prompt};
     test::RecordingView view;
-    MonitorCycle cycle{link, log, view};
+    MonitorCycle cycle{log, view};
+    serial::CommLink link{
+        ports, std::make_unique<serial::WatchedReceiver>(
+                   ports, clock,
+                   serial::ReceiverEvents{
+                       [this](std::span<const std::uint8_t> frame) { cycle.OnFrame(frame); }, {}})};
 };
 
 TEST_P(MonitorOverPtyTest, ShowsPlotsAndLogsOneFrame) {
@@ -174,8 +166,8 @@ TEST_P(MonitorOverPtyTest, ShowsPlotsAndLogsOneFrame) {
     EXPECT_EQ(view.texts.back().count(QLatin1String("\r\n")), 2);
     EXPECT_EQ(view.points, (std::vector<Point>{c.values}));
     EXPECT_EQ(LogBytes(), c.logLine);
-    // The frame was taken whole: nothing of it is left for the next tick.
-    cycle.MonitorTick();
+    // The frame was taken whole: nothing of it makes another one.
+    RunEvents(400, [] { return false; });
     EXPECT_EQ(view.texts.size(), 1u);
 }
 

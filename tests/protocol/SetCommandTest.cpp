@@ -8,7 +8,9 @@
 #include "protocol/Messages.h"
 #include "protocol/SetCommand.h"
 #include "serial/CommLink.h"
+#include "serial/PortOpener.h"
 #include "serial/PosixSerialDevice.h"
+#include "serial/Transmitter.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
 #include "support/Fakes.h"
@@ -32,7 +34,17 @@ std::array<QString, 4> Texts(const std::array<const char*, 4>& boxes) {
 class SetCommandTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(link.OpenCommPort());
+        ASSERT_EQ(link.Open(serial::CommSettings{}), serial::OpenResult::Opened);
+        prompt.shown.clear();
+    }
+
+    // The operator answered a failed write with Ignore.
+    void Inhibit() {
+        ports.failWrites = 1;
+        prompt.answers = {platform::Answer::Ignore};
+        const std::uint8_t block[1] = {0};
+        ASSERT_FALSE(transmitter.SendBytes(block));
+        ASSERT_TRUE(transmitter.TxInhibit());
         prompt.shown.clear();
     }
 
@@ -48,8 +60,10 @@ class SetCommandTest : public ::testing::Test {
     test::FakePrompt prompt;
     test::FakeExit exit;
     test::FakeClock clock;
-    serial::CommLink link{ini, ports, prompt, exit, clock};
-    SetCommand command{link, ini, prompt, QLocale(QLocale::Japanese)};
+    serial::CommLink link{ports, nullptr};
+    serial::PortOpener opener{link, ini, prompt, exit};
+    serial::Transmitter transmitter{link, opener, prompt, exit};
+    SetCommand command{transmitter, ini, prompt, QLocale(QLocale::Japanese)};
 };
 
 TEST_F(SetCommandTest, DesignTextsSendTheWorkedExampleAndStoreTheNumbers) {
@@ -124,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Dの値が正しくありません。Mon0.ini の [SET] Ds を正しい値に直してください。"}));
 
 TEST_F(SetCommandTest, WithTransmitInhibitedSendsNothingAndStillStores) {
-    link.SetTxInhibit(true);
+    Inhibit();
     EXPECT_EQ(command.Execute(Texts({"150", "0.01", "0.00002", "0"})), std::nullopt);
     EXPECT_TRUE(ports.writes.empty());
     EXPECT_TRUE(prompt.shown.empty());
@@ -209,7 +223,7 @@ TEST_P(SetCommandSinkTest, RecordsTheFrameThatWentOut) {
     const auto& c = GetParam();
     test::RecordingSink sink;
     command.SetRecordSink(&sink);
-    link.SetTxInhibit(c.inhibited);
+    if (c.inhibited) Inhibit();
     ports.failWrites = c.failWrites;
     prompt.answers.assign(c.answers.begin(), c.answers.end());
     EXPECT_EQ(command.Execute(Texts({"150", "0.01", "0.00002", "0"})), std::nullopt);
@@ -242,15 +256,17 @@ TEST(SetCommandOverPtyTest, TheControllerReceivesTheSixteenBytes) {
     test::FakePrompt prompt;
     test::FakeExit exit;
     platform::SystemClock clock;
-    serial::CommLink link(ini, ports, prompt, exit, clock);
-    link.LoadCommSettings();
-    ASSERT_TRUE(link.OpenCommPort());
-    SetCommand command(link, ini, prompt, QLocale(QLocale::Japanese));
+    serial::CommLink link(ports, nullptr);
+    serial::PortOpener opener(link, ini, prompt, exit);
+    serial::Transmitter transmitter(link, opener, prompt, exit);
+    serial::CommSettings settings = serial::LoadCommSettings(ini);
+    ASSERT_TRUE(opener.OpenCommPort(settings, {}));
+    SetCommand command(transmitter, ini, prompt, QLocale(QLocale::Japanese));
 
     EXPECT_EQ(command.Execute(Texts({"200", "0.008", "0.00001", "0"})), std::nullopt);
     EXPECT_EQ(pty.Receive(2000, kWorkedExample.size()), kWorkedExample);
     EXPECT_TRUE(prompt.shown.empty());
-    link.CloseCommPort(link.hCommDev());
+    opener.CloseCommPort();
 }
 
 }  // namespace

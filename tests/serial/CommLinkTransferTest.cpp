@@ -22,7 +22,7 @@ std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t first) {
 class ReceiveTest : public LinkFixture {
   protected:
     void SetUp() override {
-        link.LoadCommSettings();
+        settings = serial::LoadCommSettings(ini);
         OpenCom1();
     }
 
@@ -30,8 +30,8 @@ class ReceiveTest : public LinkFixture {
     std::vector<std::int32_t> RunTicks(int untilMs) {
         std::vector<std::int32_t> frames;
         while (clock.now < untilMs) {
-            if (link.InputQueueCount(link.hCommDev()) > 0) {
-                frames.push_back(link.ReceiveFrame(link.hCommDev(), link.Rx()));
+            if (poller.InputQueueCount(link.hCommDev()) > 0) {
+                frames.push_back(poller.ReceiveFrame(link.hCommDev(), rx));
             } else {
                 clock.now += 50;
             }
@@ -41,25 +41,25 @@ class ReceiveTest : public LinkFixture {
 };
 
 TEST_F(ReceiveTest, NothingWaitingReturnsAtOnceWithoutTouchingTheBuffer) {
-    link.Rx()[0] = 0x5a;
-    EXPECT_EQ(link.InputQueueCount(link.hCommDev()), 0);
-    EXPECT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), 0);
-    EXPECT_EQ(link.Rx()[0], 0x5a);
+    rx[0] = 0x5a;
+    EXPECT_EQ(poller.InputQueueCount(link.hCommDev()), 0);
+    EXPECT_EQ(poller.ReceiveFrame(link.hCommDev(), rx), 0);
+    EXPECT_EQ(rx[0], 0x5a);
     EXPECT_EQ(clock.slept, 0);
     EXPECT_TRUE(ports.readSizes.empty());
 }
 
 TEST_F(ReceiveTest, FiveBytesMakeOneReadOneWaitAndOneEmptyLook) {
     ports.Arrive({1, 2, 3, 4, 5});
-    EXPECT_EQ(link.InputQueueCount(link.hCommDev()), 5);
+    EXPECT_EQ(poller.InputQueueCount(link.hCommDev()), 5);
     ports.log.clear();
 
-    EXPECT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), 5);
+    EXPECT_EQ(poller.ReceiveFrame(link.hCommDev(), rx), 5);
 
     EXPECT_EQ(ports.log, (std::vector<std::string>{"BytesWaiting", "Read", "BytesWaiting"}));
     EXPECT_EQ(ports.readSizes, std::vector<std::int32_t>{5});
     EXPECT_EQ(clock.now, 171);  // the first reading past 170 ms
-    EXPECT_EQ(std::vector<std::uint8_t>(link.Rx().begin(), link.Rx().begin() + 6),
+    EXPECT_EQ(std::vector<std::uint8_t>(rx.begin(), rx.begin() + 6),
               (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 0}));
 }
 
@@ -89,10 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReceiveTest, ShorterFrameLeavesTheTailOfTheOlderOne) {
     ports.Arrive(Bytes(7, 1));
-    ASSERT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), 7);
+    ASSERT_EQ(poller.ReceiveFrame(link.hCommDev(), rx), 7);
     ports.Arrive({0xa0, 0xa1, 0xa2});
-    ASSERT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), 3);
-    EXPECT_EQ(std::vector<std::uint8_t>(link.Rx().begin(), link.Rx().begin() + 8),
+    ASSERT_EQ(poller.ReceiveFrame(link.hCommDev(), rx), 3);
+    EXPECT_EQ(std::vector<std::uint8_t>(rx.begin(), rx.begin() + 8),
               (std::vector<std::uint8_t>{0xa0, 0xa1, 0xa2, 4, 5, 6, 7, 0}));
 }
 
@@ -101,12 +101,12 @@ TEST_F(ReceiveTest, MoreWaitingThanTheReadBufferIsReadInPasses) {
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i % 251);
     ports.Arrive(data);
 
-    EXPECT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), serial::kRxBufferSize);
+    EXPECT_EQ(poller.ReceiveFrame(link.hCommDev(), rx), serial::kFrameBytes);
 
     // The rest waits for the next look and is read, but has no room.
     EXPECT_EQ(ports.readSizes, (std::vector<std::int32_t>{12001, 2999}));
     EXPECT_TRUE(ports.pending.empty());
-    EXPECT_TRUE(std::equal(link.Rx().begin(), link.Rx().end(), data.begin()));
+    EXPECT_TRUE(std::equal(rx.begin(), rx.end(), data.begin()));
 }
 
 TEST_F(ReceiveTest, FrameLongerThanTheBufferKeepsItsFirst12001Bytes) {
@@ -116,23 +116,23 @@ TEST_F(ReceiveTest, FrameLongerThanTheBufferKeepsItsFirst12001Bytes) {
         ports.arrivals.push_back({i * 100, part});
         all.insert(all.end(), part.begin(), part.end());
     }
-    EXPECT_EQ(RunTicks(1000), std::vector<std::int32_t>{serial::kRxBufferSize});
+    EXPECT_EQ(RunTicks(1000), std::vector<std::int32_t>{serial::kFrameBytes});
     EXPECT_EQ(ports.readSizes, (std::vector<std::int32_t>{5000, 5000, 5000}));
-    EXPECT_TRUE(std::equal(link.Rx().begin(), link.Rx().end(), all.begin()));
+    EXPECT_TRUE(std::equal(rx.begin(), rx.end(), all.begin()));
 }
 
 TEST_F(ReceiveTest, FailedReadGivesTheFrameUpAndKeepsTheOlderOne) {
     ports.Arrive(Bytes(7, 1));
-    ASSERT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), 7);
-    const serial::RxBuffer before = link.Rx();
+    ASSERT_EQ(poller.ReceiveFrame(link.hCommDev(), rx), 7);
+    const serial::RxBuffer before = rx;
 
     // The second read of the new frame fails after the first one succeeded.
     ports.failReadNumber = 3;
     ports.arrivals = {{clock.now, Bytes(3, 0x80)}, {clock.now + 100, Bytes(4, 0x90)}};
     ports.log.clear();
-    EXPECT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), 0);
+    EXPECT_EQ(poller.ReceiveFrame(link.hCommDev(), rx), 0);
 
-    EXPECT_EQ(link.Rx(), before);
+    EXPECT_EQ(rx, before);
     EXPECT_EQ(ports.log, (std::vector<std::string>{"BytesWaiting", "Read", "BytesWaiting", "Read",
                                                    "BytesWaiting"}));
 }
@@ -147,22 +147,22 @@ class ClosedPortTest : public ReceiveTest, public ::testing::WithParamInterface<
 
 TEST_P(ClosedPortTest, QueueCountKeepsTheLastSuccessfulOne) {
     ports.Arrive(Bytes(5, 1));
-    ASSERT_EQ(link.InputQueueCount(link.hCommDev()), 5);
+    ASSERT_EQ(poller.InputQueueCount(link.hCommDev()), 5);
     if (GetParam().readFirst) {
-        ASSERT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), 5);
+        ASSERT_EQ(poller.ReceiveFrame(link.hCommDev(), rx), 5);
     }
-    const serial::RxBuffer before = link.Rx();
+    const serial::RxBuffer before = rx;
 
-    link.CloseCommPort(link.hCommDev());
+    opener.CloseCommPort();
     ASSERT_FALSE(link.PortOpen());
     ports.Arrive(Bytes(9, 1));
 
     for (int tick = 0; tick < 3; ++tick) {
-        EXPECT_EQ(link.InputQueueCount(link.hCommDev()), GetParam().kept) << GetParam().what;
+        EXPECT_EQ(poller.InputQueueCount(link.hCommDev()), GetParam().kept) << GetParam().what;
     }
     // A frame on the closed handle fails its read and reports nothing.
-    EXPECT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), 0);
-    EXPECT_EQ(link.Rx(), before);
+    EXPECT_EQ(poller.ReceiveFrame(link.hCommDev(), rx), 0);
+    EXPECT_EQ(rx, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClosedPortTest,
@@ -180,7 +180,7 @@ struct SendCase {
 class SendFixture : public LinkFixture {
   protected:
     void SetUp() override {
-        link.LoadCommSettings();
+        settings = serial::LoadCommSettings(ini);
         OpenCom1();
     }
     const std::vector<std::uint8_t> block = Bytes(16, 0x30);
@@ -193,7 +193,7 @@ TEST_P(SendTest, FailedWritesAskAndRetrySendsTheWholeBlock) {
     ports.writeFailures = c.writeFailures;
     prompt.answers.assign(c.answers.begin(), c.answers.end());
 
-    link.SendBytes(block.data(), static_cast<std::int32_t>(block.size()));
+    transmitter.SendBytes(block);
 
     EXPECT_EQ(ports.sent.size(), c.inhibited ? 0u : 1u) << c.what;
     if (!ports.sent.empty()) {
@@ -206,7 +206,7 @@ TEST_P(SendTest, FailedWritesAskAndRetrySendsTheWholeBlock) {
         EXPECT_EQ(shown.buttons, Buttons::AbortRetryIgnore);
         EXPECT_EQ(shown.icon, Icon::None);
     }
-    EXPECT_EQ(link.TxInhibit(), c.inhibited);
+    EXPECT_EQ(transmitter.TxInhibit(), c.inhibited);
     EXPECT_TRUE(link.PortOpen());
 }
 
@@ -221,16 +221,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SendFixture, AfterIgnoreSendsNothingUntilTheInhibitIsCleared) {
     ports.writeFailures = 1;
     prompt.answers = {Answer::Ignore};
-    link.SendBytes(block.data(), 16);
+    transmitter.SendBytes(std::span(block.data(), 16));
     ports.log.clear();
 
-    link.SendBytes(block.data(), 16);
-    link.SendBytes(block.data(), 16);
+    transmitter.SendBytes(std::span(block.data(), 16));
+    transmitter.SendBytes(std::span(block.data(), 16));
     EXPECT_TRUE(ports.log.empty());
     EXPECT_EQ(prompt.shown.size(), 1u);
 
-    link.SetTxInhibit(false);
-    link.SendBytes(block.data(), 16);
+    transmitter.SettingsAccepted();
+    transmitter.SendBytes(std::span(block.data(), 16));
     ASSERT_EQ(ports.sent.size(), 1u);
     EXPECT_EQ(ports.sent[0], block);
 }
@@ -241,7 +241,7 @@ TEST_F(SendFixture, AbortClosesThePortAndEnds) {
     prompt.answers = {Answer::Abort};
     const auto handle = link.hCommDev();
 
-    EXPECT_THROW(link.SendBytes(block.data(), 16), ProcessEnded);
+    EXPECT_THROW(transmitter.SendBytes(std::span(block.data(), 16)), ProcessEnded);
 
     EXPECT_EQ(ports.closed, std::vector<std::int32_t>{handle});
     EXPECT_FALSE(link.PortOpen());
@@ -249,12 +249,12 @@ TEST_F(SendFixture, AbortClosesThePortAndEnds) {
 }
 
 TEST_F(SendFixture, SendOnAClosedPortFailsAndAsks) {
-    link.CloseCommPort(link.hCommDev());
+    opener.CloseCommPort();
     prompt.answers = {Answer::Ignore};
-    link.SendBytes(block.data(), 16);
+    transmitter.SendBytes(std::span(block.data(), 16));
     EXPECT_EQ(prompt.shown.size(), 1u);
     EXPECT_TRUE(ports.sent.empty());
-    EXPECT_TRUE(link.TxInhibit());
+    EXPECT_TRUE(transmitter.TxInhibit());
 }
 
 }  // namespace

@@ -4,31 +4,44 @@
 
 #include <QString>
 #include <memory>
+#include <span>
 
 #include "FakeSerialDevice.h"
 #include "serial/CommLink.h"
 #include "serial/Messages.h"
+#include "serial/PollingReceiver.h"
+#include "serial/PortOpener.h"
+#include "serial/Transmitter.h"
 #include "settings/IniFile.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
 
 namespace h8::test {
 
-// A link over the scripted device, with a settings file in a fresh folder.
+// A link over the scripted device, with its opener and transmitter and a
+// settings file in a fresh folder.  The link has no receiver of its own: the
+// framing tests drive `poller` by hand.
 class LinkFixture : public ::testing::Test {
   protected:
     LinkFixture()
-        : ini(dir.File("Mon0.ini")), ports(&clock), link(ini, ports, prompt, exit, clock) {}
+        : ini(dir.File("Mon0.ini")),
+          ports(&clock),
+          link(ports, nullptr),
+          opener(link, ini, prompt, exit),
+          transmitter(link, opener, prompt, exit),
+          poller(ports, clock, {}) {}
 
     std::string IniText() const { return ReadFileBytes(dir.File("Mon0.ini")); }
     std::string Com(const char* key) const { return ini.GetIniString("COM", key); }
 
     static QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
+    bool OpenCommPort() { return opener.OpenCommPort(settings, showDialog); }
+
     // Opens com1 with the settings as they stand.
     void OpenCom1() {
         ports.present.insert("com1");
-        ASSERT_TRUE(link.OpenCommPort());
+        ASSERT_TRUE(OpenCommPort());
         ports.log.clear();
     }
 
@@ -39,6 +52,12 @@ class LinkFixture : public ::testing::Test {
     FakePrompt prompt;
     FakeExit exit;
     serial::CommLink link;
+    serial::PortOpener opener;
+    serial::Transmitter transmitter;
+    serial::PollingReceiver poller;
+    serial::CommSettings settings{};
+    serial::PortOpener::ShowDialog showDialog;  // none: the open simply tries again
+    serial::RxBuffer rx{};
 };
 
 }  // namespace h8::test

@@ -2,12 +2,16 @@
 #include <termios.h>
 
 #include <chrono>
+#include <span>
 #include <thread>
 #include <vector>
 
 #include "platform/MsClock.h"
 #include "serial/CommLink.h"
+#include "serial/PollingReceiver.h"
+#include "serial/PortOpener.h"
 #include "serial/PosixSerialDevice.h"
+#include "serial/Transmitter.h"
 #include "settings/IniFile.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
@@ -35,17 +39,22 @@ class PtyLinkTest : public ::testing::Test {
           ports([this](const std::string& name) {
               return name == "com1" ? pty.SlaveName() : std::string();
           }),
-          link(ini, ports, prompt, exit, clock) {}
+          link(ports, nullptr),
+          opener(link, ini, prompt, exit),
+          transmitter(link, opener, prompt, exit),
+          poller(ports, clock, {}) {}
+
+    bool OpenCommPort() { return opener.OpenCommPort(settings, {}); }
 
     void Open() {
-        link.LoadCommSettings();
-        ASSERT_TRUE(link.OpenCommPort());
+        settings = serial::LoadCommSettings(ini);
+        ASSERT_TRUE(OpenCommPort());
     }
 
     // The monitoring timer's look, every 5 ms here, until bytes wait.
     bool AwaitBytes(int timeoutMs = 2000) {
         for (int waited = 0; waited < timeoutMs; waited += 5) {
-            if (link.InputQueueCount(link.hCommDev()) > 0) return true;
+            if (poller.InputQueueCount(link.hCommDev()) > 0) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
@@ -53,7 +62,7 @@ class PtyLinkTest : public ::testing::Test {
 
     std::int32_t NextFrame() {
         if (!AwaitBytes()) return -1;
-        return link.ReceiveFrame(link.hCommDev(), link.Rx());
+        return poller.ReceiveFrame(link.hCommDev(), rx);
     }
 
     termios LineOfPty() const {
@@ -71,15 +80,21 @@ class PtyLinkTest : public ::testing::Test {
     FakePrompt prompt;
     FakeExit exit;
     serial::CommLink link;
+    serial::PortOpener opener;
+    serial::Transmitter transmitter;
+    // The framing as first built, driven by hand over the real line.
+    serial::PollingReceiver poller;
+    serial::CommSettings settings{};
+    serial::RxBuffer rx{};
 };
 
 TEST_F(PtyLinkTest, FiveBytesArrivingTogetherMakeOneFrame) {
     Open();
-    link.Rx().fill(0xee);
+    rx.fill(0xee);
     pty.Send({0x10, 0x01, 0x02, 0x03, 0x04});
     EXPECT_EQ(NextFrame(), 5);
-    EXPECT_EQ(Head(link.Rx(), 6), (std::vector<std::uint8_t>{0x10, 1, 2, 3, 4, 0xee}));
-    EXPECT_EQ(link.InputQueueCount(link.hCommDev()), 0);
+    EXPECT_EQ(Head(rx, 6), (std::vector<std::uint8_t>{0x10, 1, 2, 3, 4, 0xee}));
+    EXPECT_EQ(poller.InputQueueCount(link.hCommDev()), 0);
 }
 
 struct BurstCase {
@@ -107,8 +122,8 @@ TEST_P(PtyBurstTest, BurstsJoinOnlyWithinTheQuietTime) {
     controller.join();
 
     EXPECT_EQ(frames, GetParam().frames);
-    EXPECT_EQ(Head(link.Rx(), 7), GetParam().head);
-    EXPECT_EQ(link.InputQueueCount(link.hCommDev()), 0);
+    EXPECT_EQ(Head(rx, 7), GetParam().head);
+    EXPECT_EQ(poller.InputQueueCount(link.hCommDev()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, PtyBurstTest,
@@ -124,7 +139,7 @@ TEST_F(PtyLinkTest, ShortFrameAfterALongOneKeepsTheOlderTail) {
     ASSERT_EQ(NextFrame(), 7);
     pty.Send({0xa0, 0xa1, 0xa2});
     ASSERT_EQ(NextFrame(), 3);
-    EXPECT_EQ(Head(link.Rx(), 7), (std::vector<std::uint8_t>{0xa0, 0xa1, 0xa2, 4, 5, 6, 7}));
+    EXPECT_EQ(Head(rx, 7), (std::vector<std::uint8_t>{0xa0, 0xa1, 0xa2, 4, 5, 6, 7}));
 }
 
 TEST_F(PtyLinkTest, FrameLongerThanTheBufferStopsAtItsLastPosition) {
@@ -133,38 +148,38 @@ TEST_F(PtyLinkTest, FrameLongerThanTheBufferStopsAtItsLastPosition) {
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
     std::thread controller([&] { pty.Send(data); });
 
-    EXPECT_EQ(NextFrame(), serial::kRxBufferSize);
+    EXPECT_EQ(NextFrame(), serial::kFrameBytes);
     controller.join();
-    EXPECT_TRUE(std::equal(link.Rx().begin(), link.Rx().end(), data.begin()));
-    EXPECT_EQ(link.InputQueueCount(link.hCommDev()), 0);
+    EXPECT_TRUE(std::equal(rx.begin(), rx.end(), data.begin()));
+    EXPECT_EQ(poller.InputQueueCount(link.hCommDev()), 0);
 }
 
 TEST_F(PtyLinkTest, ClosedPortKeepsTheLastCount) {
     Open();
     pty.Send(Bytes(5, 1));
     ASSERT_TRUE(AwaitBytes());
-    ASSERT_EQ(link.InputQueueCount(link.hCommDev()), 5);
+    ASSERT_EQ(poller.InputQueueCount(link.hCommDev()), 5);
 
-    link.CloseCommPort(link.hCommDev());
+    opener.CloseCommPort();
     ASSERT_FALSE(link.PortOpen());
     pty.Send(Bytes(4, 9));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(link.InputQueueCount(link.hCommDev()), 5);
-    EXPECT_EQ(link.ReceiveFrame(link.hCommDev(), link.Rx()), 0);
+    EXPECT_EQ(poller.InputQueueCount(link.hCommDev()), 5);
+    EXPECT_EQ(poller.ReceiveFrame(link.hCommDev(), rx), 0);
 
     // Reopened, the bytes are there and a frame ends normally; closed again
     // after it, the link stays idle.
-    ASSERT_TRUE(link.OpenCommPort());
+    ASSERT_TRUE(OpenCommPort());
     EXPECT_EQ(NextFrame(), 9);
-    link.CloseCommPort(link.hCommDev());
+    opener.CloseCommPort();
     pty.Send(Bytes(2, 1));
-    EXPECT_EQ(link.InputQueueCount(link.hCommDev()), 0);
+    EXPECT_EQ(poller.InputQueueCount(link.hCommDev()), 0);
 }
 
 TEST_F(PtyLinkTest, SentBlockReachesTheController) {
     Open();
     const std::vector<std::uint8_t> block = Bytes(16, 0x40);
-    link.SendBytes(block.data(), 16);
+    transmitter.SendBytes(std::span(block.data(), 16));
     EXPECT_EQ(pty.Receive(1000, 16), block);
     EXPECT_TRUE(prompt.shown.empty());
 }
@@ -174,9 +189,9 @@ TEST_F(PtyLinkTest, SendToAControllerThatHungUpAsks) {
     pty.HangUp();
     prompt.answers = {platform::Answer::Ignore};
     const std::vector<std::uint8_t> block = Bytes(16, 0x40);
-    link.SendBytes(block.data(), 16);
+    transmitter.SendBytes(std::span(block.data(), 16));
     EXPECT_EQ(prompt.shown.size(), 1u);
-    EXPECT_TRUE(link.TxInhibit());
+    EXPECT_TRUE(transmitter.TxInhibit());
 }
 
 struct LineCase {
@@ -191,9 +206,9 @@ class PtyLineTest : public PtyLinkTest, public ::testing::WithParamInterface<Lin
 
 TEST_P(PtyLineTest, OpenSetsTheLineOfTheDevice) {
     const LineCase& c = GetParam();
-    link.LoadCommSettings();
-    link.Settings() = c.settings;
-    ASSERT_TRUE(link.OpenCommPort()) << c.what;
+    settings = serial::LoadCommSettings(ini);
+    settings = c.settings;
+    ASSERT_TRUE(OpenCommPort()) << c.what;
 
     const termios t = LineOfPty();
     EXPECT_EQ(LineSpeedOf(pty.MasterFd()), c.speed) << c.what;
@@ -234,11 +249,11 @@ TEST_F(PtyLinkTest, SpeedIndex10And11KeepThePresentSpeed) {
         cfsetospeed(&t, B2400);
         ASSERT_EQ(::tcsetattr(pty.MasterFd(), TCSANOW, &t), 0);
 
-        link.LoadCommSettings();
-        link.Settings().BAUDRATE = index;
-        ASSERT_TRUE(link.OpenCommPort());
+        settings = serial::LoadCommSettings(ini);
+        settings.BAUDRATE = index;
+        ASSERT_TRUE(OpenCommPort());
         EXPECT_EQ(LineSpeedOf(pty.MasterFd()), 2400) << index;
-        link.CloseCommPort(link.hCommDev());
+        opener.CloseCommPort();
     }
 }
 
@@ -251,10 +266,10 @@ class PtyRefusedTest : public PtyLinkTest, public ::testing::WithParamInterface<
 
 TEST_P(PtyRefusedTest, RefusedSettingsCloseThePortWithoutAMessage) {
     const std::int64_t speedBefore = LineSpeedOf(pty.MasterFd());
-    link.LoadCommSettings();
-    link.Settings() = GetParam().settings;
+    settings = serial::LoadCommSettings(ini);
+    settings = GetParam().settings;
 
-    EXPECT_FALSE(link.OpenCommPort()) << GetParam().what;
+    EXPECT_FALSE(OpenCommPort()) << GetParam().what;
 
     EXPECT_FALSE(link.PortOpen());
     EXPECT_TRUE(prompt.shown.empty());
@@ -265,8 +280,8 @@ TEST_P(PtyRefusedTest, RefusedSettingsCloseThePortWithoutAMessage) {
     EXPECT_EQ(LineSpeedOf(pty.MasterFd()), speedBefore);
 
     // The device is free again for settings it takes.
-    link.Settings() = Line(4, 1, 0, 0, 0);
-    EXPECT_TRUE(link.OpenCommPort());
+    settings = Line(4, 1, 0, 0, 0);
+    EXPECT_TRUE(OpenCommPort());
 }
 
 INSTANTIATE_TEST_SUITE_P(

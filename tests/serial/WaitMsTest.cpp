@@ -37,7 +37,7 @@ class BoundedClock final : public platform::MsClock {
 class WaitMsTest : public LinkFixture, public ::testing::WithParamInterface<WaitCase> {
   protected:
     BoundedClock bounded;
-    serial::CommLink timed{ini, ports, prompt, exit, bounded};
+    serial::PollingReceiver timed{ports, bounded, {}};
 };
 
 TEST_P(WaitMsTest, EndsAtTheFirstReadingPastTheTargetWithoutSpinning) {
@@ -87,7 +87,7 @@ TEST_F(LinkFixture, WaitsOfNothingOrLessEndAtTheFirstReadingPastTheStart) {
         clock.now = 100;
         clock.reads = 0;
         clock.slept = 0;
-        link.WaitMs(c.ms);
+        poller.WaitMs(c.ms);
         EXPECT_EQ(clock.reads, c.reads) << c.ms;
         EXPECT_EQ(clock.slept, c.slept) << c.ms;
     }
@@ -106,13 +106,13 @@ TEST_P(PumpTest, EventsArePumpedBeforeEveryReadingOnlyAbove1000Ms) {
     clock.now = 2147483647 - 700;  // long waits also cross the sign change
     const std::int32_t t0 = clock.now;
     int pumps = 0;
-    link.SetEventPump([&] {
+    poller.SetEventPump([&] {
         ++pumps;
         clock.now = static_cast<std::int32_t>(static_cast<std::uint32_t>(clock.now) +
                                               static_cast<std::uint32_t>(c.pumpCostMs));
     });
 
-    link.WaitMs(c.ms);
+    poller.WaitMs(c.ms);
 
     EXPECT_GT(static_cast<double>(Elapsed(t0, clock.now)), c.ms);
     if (c.pumped) {
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Waits, PumpTest,
 
 TEST_F(LinkFixture, LongWaitWithoutAPumpStillEnds) {
     clock.now = -50;
-    link.WaitMs(2500.0f);
+    poller.WaitMs(2500.0f);
     EXPECT_EQ(Elapsed(-50, clock.now), 2501u);
 }
 

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace h8::serial {
+
+// What a receiver reports, on the thread of the event loop.
+struct ReceiverEvents {
+    // One completed frame; the bytes are valid during the call.
+    std::function<void(std::span<const std::uint8_t> frame)> frame;
+    // The port went away by itself (see PortWatchEvents::portLost).
+    std::function<void()> portLost;
+};
+
+// Turns the bytes of the open port into frames for the monitoring cycle.
+// The link attaches it to each port it opens and detaches it before closing.
+class FrameReceiver {
+  public:
+    virtual ~FrameReceiver() = default;
+    // Starts on an open, configured port (paused or not, as set last).
+    virtual void Attach(std::int32_t handle) = 0;
+    // Stops before the port closes; a frame still being collected is given up.
+    virtual void Detach() = 0;
+    // While paused nothing is read; bytes wait in the driver's queue.
+    virtual void SetPaused(bool paused) = 0;
+};
+
+}  // namespace h8::serial

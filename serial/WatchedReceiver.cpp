@@ -1,0 +1,104 @@
+#include "serial/WatchedReceiver.h"
+
+#include <algorithm>
+
+#include "platform/MsClock.h"
+
+namespace h8::serial {
+
+WatchedReceiver::WatchedReceiver(SerialDevice& device, platform::MsClock& clock,
+                                 ReceiverEvents events)
+    : device_(device),
+      clock_(clock),
+      events_(std::move(events)),
+      assembler_([this](std::span<const std::uint8_t> frame) {
+          if (events_.frame) events_.frame(frame);
+      }) {
+    quietTimer_.setSingleShot(true);
+    // The quiet time is the frame rule itself: a coarse timer would add up
+    // to 5 % to every frame's delay.
+    quietTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&quietTimer_, &QTimer::timeout, [this] { QuietTimeEnded(); });
+}
+
+WatchedReceiver::~WatchedReceiver() = default;
+
+void WatchedReceiver::Attach(std::int32_t handle) {
+    Detach();
+    handle_ = handle;
+    watch_ = device_.Watch(handle, {[this] { BytesArrived(); },
+                                    [this] {
+                                        // What was read before the loss still ends
+                                        // by the quiet rule.
+                                        if (events_.portLost) events_.portLost();
+                                    }});
+    if (watch_) watch_->SetEnabled(!paused_);
+}
+
+void WatchedReceiver::Detach() {
+    watch_.reset();
+    quietTimer_.stop();
+    assembler_.ReadFailed();
+    handle_ = 0;
+}
+
+void WatchedReceiver::SetPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    if (watch_) watch_->SetEnabled(!paused);
+    if (paused) {
+        quietTimer_.stop();
+        // The line is not watched from here on, so its quiet time cannot be
+        // seen: the frame ends with what has come.
+        assembler_.Finish();
+    }
+}
+
+void WatchedReceiver::BytesArrived() {
+    if (paused_ || handle_ <= 0) return;
+    ReadWaiting(false);
+    ArmQuietTimer();
+}
+
+void WatchedReceiver::QuietTimeEnded() {
+    if (paused_ || handle_ <= 0) return;
+    // Bytes found waiting when the quiet time ends came during it, only not
+    // yet seen: they belong to the frame, which goes on.
+    if (!ReadWaiting(true)) assembler_.Expire(clock_.TickCount());
+    ArmQuietTimer();
+}
+
+bool WatchedReceiver::ReadWaiting(bool intoOpenFrame) {
+    std::int32_t waiting = 0;
+    if (!device_.BytesWaiting(handle_, waiting) || waiting <= 0) return false;
+
+    // More than the read buffer holds is read by the next wake-up.
+    const auto ask = static_cast<std::size_t>(std::min(waiting, kFrameBytes));
+    std::int32_t got = 0;
+    if (!device_.Read(handle_, std::span(readBuffer_.data(), ask), got)) {
+        // The frame is given up; the error state is cleared for the next one.
+        assembler_.ReadFailed();
+        device_.BytesWaiting(handle_, waiting);
+        return false;
+    }
+    got = std::clamp(got, 0, static_cast<std::int32_t>(ask));
+    if (got == 0) return false;
+    const std::span<const std::uint8_t> bytes(readBuffer_.data(), static_cast<std::size_t>(got));
+    if (intoOpenFrame) {
+        assembler_.Extend(bytes, clock_.TickCount());
+    } else {
+        assembler_.Arrive(bytes, clock_.TickCount());
+    }
+    return true;
+}
+
+void WatchedReceiver::ArmQuietTimer() {
+    const auto due = assembler_.MsUntilDue(clock_.TickCount());
+    if (!due) {
+        quietTimer_.stop();
+        return;
+    }
+    quietTimer_.start(std::max(*due, 1));
+}
+
+}  // namespace h8::serial

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "serial/FrameAssembler.h"
+#include "serial/FrameReceiver.h"
+#include "serial/SerialDevice.h"
+
+namespace h8::platform {
+class MsClock;
+}
+
+namespace h8::serial {
+
+// The event-driven receiver: the port's watch wakes it when bytes arrive,
+// everything waiting is read at once into the frame being collected, and
+// one single-shot timer, restarted with every arrival, ends the frame 170 ms
+// after its last byte.  The thread never waits on the line.
+class WatchedReceiver final : public FrameReceiver {
+  public:
+    // Starts paused.  `clock` stamps the arrivals.
+    WatchedReceiver(SerialDevice& device, platform::MsClock& clock, ReceiverEvents events);
+    ~WatchedReceiver() override;
+
+    void Attach(std::int32_t handle) override;
+    void Detach() override;
+    // Pausing finishes a frame already being collected with what it holds.
+    void SetPaused(bool paused) override;
+
+    bool Paused() const { return paused_; }
+
+  private:
+    void BytesArrived();
+    void QuietTimeEnded();
+    // Reads what waits; false when nothing was read.
+    bool ReadWaiting(bool intoOpenFrame);
+    void ArmQuietTimer();
+
+    SerialDevice& device_;
+    platform::MsClock& clock_;
+    ReceiverEvents events_;
+    FrameAssembler assembler_;
+    std::unique_ptr<PortWatch> watch_;
+    QTimer quietTimer_;
+    std::int32_t handle_ = 0;
+    bool paused_ = true;
+    std::array<std::uint8_t, kFrameBytes> readBuffer_{};
+};
+
+}  // namespace h8::serial
