@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <csignal>
 #include <filesystem>
 #include <sstream>
@@ -208,11 +210,14 @@ TEST_F(StartupTest, EveryWayOutWritesTheHeldDataLogLines) {
         const fs::path log = folder.File("ddd.dat");
         auto app = std::make_unique<Application>(folder.Path(), prompt, exit, clock);
         app->Start();
+        // One frame, taken once the monitor box shows it (after its 170 ms of quiet).
         const auto frame = [&](std::uint8_t v) {
+            const QString before = app->Window().MonitorBox()->toPlainText();
             pty.Send({v, 0x00, v, 0x01, v});
-            // The terminal layer hands the bytes on a moment later.
-            for (int i = 0; i < 200 && pty.PendingForSlave() < 5; ++i) clock.SleepMs(10);
-            app->OnTimerTick();
+            for (int i = 0; i < 500 && app->Window().MonitorBox()->toPlainText() == before; ++i) {
+                QTest::qWait(10);
+            }
+            ASSERT_NE(app->Window().MonitorBox()->toPlainText(), before);
         };
         frame(1);
         // A folder in the file's place refuses every open, also for root.
