@@ -205,12 +205,11 @@ void Application::OnSetClicked() {
     }
 }
 
-void Application::OnClsClicked(int /*index*/) {
+void Application::OnClsClicked() {
     window_->Traces().Clear();
 }
 
-void Application::OnCommSettingsMenu(int index) {
-    if (index != 1) return;  // only entry 1 exists
+void Application::OnCommSettingsMenu() {
     settingsFlow_->MenuCommSettings();
 }
 

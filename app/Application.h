@@ -70,8 +70,8 @@ class Application final : public MainWindowEvents {
     void OnCloseRequest() override;
     void OnEndClicked() override;
     void OnSetClicked() override;
-    void OnClsClicked(int index) override;
-    void OnCommSettingsMenu(int index) override;
+    void OnClsClicked() override;
+    void OnCommSettingsMenu() override;
 
   private:
     class View;

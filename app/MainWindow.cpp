@@ -57,9 +57,10 @@ MainWindow::MainWindow(MainWindowEvents& events) : events_(events) {
 
     auto* menu = menuBar()->addMenu(QStringLiteral("設定(&S)"));
     menu->setObjectName(QStringLiteral("mset"));
-    msetPara_ = menu->addAction(QStringLiteral("通信条件設定(&C)"));
-    msetPara_->setObjectName(QStringLiteral("msetPara(1)"));
-    connect(msetPara_, &QAction::triggered, this, [this] { events_.OnCommSettingsMenu(1); });
+    commSettingsAction_ = menu->addAction(QStringLiteral("通信条件設定(&C)"));
+    commSettingsAction_->setObjectName(QStringLiteral("msetPara(1)"));
+    connect(commSettingsAction_, &QAction::triggered, this,
+            [this] { events_.OnCommSettingsMenu(); });
 
     client_ = new ClientArea(this);
     client_->setObjectName(QStringLiteral("PIDClient"));
@@ -80,64 +81,64 @@ MainWindow::MainWindow(MainWindowEvents& events) : events_(events) {
         label->setFont(Gothic(14.25, true));
         label->setAttribute(Qt::WA_TranslucentBackground);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label3_[static_cast<std::size_t>(i)] = label;
+        paramLabels_[static_cast<std::size_t>(i)] = label;
 
         auto* box = new QLineEdit(QString::fromUtf8(kBoxTexts[i]), client_);
         box->setObjectName(QStringLiteral("Text2(%1)").arg(i));
         box->setGeometry(Twips(kBoxLeft[i], 480, 1455, 420));
         box->setAlignment(Qt::AlignCenter);
-        text2_[static_cast<std::size_t>(i)] = box;
+        paramBoxes_[static_cast<std::size_t>(i)] = box;
     }
-    text2_[3]->setEnabled(false);
+    paramBoxes_[3]->setEnabled(false);
 
-    command1_ = new QPushButton(QStringLiteral("設定"), client_);
-    command1_->setObjectName(QStringLiteral("Command1"));
-    command1_->setGeometry(Twips(6480, 480, 975, 435));
-    command1_->setFont(Gothic(12));
-    connect(command1_, &QPushButton::clicked, this, [this] { events_.OnSetClicked(); });
+    setButton_ = new QPushButton(QStringLiteral("設定"), client_);
+    setButton_->setObjectName(QStringLiteral("Command1"));
+    setButton_->setGeometry(Twips(6480, 480, 975, 435));
+    setButton_->setFont(Gothic(12));
+    connect(setButton_, &QPushButton::clicked, this, [this] { events_.OnSetClicked(); });
 
-    end_ = new QPushButton(QStringLiteral("END"), client_);
-    end_->setObjectName(QStringLiteral("End"));
-    end_->setGeometry(Twips(9360, 120, 975, 435));
-    end_->setFont(Gothic(12));
-    connect(end_, &QPushButton::clicked, this, [this] { events_.OnEndClicked(); });
+    endButton_ = new QPushButton(QStringLiteral("END"), client_);
+    endButton_->setObjectName(QStringLiteral("End"));
+    endButton_->setGeometry(Twips(9360, 120, 975, 435));
+    endButton_->setFont(Gothic(12));
+    connect(endButton_, &QPushButton::clicked, this, [this] { events_.OnEndClicked(); });
 
-    cls_ = new QPushButton(QStringLiteral("CLS"), client_);
-    cls_->setObjectName(QStringLiteral("Command6(7)"));
-    cls_->setGeometry(Twips(9360, 720, 915, 300));
-    cls_->setFont(Gothic(9.75));
-    connect(cls_, &QPushButton::clicked, this, [this] { events_.OnClsClicked(7); });
+    clsButton_ = new QPushButton(QStringLiteral("CLS"), client_);
+    clsButton_->setObjectName(QStringLiteral("Command6(7)"));
+    clsButton_->setGeometry(Twips(9360, 720, 915, 300));
+    clsButton_->setFont(Gothic(9.75));
+    connect(clsButton_, &QPushButton::clicked, this, [this] { events_.OnClsClicked(); });
 
-    p1_ = new chart::ChartArea(traces_, client_);
-    p1_->setObjectName(QStringLiteral("P1"));
-    p1_->move(platform::PixelsFromTwips(720), platform::PixelsFromTwips(1200));
-    p1_->setFocusPolicy(Qt::StrongFocus);
+    chart_ = new chart::ChartArea(traces_, client_);
+    chart_->setObjectName(QStringLiteral("P1"));
+    chart_->move(platform::PixelsFromTwips(720), platform::PixelsFromTwips(1200));
+    chart_->setFocusPolicy(Qt::StrongFocus);
 
-    text1_ = new QPlainTextEdit(client_);
-    text1_->setObjectName(QStringLiteral("Text1(9)"));
-    text1_->setGeometry(Twips(120, 6840, 10185, 420));
-    text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    text1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    text1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    text1_->setTabChangesFocus(true);
+    monitorBox_ = new QPlainTextEdit(client_);
+    monitorBox_->setObjectName(QStringLiteral("Text1(9)"));
+    monitorBox_->setGeometry(Twips(120, 6840, 10185, 420));
+    monitorBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    monitorBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    monitorBox_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    monitorBox_->setTabChangesFocus(true);
 
-    for (QPushButton* b : {command1_, end_, cls_}) {
+    for (QPushButton* b : {setButton_, endButton_, clsButton_}) {
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::StrongFocus);
     }
 
     // The Tab key moves End, P1, Text1(9), CLS, the three enabled boxes, 設定.
-    setTabOrder(end_, p1_);
-    setTabOrder(p1_, text1_);
-    setTabOrder(text1_, cls_);
-    setTabOrder(cls_, text2_[0]);
-    setTabOrder(text2_[0], text2_[1]);
-    setTabOrder(text2_[1], text2_[2]);
-    setTabOrder(text2_[2], text2_[3]);
-    setTabOrder(text2_[3], command1_);
-    setTabOrder(command1_, end_);
+    setTabOrder(endButton_, chart_);
+    setTabOrder(chart_, monitorBox_);
+    setTabOrder(monitorBox_, clsButton_);
+    setTabOrder(clsButton_, paramBoxes_[0]);
+    setTabOrder(paramBoxes_[0], paramBoxes_[1]);
+    setTabOrder(paramBoxes_[1], paramBoxes_[2]);
+    setTabOrder(paramBoxes_[2], paramBoxes_[3]);
+    setTabOrder(paramBoxes_[3], setButton_);
+    setTabOrder(setButton_, endButton_);
 
-    end_->setFocus();
+    endButton_->setFocus();
     adjustSize();
     setFixedSize(sizeHint());
 }
@@ -145,7 +146,7 @@ MainWindow::MainWindow(MainWindowEvents& events) : events_(events) {
 MainWindow::~MainWindow() = default;
 
 void MainWindow::DrawChartFrame() {
-    p1_->DrawChartFrame();
+    chart_->DrawChartFrame();
     QPainter painter(&client_->Backing());
     painter.setFont(client_->font());
     painter.setPen(client_->palette().color(QPalette::WindowText));
@@ -170,12 +171,12 @@ void MainWindow::MoveToTwips(float left, float top) {
 }
 
 void MainWindow::ShowFrameText(const QString& text) {
-    text1_->setPlainText(text);
+    monitorBox_->setPlainText(text);
 }
 
 void MainWindow::PlotPoint(std::int32_t value1, std::int32_t value2) {
     traces_.PlotPoint(value1, value2);
-    p1_->Redraw();
+    chart_->Redraw();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

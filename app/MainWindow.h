@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "chart/TraceModel.h"
-#include "platform/Twips.h"
 
 class QLabel;
 class QLineEdit;
@@ -28,8 +27,10 @@ class MainWindowEvents {
     virtual void OnCloseRequest() = 0;
     virtual void OnEndClicked() = 0;
     virtual void OnSetClicked() = 0;
-    virtual void OnClsClicked(int index) = 0;
-    virtual void OnCommSettingsMenu(int index) = 0;
+    // CLS (Command6(7)) and the menu entry msetPara(1): the only elements of
+    // their control arrays, so the handlers take no index.
+    virtual void OnClsClicked() = 0;
+    virtual void OnCommSettingsMenu() = 0;
 };
 
 // The client area: draws what is printed on the window from a backing image,
@@ -51,21 +52,20 @@ class ClientArea final : public QWidget {
 class MainWindow final : public QMainWindow {
     Q_OBJECT
   public:
-    static constexpr int kTwipsPerPixel = platform::kTwipsPerPixel;
     static constexpr int kClientWidth = 702;   // 10530 twips
     static constexpr int kClientHeight = 493;  // 7395 twips
 
     explicit MainWindow(MainWindowEvents& events);
     ~MainWindow() override;
 
-    QLineEdit* ParamBox(int index) const { return text2_.at(static_cast<std::size_t>(index)); }
-    QPlainTextEdit* MonitorBox() const { return text1_; }
-    QPushButton* SetButton() const { return command1_; }
-    QPushButton* EndButton() const { return end_; }
-    QPushButton* ClsButton() const { return cls_; }
-    QAction* CommSettingsAction() const { return msetPara_; }
+    QLineEdit* ParamBox(int index) const { return paramBoxes_.at(static_cast<std::size_t>(index)); }
+    QPlainTextEdit* MonitorBox() const { return monitorBox_; }
+    QPushButton* SetButton() const { return setButton_; }
+    QPushButton* EndButton() const { return endButton_; }
+    QPushButton* ClsButton() const { return clsButton_; }
+    QAction* CommSettingsAction() const { return commSettingsAction_; }
     ClientArea* Client() const { return client_; }
-    chart::ChartArea& Chart() const { return *p1_; }
+    chart::ChartArea& Chart() const { return *chart_; }
     chart::TraceModel& Traces() { return traces_; }
 
     // Grid into the chart's backing image, axis labels into the window's.
@@ -89,14 +89,14 @@ class MainWindow final : public QMainWindow {
     MainWindowEvents& events_;
     chart::TraceModel traces_;
     ClientArea* client_ = nullptr;
-    std::array<QLabel*, 4> label3_{};
-    std::array<QLineEdit*, 4> text2_{};
-    QPushButton* command1_ = nullptr;
-    QPushButton* end_ = nullptr;
-    QPushButton* cls_ = nullptr;
-    chart::ChartArea* p1_ = nullptr;
-    QPlainTextEdit* text1_ = nullptr;
-    QAction* msetPara_ = nullptr;
+    std::array<QLabel*, 4> paramLabels_{};
+    std::array<QLineEdit*, 4> paramBoxes_{};
+    QPushButton* setButton_ = nullptr;
+    QPushButton* endButton_ = nullptr;
+    QPushButton* clsButton_ = nullptr;
+    chart::ChartArea* chart_ = nullptr;
+    QPlainTextEdit* monitorBox_ = nullptr;
+    QAction* commSettingsAction_ = nullptr;
 };
 
 }  // namespace h8::app

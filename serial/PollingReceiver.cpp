@@ -29,26 +29,26 @@ int SleepFor(double targetGap, double slice) {
 PollingReceiver::PollingReceiver(SerialDevice& device, platform::MsClock& clock,
                                  ReceiverEvents events)
     : device_(device), clock_(clock), events_(std::move(events)) {
-    timer1_.setInterval(kTickMs);
-    QObject::connect(&timer1_, &QTimer::timeout, [this] { Tick(); });
+    tickTimer_.setInterval(kTickMs);
+    QObject::connect(&tickTimer_, &QTimer::timeout, [this] { Tick(); });
 }
 
 void PollingReceiver::Attach(std::int32_t handle) {
     handle_ = handle;
-    if (!paused_) timer1_.start();
+    if (!paused_) tickTimer_.start();
 }
 
 void PollingReceiver::Detach() {
-    timer1_.stop();
+    tickTimer_.stop();
     handle_ = 0;
 }
 
 void PollingReceiver::SetPaused(bool paused) {
     paused_ = paused;
     if (paused) {
-        timer1_.stop();
+        tickTimer_.stop();
     } else if (handle_ > 0) {
-        timer1_.start();
+        tickTimer_.start();
     }
 }
 

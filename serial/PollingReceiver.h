@@ -55,7 +55,7 @@ class PollingReceiver final : public FrameReceiver {
     platform::MsClock& clock_;
     ReceiverEvents events_;
     std::function<void()> pump_;
-    QTimer timer1_;
+    QTimer tickTimer_;
     std::int32_t handle_ = 0;
     bool paused_ = true;
     std::int32_t inQueue_ = 0;

@@ -21,9 +21,9 @@ struct NullEvents final : MainWindowEvents {
     void OnCloseRequest() override { ++closes; }
     void OnEndClicked() override { ++ends; }
     void OnSetClicked() override { ++sets; }
-    void OnClsClicked(int index) override { clsIndex = index; }
-    void OnCommSettingsMenu(int index) override { menuIndex = index; }
-    int closes = 0, ends = 0, sets = 0, clsIndex = -1, menuIndex = -1;
+    void OnClsClicked() override { ++clears; }
+    void OnCommSettingsMenu() override { ++menus; }
+    int closes = 0, ends = 0, sets = 0, clears = 0, menus = 0;
 };
 
 struct ControlCase {
@@ -115,7 +115,7 @@ TEST_F(MainWindowTest, MenuHoldsTheSingleCommSettingsEntry) {
     EXPECT_EQ(entries[0]->text(), QStringLiteral("通信条件設定(&C)"));
     EXPECT_EQ(entries[0]->objectName(), QStringLiteral("msetPara(1)"));
     entries[0]->trigger();
-    EXPECT_EQ(events.menuIndex, 1);
+    EXPECT_EQ(events.menus, 1);
 }
 
 TEST_F(MainWindowTest, FocusStartsOnEndAndTabVisitsTheControlsInOrder) {
@@ -138,7 +138,7 @@ TEST_F(MainWindowTest, ButtonsReachTheirHandlers) {
     window.ClsButton()->click();
     EXPECT_EQ(events.sets, 1);
     EXPECT_EQ(events.ends, 1);
-    EXPECT_EQ(events.clsIndex, 7);
+    EXPECT_EQ(events.clears, 1);
 }
 
 TEST_F(MainWindowTest, GrabShowsTheGridAndTheLabels) {
