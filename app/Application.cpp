@@ -138,7 +138,7 @@ void Application::Start() {
             appDir_ / protocol::kCsvFileName, *recordClock_,
             [](const std::string& line) { std::cerr << "h8monitor: " << line << std::endl; });
         recordSinks_.Add(*csvRecord_);
-        const std::string port = serial::ComPortName(commSettings_.COMPORT);
+        const std::string port = serial::ComPortName(commSettings_.comPort);
         csvRecord_->OnRunStart(port + " " + serial::PlatformDeviceName(*ini_, port));
     }
     // MQTT, when [MQTT] names a Host; a refusal is told on stderr and the

@@ -16,17 +16,17 @@ QStringList PortEntries() {
 std::int16_t& Field(serial::CommSettings& s, int list) {
     switch (list) {
         case kBaudRate:
-            return s.BAUDRATE;
+            return s.baudRate;
         case kDataSize:
-            return s.DATASIZE;
+            return s.dataSize;
         case kStopBit:
-            return s.STOPBIT;
+            return s.stopBit;
         case kParity:
-            return s.PARITY;
+            return s.parity;
         case kComPort:
-            return s.COMPORT;
+            return s.comPort;
         default:
-            return s.XFLOW;
+            return s.xFlow;
     }
 }
 
@@ -63,7 +63,7 @@ Rsset32Logic::Rsset32Logic(const serial::CommSettings& current, bool portOpen,
 Selections Rsset32Logic::Load() {
     settingsCancelled_ = false;
     loaded_ = settings_;
-    savedPortIndex_ = loaded_.COMPORT;
+    savedPortIndex_ = loaded_.comPort;
     return SelectionsFor(loaded_);
 }
 
@@ -75,14 +75,14 @@ bool Rsset32Logic::Set(const Selections& selections) {
                              ? static_cast<std::int16_t>(selected)
                              : Field(loaded_, list);
     }
-    s.RxCRLF = 0;
-    s.TxCRLF = 0;
+    s.rxCrLf = 0;
+    s.txCrLf = 0;
 
     if (portOpen_) {
         // A failed close is reported there; from here on the port counts as closed.
         if (closePort_) closePort_();
         portOpen_ = false;
-    } else if (s.COMPORT == savedPortIndex_) {
+    } else if (s.comPort == savedPortIndex_) {
         prompt_.Ask(QString::fromUtf8(kPortNotChanged), platform::Buttons::Ok,
                     platform::Icon::None);
         return false;

@@ -40,7 +40,7 @@ class Rsset32Logic {
     Rsset32Logic(const serial::CommSettings& current, bool portOpen,
                  std::function<void()> closePort, platform::OperatorPrompt& prompt);
 
-    // Loading: the positions to select; remembers COMPORT as SavedPortIndex.
+    // Loading: the positions to select; remembers comPort as SavedPortIndex.
     Selections Load();
 
     // 設定: takes the selections into CommSettings and closes an open port.

@@ -23,7 +23,7 @@ OpenResult CommLink::Open(const CommSettings& settings) {
     if (portOpen_) return OpenResult::AlreadyOpen;
 
     // An index outside the table keeps the name of the previous attempt.
-    const std::string name = ComPortName(settings.COMPORT);
+    const std::string name = ComPortName(settings.comPort);
     if (!name.empty()) deviceName_ = name;
 
     hCommDev_ = device_.Open(deviceName_);

@@ -8,16 +8,19 @@ class IniFile;
 
 namespace h8::serial {
 
-// The eight list positions of the section "COM".
+// The eight list positions of the section "COM", each stored under its own
+// key (settings/Keys.h): comPort "COMPORT", baudRate "BAUDRATE", dataSize
+// "DATASIZE", stopBit "STOPBIT", parity "PARITY", xFlow "XFLOW", rxCrLf
+// "RxCRLF", txCrLf "TxCRLF".
 struct CommSettings {
-    std::int16_t COMPORT = 0;
-    std::int16_t BAUDRATE = 0;
-    std::int16_t DATASIZE = 0;
-    std::int16_t STOPBIT = 0;
-    std::int16_t PARITY = 0;
-    std::int16_t XFLOW = 0;
-    std::int16_t RxCRLF = 0;
-    std::int16_t TxCRLF = 0;
+    std::int16_t comPort = 0;
+    std::int16_t baudRate = 0;
+    std::int16_t dataSize = 0;
+    std::int16_t stopBit = 0;
+    std::int16_t parity = 0;
+    std::int16_t xFlow = 0;
+    std::int16_t rxCrLf = 0;
+    std::int16_t txCrLf = 0;
     bool operator==(const CommSettings&) const = default;
 };
 

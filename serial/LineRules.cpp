@@ -38,18 +38,18 @@ std::int64_t BaudRateForIndex(std::int16_t index, std::int64_t present) {
 
 LineSettings ChangeLineSettings(const CommSettings& settings, LineSettings reported) {
     LineSettings dcb = reported;
-    dcb.BaudRate = BaudRateForIndex(settings.BAUDRATE, reported.BaudRate);
-    dcb.ByteSize = settings.DATASIZE + 7;
-    dcb.Parity = settings.PARITY;
-    if (settings.STOPBIT == 0) {
+    dcb.BaudRate = BaudRateForIndex(settings.baudRate, reported.BaudRate);
+    dcb.ByteSize = settings.dataSize + 7;
+    dcb.Parity = settings.parity;
+    if (settings.stopBit == 0) {
         dcb.StopBits = kOneStopBit;
-    } else if (settings.STOPBIT == 1) {
+    } else if (settings.stopBit == 1) {
         dcb.StopBits = kTwoStopBits;
     }
-    if (settings.XFLOW == 0) {
+    if (settings.xFlow == 0) {
         dcb.fOutX = false;
         dcb.fInX = false;
-    } else if (settings.XFLOW == 1) {
+    } else if (settings.xFlow == 1) {
         dcb.XonChar = 0x11;
         dcb.XoffChar = 0x13;
         dcb.XonLim = 100;

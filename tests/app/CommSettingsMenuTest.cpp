@@ -76,10 +76,10 @@ TEST_F(CommSettingsMenuTest, SetWithNothingTouchedKeepsValuesNoListShows) {
     EXPECT_FALSE(app.Link().ReceivePaused());
     EXPECT_EQ(test::LineSpeedOf(lineFd_), speedBefore);
     const serial::CommSettings& s = app.CommSettings();
-    EXPECT_EQ(s.BAUDRATE, 10);
-    EXPECT_EQ(s.STOPBIT, 2);
-    EXPECT_EQ(s.PARITY, 3);
-    EXPECT_EQ(s.XFLOW, 5);
+    EXPECT_EQ(s.baudRate, 10);
+    EXPECT_EQ(s.stopBit, 2);
+    EXPECT_EQ(s.parity, 3);
+    EXPECT_EQ(s.xFlow, 5);
 
     // Frames still arrive over the reopened line and reach the monitor box.
     pty.Send({0x01, 0x02, 0x03, 0x04, 0x05});

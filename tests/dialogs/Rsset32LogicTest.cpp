@@ -8,12 +8,12 @@ namespace {
 
 serial::CommSettings Com(int comPort, int baud, int dataSize, int stopBit, int parity, int xFlow) {
     serial::CommSettings s;
-    s.COMPORT = static_cast<std::int16_t>(comPort);
-    s.BAUDRATE = static_cast<std::int16_t>(baud);
-    s.DATASIZE = static_cast<std::int16_t>(dataSize);
-    s.STOPBIT = static_cast<std::int16_t>(stopBit);
-    s.PARITY = static_cast<std::int16_t>(parity);
-    s.XFLOW = static_cast<std::int16_t>(xFlow);
+    s.comPort = static_cast<std::int16_t>(comPort);
+    s.baudRate = static_cast<std::int16_t>(baud);
+    s.dataSize = static_cast<std::int16_t>(dataSize);
+    s.stopBit = static_cast<std::int16_t>(stopBit);
+    s.parity = static_cast<std::int16_t>(parity);
+    s.xFlow = static_cast<std::int16_t>(xFlow);
     return s;
 }
 
@@ -88,8 +88,8 @@ TEST_P(Rsset32LogicSetTest, TakesSelectionsAndDecidesWhetherToClose) {
     ports.present = {"com1", "com2", "com3", "\\\\.\\com29"};
     ports.closeResult = c.closeResult;
     settings = Com(c.startComPort, 3, 1, 0, 2, 0);
-    settings.TxCRLF = 1;
-    settings.RxCRLF = 1;
+    settings.txCrLf = 1;
+    settings.rxCrLf = 1;
     if (c.portOpen) {
         ASSERT_TRUE(Flow().OpenCommPort());
     }
@@ -103,8 +103,8 @@ TEST_P(Rsset32LogicSetTest, TakesSelectionsAndDecidesWhetherToClose) {
     EXPECT_EQ(logic.Set(chosen), c.expectClosed);
 
     serial::CommSettings expected = Com(c.expectComPort, 6, 0, 1, 1, 1);
-    expected.RxCRLF = 0;
-    expected.TxCRLF = 0;
+    expected.rxCrLf = 0;
+    expected.txCrLf = 0;
     EXPECT_EQ(logic.Settings(), expected);
     EXPECT_EQ(static_cast<int>(ports.closed.size()), c.expectCloseCalls);
     if (c.expectCloseCalls > 0) {
@@ -169,16 +169,16 @@ TEST_F(Rsset32LogicTest, ListsWithoutASelectionKeepTheLoadedValues) {
         ports.present = {"com2", "\\\\.\\com29"};
         ports.closed.clear();
         settings = c.loaded;
-        settings.RxCRLF = 1;
-        settings.TxCRLF = 1;
+        settings.rxCrLf = 1;
+        settings.txCrLf = 1;
         ASSERT_TRUE(Flow().OpenCommPort());
         Rsset32Logic logic = Logic();
         const Selections shown = logic.Load();
         EXPECT_EQ(shown, SelectionsFor(c.loaded));
         EXPECT_TRUE(logic.Set(c.pressed));
         serial::CommSettings expected = c.expected;
-        expected.RxCRLF = 0;
-        expected.TxCRLF = 0;
+        expected.rxCrLf = 0;
+        expected.txCrLf = 0;
         EXPECT_EQ(logic.Settings(), expected);
         EXPECT_EQ(ports.closed.size(), 1u);
         EXPECT_FALSE(link.PortOpen());
@@ -197,7 +197,7 @@ TEST_F(Rsset32LogicTest, NotChangedMessageHasOnlyAnOkButtonAndNoIcon) {
 
 TEST_F(Rsset32LogicTest, CancelTakesNothing) {
     settings = Com(4, 5, 0, 1, 1, 1);
-    settings.TxCRLF = 1;
+    settings.txCrLf = 1;
     const serial::CommSettings before = settings;
     Inhibit();
     Rsset32Logic logic = Logic();

@@ -58,9 +58,9 @@ TEST_F(Rsset32WidgetTest, DefaultSettingsShowTheirEntries) {
 }
 
 TEST_F(Rsset32WidgetTest, UnlistedValuesShowNoSelectionReportedAsMinusOne) {
-    settings.BAUDRATE = 10;
-    settings.COMPORT = 28;
-    settings.PARITY = 4;
+    settings.baudRate = 10;
+    settings.comPort = 28;
+    settings.parity = 4;
     Open();
     const std::vector<std::pair<const char*, int>> expected = {{"RSSet(0)", -1}, {"RSSet(1)", 1},
                                                                {"RSSet(2)", 0},  {"RSSet(3)", -1},

@@ -74,7 +74,7 @@ TEST_F(SettingsDialogPtyTest, SetWhileOpenReopensTheTerminal) {
     EXPECT_FALSE(link.ReceivePaused());
     EXPECT_TRUE(prompt.shown.empty());
     ASSERT_TRUE(link.PortOpen());
-    EXPECT_EQ(settings.BAUDRATE, 4);
+    EXPECT_EQ(settings.baudRate, 4);
     EXPECT_EQ(ini.GetIniString("COM", "hCommDev"), std::to_string(link.hCommDev()));
 
     AwaitFrames(1);
@@ -133,7 +133,7 @@ TEST_F(AssignedNumberPtyTest, ThePortChosenByItsShownNumberOpensAndKeepsTheNumbe
 
     EXPECT_EQ(acts.Left(), 0);
     EXPECT_EQ(listed.toStdString(), "FT232R USB UART (COM2: " + pty.SlaveName() + ")");
-    EXPECT_EQ(settings.COMPORT, 1);
+    EXPECT_EQ(settings.comPort, 1);
     EXPECT_EQ(ini.GetIniString("PORTS", "COM2"), adapterLink);
     EXPECT_EQ(ini.GetIniString("PORTS", "COM1"), byIdDir + "/usb-Prolific_gone-port0");
 

@@ -57,15 +57,15 @@ TEST_F(SettingsDialogTest, SetWithoutChangesWhileOpenReopensWithTheSameValues) {
     EXPECT_TRUE(link.PortOpen());
     EXPECT_NE(link.hCommDev(), handle);
     serial::CommSettings expected = before;
-    expected.RxCRLF = 0;
-    expected.TxCRLF = 0;
+    expected.rxCrLf = 0;
+    expected.txCrLf = 0;
     EXPECT_EQ(settings, expected);
     EXPECT_TRUE(prompt.shown.empty());
 }
 
 TEST_F(SettingsDialogTest, SamePortWhileClosedStaysThenCancelKeepsWhatWasTaken) {
     ASSERT_FALSE(link.PortOpen());
-    ASSERT_EQ(settings.TxCRLF, 1);
+    ASSERT_EQ(settings.txCrLf, 1);
     WhenShown({[this](Rsset32& d) {
         Select(d, kBaudRate, 4);
         Select(d, kParity, 0);
@@ -78,11 +78,11 @@ TEST_F(SettingsDialogTest, SamePortWhileClosedStaysThenCancelKeepsWhatWasTaken) 
     Menu();
 
     EXPECT_EQ(ShowingsLeft(), 0);
-    EXPECT_EQ(settings.BAUDRATE, 4);
-    EXPECT_EQ(settings.PARITY, 0);
-    EXPECT_EQ(settings.COMPORT, 0);
-    EXPECT_EQ(settings.RxCRLF, 0);
-    EXPECT_EQ(settings.TxCRLF, 0);
+    EXPECT_EQ(settings.baudRate, 4);
+    EXPECT_EQ(settings.parity, 0);
+    EXPECT_EQ(settings.comPort, 0);
+    EXPECT_EQ(settings.rxCrLf, 0);
+    EXPECT_EQ(settings.txCrLf, 0);
     EXPECT_TRUE(ports.opened.empty()) << "a cancelled showing opens nothing";
     EXPECT_EQ(log, (std::vector<std::string>{"stop", "start"}));
     EXPECT_EQ(PromptTexts(), std::vector<QString>{kNotChanged});
@@ -159,7 +159,7 @@ TEST_F(SettingsDialogTest, DeclinedForcedOpenShowsTheDialogAndRetriesWithItsPort
     EXPECT_EQ(ShowingsLeft(), 0);
     EXPECT_EQ(ports.opened, (std::vector<std::string>{"com1", "com2"}));
     EXPECT_EQ(PromptTexts(), std::vector<QString>{kCannotOpen});
-    EXPECT_EQ(settings.COMPORT, 1);
+    EXPECT_EQ(settings.comPort, 1);
     EXPECT_TRUE(link.PortOpen());
 }
 

@@ -99,13 +99,13 @@ struct ChangeCase {
 CommSettings Settings(std::int16_t baud, std::int16_t size, std::int16_t stop, std::int16_t parity,
                       std::int16_t xflow) {
     CommSettings c;
-    c.BAUDRATE = baud;
-    c.DATASIZE = size;
-    c.STOPBIT = stop;
-    c.PARITY = parity;
-    c.XFLOW = xflow;
-    c.RxCRLF = 5;
-    c.TxCRLF = 6;
+    c.baudRate = baud;
+    c.dataSize = size;
+    c.stopBit = stop;
+    c.parity = parity;
+    c.xFlow = xflow;
+    c.rxCrLf = 5;
+    c.txCrLf = 6;
     return c;
 }
 

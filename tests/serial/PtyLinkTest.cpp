@@ -250,7 +250,7 @@ TEST_F(PtyLinkTest, SpeedIndex10And11KeepThePresentSpeed) {
         ASSERT_EQ(::tcsetattr(pty.MasterFd(), TCSANOW, &t), 0);
 
         settings = serial::LoadCommSettings(ini);
-        settings.BAUDRATE = index;
+        settings.baudRate = index;
         ASSERT_TRUE(OpenCommPort());
         EXPECT_EQ(LineSpeedOf(pty.MasterFd()), 2400) << index;
         opener.CloseCommPort();
