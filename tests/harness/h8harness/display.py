@@ -147,6 +147,97 @@ class XDisplay:
         self.x.XFlush(self.dpy)
 
 
+class EventLoopProbe:
+    """How long the monitor's event loop takes to answer, seen from the X
+    server: a _NET_WM_PING sent to its window (as a window manager checks
+    that a client still responds) is answered by the monitor's GUI thread
+    when its event loop next runs.  A thread keeps one ping outstanding at a
+    time, `interval_s` apart, on a connection of its own; the longest answer
+    time is the longest stall (an unanswered ping counts with its age)."""
+
+    def __init__(self, display, window, interval_s=0.002):
+        self.display = display
+        self.window = window
+        self.interval_s = interval_s
+        self.answers = []  # seconds from each ping to its answer
+        self.sent_at = None  # of the ping still outstanding
+        self._stop = None
+        self._thread = None
+        self._error = None
+
+    def start(self):
+        import threading
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+        return self
+
+    def _run(self):
+        try:
+            d = XDisplay(self.display)
+        except Failure as e:
+            self._error = e
+            return
+        x, dpy = d.x, d.dpy
+        x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        x.XConnectionNumber.argtypes = [ctypes.c_void_p]
+        x.XPending.argtypes = [ctypes.c_void_p]
+        x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(_XEvent)]
+        protocols = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        ping = x.XInternAtom(dpy, b"_NET_WM_PING", 0)
+        # The answer goes to the root window, to those who listen there for
+        # its structure changes (Qt sends it with that mask).
+        x.XSelectInput(dpy, d.root, 1 << 17)  # StructureNotifyMask
+        fd = x.XConnectionNumber(dpy)
+        serial = 0
+        try:
+            while not self._stop.is_set():
+                serial += 1
+                ev = _XEvent()
+                ev.xclient.type = 33  # ClientMessage
+                ev.xclient.window = self.window
+                ev.xclient.message_type = protocols
+                ev.xclient.format = 32
+                ev.xclient.data[0] = ping
+                ev.xclient.data[1] = serial
+                ev.xclient.data[2] = self.window
+                self.sent_at = time.monotonic()
+                x.XSendEvent(dpy, self.window, 0, 0, ctypes.byref(ev))
+                x.XFlush(dpy)
+                answered = False
+                while not answered and not self._stop.is_set():
+                    while x.XPending(dpy):
+                        got = _XEvent()
+                        x.XNextEvent(dpy, ctypes.byref(got))
+                        c = got.xclient
+                        if (c.type == 33 and c.message_type == protocols and c.data[0] == ping
+                                and c.data[1] == serial):
+                            answered = True
+                    if not answered:
+                        select.select([fd], [], [], 0.05)
+                if answered:
+                    self.answers.append(time.monotonic() - self.sent_at)
+                    self.sent_at = None
+                    self._stop.wait(self.interval_s)
+        finally:
+            d.close()
+
+    def longest_s(self):
+        """The longest answer time so far, the outstanding ping included."""
+        pending = self.sent_at
+        waiting = time.monotonic() - pending if pending is not None else 0.0
+        return max(self.answers + [waiting])
+
+    def stop(self):
+        """Ends the pings; returns the longest answer time."""
+        longest = self.longest_s()
+        self._stop.set()
+        self._thread.join(10)
+        if self._error:
+            raise self._error
+        return longest
+
+
 def read_ppm(data):
     """(width, height, rgb bytes) of a binary PPM (P6, maxval 255)."""
     tokens, pos = [], 0

@@ -51,6 +51,21 @@ def proc_cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / ticks
 
 
+def proc_cpu_ns(pid):
+    """CPU time of all threads of a process in nanoseconds, from the
+    scheduler's own account (/proc/PID/task/*/schedstat), far finer than
+    the clock ticks of utime + stime.  Threads that have ended are not in
+    it, so it suits a process whose threads stay."""
+    total = 0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total
+
+
 def proc_status_kb(pid, key):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
