@@ -9,8 +9,8 @@
 
 #include "app/AppFolder.h"
 #include "app/Publishing.h"
+#include "dialogs/CommSettingsFlow.h"
 #include "dialogs/PortList.h"
-#include "dialogs/SettingsDialog.h"
 #include "platform/MsClock.h"
 #include "platform/OperatorPrompt.h"
 #include "platform/ProcessExit.h"

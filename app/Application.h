@@ -6,7 +6,7 @@
 
 #include "app/InstanceLock.h"
 #include "app/MainWindow.h"
-#include "dialogs/SettingsDialog.h"
+#include "dialogs/CommSettingsFlow.h"
 #include "protocol/RecordSink.h"
 #include "serial/CommSettings.h"
 #include "serial/FrameReceiver.h"

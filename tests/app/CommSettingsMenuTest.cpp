@@ -60,7 +60,7 @@ TEST_F(CommSettingsMenuTest, SetWithNothingTouchedKeepsValuesNoListShows) {
     ASSERT_GT(speedBefore, 0);
 
     std::vector<int> shownSelections;
-    dialogs::test::ShowingActs acts({[&](dialogs::Rsset32& d) {
+    dialogs::test::ShowingActs acts({[&](dialogs::CommSettingsDialog& d) {
         for (int list = 0; list < dialogs::kListCount; ++list) {
             shownSelections.push_back(
                 d.findChild<QComboBox*>(QStringLiteral("RSSet(%1)").arg(list))->currentIndex());

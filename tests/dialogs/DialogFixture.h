@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/Rsset32.h"
-#include "dialogs/SettingsDialog.h"
+#include "dialogs/CommSettingsDialog.h"
+#include "dialogs/CommSettingsFlow.h"
 #include "serial/ComPortMap.h"
 #include "serial/CommLink.h"
 #include "serial/FrameReceiver.h"
@@ -79,7 +79,7 @@ class FakeSerialDevice final : public serial::SerialDevice {
 // act must close the dialog; one that does not fails and is closed.
 class ShowingActs {
   public:
-    explicit ShowingActs(std::vector<std::function<void(Rsset32&)>> acts)
+    explicit ShowingActs(std::vector<std::function<void(CommSettingsDialog&)>> acts)
         : acts_(acts.begin(), acts.end()) {
         actTimer_.setSingleShot(true);
         QObject::connect(&actTimer_, &QTimer::timeout, [this] { RunNextAct(); });
@@ -101,7 +101,7 @@ class ShowingActs {
   private:
     void RunNextAct() {
         if (acts_.empty()) return;
-        auto* dialog = qobject_cast<Rsset32*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<CommSettingsDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr || !dialog->isVisible()) {
             // Between two showings: try again in the next event loop.
             actTimer_.start(1);
@@ -117,7 +117,7 @@ class ShowingActs {
         if (!acts_.empty()) actTimer_.start(0);
     }
 
-    std::deque<std::function<void(Rsset32&)>> acts_;
+    std::deque<std::function<void(CommSettingsDialog&)>> acts_;
     QTimer actTimer_;
     QTimer guard_;
 };
@@ -153,10 +153,10 @@ class DialogFixture : public ::testing::Test {
         return CommSettingsFlow(settings, link, opener, transmitter, prompt, comPorts, parent);
     }
 
-    // One showing's logic over the program's settings, closing the port as
+    // One showing's choices over the program's settings, closing the port as
     // the program does.
-    Rsset32Logic Logic() {
-        return Rsset32Logic(
+    CommSettingsChoices Choices() {
+        return CommSettingsChoices(
             settings, link.PortOpen(), [this] { opener.CloseForNewSettings(); }, prompt);
     }
 
@@ -177,7 +177,7 @@ class DialogFixture : public ::testing::Test {
         return texts;
     }
 
-    void WhenShown(std::vector<std::function<void(Rsset32&)>> acts) {
+    void WhenShown(std::vector<std::function<void(CommSettingsDialog&)>> acts) {
         acts_ = std::make_unique<ShowingActs>(std::move(acts));
     }
     int ShowingsLeft() const { return acts_ ? acts_->Left() : 0; }

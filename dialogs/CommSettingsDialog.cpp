@@ -1,4 +1,4 @@
-#include "dialogs/Rsset32.h"
+#include "dialogs/CommSettingsDialog.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <array>
 
-#include "dialogs/Rsset32Layout.h"
+#include "dialogs/CommSettingsLayout.h"
 #include "platform/Fonts.h"
 #include "platform/Look.h"
 #include "platform/Twips.h"
@@ -29,11 +29,12 @@ void Place(QWidget* w, const ControlPlace& place) {
 
 }  // namespace
 
-Rsset32::Rsset32(Rsset32Logic& logic, const std::function<QString()>& listPorts, QWidget* parent)
+CommSettingsDialog::CommSettingsDialog(CommSettingsChoices& choices,
+                                       const std::function<QString()>& listPorts, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      logic_(logic) {
+      choices_(choices) {
     setObjectName(QStringLiteral("Rsset32"));
     setWindowTitle(QString::fromUtf8(kCaption));
     setModal(true);
@@ -59,11 +60,11 @@ Rsset32::Rsset32(Rsset32Logic& logic, const std::function<QString()>& listPorts,
         label->setAutoFillBackground(true);
     }
 
-    cmdSet_ = new QPushButton(QString::fromUtf8(kCmdSet.text), this);
-    Place(cmdSet_, kCmdSet);
-    cmdSet_->setDefault(true);
-    cancel_ = new QPushButton(QString::fromUtf8(kCancel.text), this);
-    Place(cancel_, kCancel);
+    setButton_ = new QPushButton(QString::fromUtf8(kSetButton.text), this);
+    Place(setButton_, kSetButton);
+    setButton_->setDefault(true);
+    cancelButton_ = new QPushButton(QString::fromUtf8(kCancelButton.text), this);
+    Place(cancelButton_, kCancelButton);
 
     for (int list = 0; list < kListCount; ++list) {
         auto* combo = new QComboBox(this);
@@ -72,31 +73,32 @@ Rsset32::Rsset32(Rsset32Logic& logic, const std::function<QString()>& listPorts,
         lists_[static_cast<std::size_t>(list)] = combo;
     }
 
-    text1_ = new QPlainTextEdit(QString::fromUtf8(kText1.text), this);
-    Place(text1_, kText1);
-    text1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    text1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    text1_->setTabChangesFocus(true);
-    text1_->installEventFilter(this);
+    portsBox_ = new QPlainTextEdit(QString::fromUtf8(kPortsBox.text), this);
+    Place(portsBox_, kPortsBox);
+    portsBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    portsBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    portsBox_->setTabChangesFocus(true);
+    portsBox_->installEventFilter(this);
 
-    const std::array<QWidget*, 9> tabOrder = {cmdSet_,   cancel_,   lists_[0], lists_[1], lists_[2],
-                                              lists_[3], lists_[4], lists_[5], text1_};
+    const std::array<QWidget*, 9> tabOrder = {setButton_, cancelButton_, lists_[0],
+                                              lists_[1],  lists_[2],     lists_[3],
+                                              lists_[4],  lists_[5],     portsBox_};
     for (std::size_t i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
-    cmdSet_->setFocus();
+    setButton_->setFocus();
 
-    connect(cmdSet_, &QPushButton::clicked, this, &Rsset32::OnSet);
-    connect(cancel_, &QPushButton::clicked, this, &Rsset32::OnCancel);
+    connect(setButton_, &QPushButton::clicked, this, &CommSettingsDialog::OnSet);
+    connect(cancelButton_, &QPushButton::clicked, this, &CommSettingsDialog::OnCancel);
 
-    const Selections selections = logic_.Load();
+    const Selections selections = choices_.Load();
     for (int list = 0; list < kListCount; ++list) {
         QComboBox* combo = lists_[static_cast<std::size_t>(list)];
         combo->addItems(ListEntries(list));
         combo->setCurrentIndex(selections[static_cast<std::size_t>(list)]);
     }
-    text1_->setPlainText(listPorts ? listPorts() : QString());
+    portsBox_->setPlainText(listPorts ? listPorts() : QString());
 }
 
-Selections Rsset32::CurrentSelections() const {
+Selections CommSettingsDialog::CurrentSelections() const {
     Selections out{};
     for (int list = 0; list < kListCount; ++list) {
         out[static_cast<std::size_t>(list)] =
@@ -105,7 +107,7 @@ Selections Rsset32::CurrentSelections() const {
     return out;
 }
 
-void Rsset32::keyPressEvent(QKeyEvent* event) {
+void CommSettingsDialog::keyPressEvent(QKeyEvent* event) {
     // ｷｬﾝｾﾙ is not the cancel key: Esc does nothing here.
     if (event->matches(QKeySequence::Cancel)) {
         event->accept();
@@ -114,31 +116,31 @@ void Rsset32::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-bool Rsset32::eventFilter(QObject* watched, QEvent* event) {
+bool CommSettingsDialog::eventFilter(QObject* watched, QEvent* event) {
     // With a default button, Enter in the text box presses it; Ctrl+Enter
     // starts a new line.
-    if (watched == text1_ && event->type() == QEvent::KeyPress) {
+    if (watched == portsBox_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
         if (enter && mods == Qt::NoModifier) {
-            cmdSet_->click();
+            setButton_->click();
             return true;
         }
         if (enter && mods == Qt::ControlModifier) {
-            text1_->insertPlainText(QStringLiteral("\n"));
+            portsBox_->insertPlainText(QStringLiteral("\n"));
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void Rsset32::OnSet() {
-    if (logic_.Set(CurrentSelections())) accept();
+void CommSettingsDialog::OnSet() {
+    if (choices_.Set(CurrentSelections())) accept();
 }
 
-void Rsset32::OnCancel() {
-    logic_.Cancel();
+void CommSettingsDialog::OnCancel() {
+    choices_.Cancel();
     reject();
 }
 

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <memory>
 
-#include "dialogs/Rsset32.h"
+#include "dialogs/CommSettingsDialog.h"
 #include "platform/Fonts.h"
 #include "tests/dialogs/DialogFixture.h"
 
@@ -19,15 +19,15 @@ namespace {
 const QString kPorts =
     QStringLiteral("USB-Serial Controller (COM3: /dev/ttyUSB0)\r\nttyS0 (COM1: /dev/ttyS0)");
 
-class Rsset32WidgetTest : public DialogFixture {
+class CommSettingsDialogTest : public DialogFixture {
   protected:
-    Rsset32& Open() {
-        logic_ = std::make_unique<Rsset32Logic>(Logic());
-        dialog_ = std::make_unique<Rsset32>(*logic_, [] { return kPorts; });
+    CommSettingsDialog& Open() {
+        choices_ = std::make_unique<CommSettingsChoices>(Choices());
+        dialog_ = std::make_unique<CommSettingsDialog>(*choices_, [] { return kPorts; });
         return *dialog_;
     }
-    Rsset32& OpenShown() {
-        Rsset32& d = Open();
+    CommSettingsDialog& OpenShown() {
+        CommSettingsDialog& d = Open();
         d.show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
         return d;
@@ -40,14 +40,14 @@ class Rsset32WidgetTest : public DialogFixture {
     }
     void TearDown() override {
         dialog_.reset();
-        logic_.reset();
+        choices_.reset();
     }
 
-    std::unique_ptr<Rsset32Logic> logic_;
-    std::unique_ptr<Rsset32> dialog_;
+    std::unique_ptr<CommSettingsChoices> choices_;
+    std::unique_ptr<CommSettingsDialog> dialog_;
 };
 
-TEST_F(Rsset32WidgetTest, DefaultSettingsShowTheirEntries) {
+TEST_F(CommSettingsDialogTest, DefaultSettingsShowTheirEntries) {
     Open();
     const std::vector<std::pair<const char*, QString>> expected = {
         {"RSSet(0)", "4800"}, {"RSSet(1)", "8ﾋﾞｯﾄ"}, {"RSSet(2)", "1ﾋﾞｯﾄ"},
@@ -57,7 +57,7 @@ TEST_F(Rsset32WidgetTest, DefaultSettingsShowTheirEntries) {
     }
 }
 
-TEST_F(Rsset32WidgetTest, UnlistedValuesShowNoSelectionReportedAsMinusOne) {
+TEST_F(CommSettingsDialogTest, UnlistedValuesShowNoSelectionReportedAsMinusOne) {
     settings.baudRate = 10;
     settings.comPort = 28;
     settings.parity = 4;
@@ -71,7 +71,7 @@ TEST_F(Rsset32WidgetTest, UnlistedValuesShowNoSelectionReportedAsMinusOne) {
     EXPECT_EQ(dialog_->CurrentSelections(), (Selections{-1, 1, 0, -1, -1, 0}));
 }
 
-TEST_F(Rsset32WidgetTest, ControlsSitAtTheirPlacesWithTheirTexts) {
+TEST_F(CommSettingsDialogTest, ControlsSitAtTheirPlacesWithTheirTexts) {
     Open();
     struct Expected {
         const char* name;
@@ -112,8 +112,8 @@ TEST_F(Rsset32WidgetTest, ControlsSitAtTheirPlacesWithTheirTexts) {
     EXPECT_EQ(dialog_->findChildren<QPushButton*>().size(), 2);
 }
 
-TEST_F(Rsset32WidgetTest, WindowIsAFixedModalDialogWithoutMinimizeOrMaximize) {
-    Rsset32& d = Open();
+TEST_F(CommSettingsDialogTest, WindowIsAFixedModalDialogWithoutMinimizeOrMaximize) {
+    CommSettingsDialog& d = Open();
     EXPECT_EQ(d.windowTitle(), QString::fromUtf8("RS232の設定"));
     EXPECT_EQ(d.objectName(), "Rsset32");
     EXPECT_EQ(d.size(), QSize(241, 204));
@@ -128,7 +128,7 @@ TEST_F(Rsset32WidgetTest, WindowIsAFixedModalDialogWithoutMinimizeOrMaximize) {
     EXPECT_TRUE(flags & Qt::WindowTitleHint);
 }
 
-TEST_F(Rsset32WidgetTest, ListsAreSelectionOnlyAndHoldTheirEntries) {
+TEST_F(CommSettingsDialogTest, ListsAreSelectionOnlyAndHoldTheirEntries) {
     Open();
     for (int list = 0; list < kListCount; ++list) {
         const std::string name = "RSSet(" + std::to_string(list) + ")";
@@ -141,7 +141,7 @@ TEST_F(Rsset32WidgetTest, ListsAreSelectionOnlyAndHoldTheirEntries) {
     }
 }
 
-TEST_F(Rsset32WidgetTest, Text1ShowsOnePortPerLineEditableWithoutScrollBars) {
+TEST_F(CommSettingsDialogTest, Text1ShowsOnePortPerLineEditableWithoutScrollBars) {
     Open();
     auto* text1 = Child<QPlainTextEdit>("Text1");
     ASSERT_NE(text1, nullptr);
@@ -153,8 +153,8 @@ TEST_F(Rsset32WidgetTest, Text1ShowsOnePortPerLineEditableWithoutScrollBars) {
     EXPECT_EQ(text1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }
 
-TEST_F(Rsset32WidgetTest, ColoursAndFont) {
-    Rsset32& d = OpenShown();
+TEST_F(CommSettingsDialogTest, ColoursAndFont) {
+    CommSettingsDialog& d = OpenShown();
     EXPECT_EQ(d.palette().color(QPalette::Window), QColor(128, 255, 255));
     const QColor windowText = QApplication::palette().color(QPalette::WindowText);
     for (QLabel* label : d.findChildren<QLabel*>()) {
@@ -177,7 +177,7 @@ TEST_F(Rsset32WidgetTest, ColoursAndFont) {
     EXPECT_EQ(image.pixelColor(label.right(), label.bottom()), QColor(Qt::white));
 }
 
-TEST_F(Rsset32WidgetTest, FocusStartsOnSetAndTabFollowsTheOrder) {
+TEST_F(CommSettingsDialogTest, FocusStartsOnSetAndTabFollowsTheOrder) {
     OpenShown();
     QApplication::processEvents();
     ASSERT_NE(QApplication::focusWidget(), nullptr);
@@ -207,11 +207,12 @@ void PrintTo(const KeyCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class Rsset32KeyTest : public Rsset32WidgetTest, public ::testing::WithParamInterface<KeyCase> {};
+class CommSettingsDialogKeyTest : public CommSettingsDialogTest,
+                                  public ::testing::WithParamInterface<KeyCase> {};
 
-TEST_P(Rsset32KeyTest, EnterPressesTheDefaultAndEscIsNotCancel) {
+TEST_P(CommSettingsDialogKeyTest, EnterPressesTheDefaultAndEscIsNotCancel) {
     const KeyCase& c = GetParam();
-    Rsset32& d = OpenShown();
+    CommSettingsDialog& d = OpenShown();
     auto* text1 = Child<QPlainTextEdit>("Text1");
     const QString textBefore = text1->toPlainText();
     QWidget* target = Child<QWidget>(c.focus);
@@ -226,7 +227,7 @@ TEST_P(Rsset32KeyTest, EnterPressesTheDefaultAndEscIsNotCancel) {
                      : std::vector<QString>{};
     EXPECT_EQ(PromptTexts(), expectedPrompts);
     EXPECT_EQ(d.isVisible(), c.visibleAfter);
-    EXPECT_EQ(logic_->SettingsCancelled(), c.cancelled);
+    EXPECT_EQ(choices_->SettingsCancelled(), c.cancelled);
     if (c.focus == std::string("Text1") && c.modifiers == Qt::ControlModifier) {
         EXPECT_EQ(text1->document()->blockCount(), 3);
     } else {
@@ -235,7 +236,7 @@ TEST_P(Rsset32KeyTest, EnterPressesTheDefaultAndEscIsNotCancel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, Rsset32KeyTest,
+    Keys, CommSettingsDialogKeyTest,
     ::testing::Values(
         KeyCase{"enter_on_set", "CmdSet(0)", Qt::Key_Return, Qt::NoModifier, true, true, false},
         KeyCase{"keypad_enter_on_set", "CmdSet(0)", Qt::Key_Enter, Qt::KeypadModifier, true, true,

@@ -1,4 +1,4 @@
-#include "dialogs/Rsset32Logic.h"
+#include "dialogs/CommSettingsChoices.h"
 
 #include "platform/OperatorPrompt.h"
 
@@ -56,18 +56,19 @@ Selections SelectionsFor(const serial::CommSettings& settings) {
     return out;
 }
 
-Rsset32Logic::Rsset32Logic(const serial::CommSettings& current, bool portOpen,
-                           std::function<void()> closePort, platform::OperatorPrompt& prompt)
+CommSettingsChoices::CommSettingsChoices(const serial::CommSettings& current, bool portOpen,
+                                         std::function<void()> closePort,
+                                         platform::OperatorPrompt& prompt)
     : settings_(current), portOpen_(portOpen), closePort_(std::move(closePort)), prompt_(prompt) {}
 
-Selections Rsset32Logic::Load() {
+Selections CommSettingsChoices::Load() {
     settingsCancelled_ = false;
     loaded_ = settings_;
     savedPortIndex_ = loaded_.comPort;
     return SelectionsFor(loaded_);
 }
 
-bool Rsset32Logic::Set(const Selections& selections) {
+bool CommSettingsChoices::Set(const Selections& selections) {
     serial::CommSettings& s = settings_;
     for (int list = 0; list < kListCount; ++list) {
         const int selected = selections[static_cast<std::size_t>(list)];

@@ -1,23 +1,23 @@
-#include "dialogs/SettingsDialog.h"
+#include "dialogs/CommSettingsFlow.h"
 
+#include "dialogs/CommSettingsChoices.h"
+#include "dialogs/CommSettingsDialog.h"
 #include "dialogs/PortList.h"
-#include "dialogs/Rsset32.h"
-#include "dialogs/Rsset32Logic.h"
 #include "serial/CommLink.h"
 #include "serial/PortOpener.h"
 #include "serial/Transmitter.h"
 
 namespace h8::dialogs {
 
-SettingsDialogResult ShowSettingsDialog(const serial::CommSettings& current, bool portOpen,
-                                        const std::function<void()>& closePort,
-                                        platform::OperatorPrompt& prompt,
-                                        const serial::ComPortMap& ports, QWidget* parent) {
-    Rsset32Logic logic(current, portOpen, closePort, prompt);
-    Rsset32 dialog(
-        logic, [&ports] { return ListSerialPorts(ports); }, parent);
+CommSettingsResult ShowCommSettingsDialog(const serial::CommSettings& current, bool portOpen,
+                                          const std::function<void()>& closePort,
+                                          platform::OperatorPrompt& prompt,
+                                          const serial::ComPortMap& ports, QWidget* parent) {
+    CommSettingsChoices choices(current, portOpen, closePort, prompt);
+    CommSettingsDialog dialog(
+        choices, [&ports] { return ListSerialPorts(ports); }, parent);
     dialog.exec();
-    return {logic.Settings(), logic.Accepted(), logic.SettingsCancelled()};
+    return {choices.Settings(), choices.Accepted(), choices.SettingsCancelled()};
 }
 
 CommSettingsFlow::CommSettingsFlow(serial::CommSettings& settings, serial::CommLink& link,
@@ -36,8 +36,8 @@ bool CommSettingsFlow::OpenCommPort() {
     return opener_.OpenCommPort(settings_, [this](serial::CommSettings& s) { Show(s); });
 }
 
-SettingsDialogResult CommSettingsFlow::Show(serial::CommSettings& settings) {
-    const SettingsDialogResult result = ShowSettingsDialog(
+CommSettingsResult CommSettingsFlow::Show(serial::CommSettings& settings) {
+    const CommSettingsResult result = ShowCommSettingsDialog(
         settings, link_.PortOpen(), [this] { opener_.CloseForNewSettings(); }, prompt_, ports_,
         parent_);
     settings = result.settings;

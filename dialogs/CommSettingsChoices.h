@@ -35,10 +35,10 @@ Selections SelectionsFor(const serial::CommSettings& settings);
 // What the dialog decides, without the window: one object per showing.  It
 // works on a copy of the settings and hands them back; the port is closed
 // through `closePort`, which reports its own failure.
-class Rsset32Logic {
+class CommSettingsChoices {
   public:
-    Rsset32Logic(const serial::CommSettings& current, bool portOpen,
-                 std::function<void()> closePort, platform::OperatorPrompt& prompt);
+    CommSettingsChoices(const serial::CommSettings& current, bool portOpen,
+                        std::function<void()> closePort, platform::OperatorPrompt& prompt);
 
     // Loading: the positions to select; remembers comPort as SavedPortIndex.
     Selections Load();

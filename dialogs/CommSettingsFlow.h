@@ -18,20 +18,20 @@ class OperatorPrompt;
 
 namespace h8::dialogs {
 
-// How one showing of Rsset32 ended.
-struct SettingsDialogResult {
+// How one showing of CommSettingsDialog ended.
+struct CommSettingsResult {
     serial::CommSettings settings;  // as the showing left them
     bool accepted = false;          // 設定 accepted: the port was closed if it was open
     bool cancelled = false;         // ended through ｷｬﾝｾﾙ (SettingsCancelled)
 };
 
-// Shows Rsset32 modally over `parent` for `current` and returns once it has
-// closed.  `portOpen` tells whether the port is open; 設定 then closes it
-// through `closePort`.
-SettingsDialogResult ShowSettingsDialog(const serial::CommSettings& current, bool portOpen,
-                                        const std::function<void()>& closePort,
-                                        platform::OperatorPrompt& prompt,
-                                        const serial::ComPortMap& ports, QWidget* parent);
+// Shows CommSettingsDialog modally over `parent` for `current` and returns
+// once it has closed.  `portOpen` tells whether the port is open; 設定 then
+// closes it through `closePort`.
+CommSettingsResult ShowCommSettingsDialog(const serial::CommSettings& current, bool portOpen,
+                                          const std::function<void()>& closePort,
+                                          platform::OperatorPrompt& prompt,
+                                          const serial::ComPortMap& ports, QWidget* parent);
 
 // The dialog as the program uses it, over the line settings the program
 // holds: shown by the port opener when the port cannot be opened, and by the
@@ -47,7 +47,7 @@ class CommSettingsFlow {
     // OpenCommPort with this dialog on the opener's retry path.
     bool OpenCommPort();
     // One showing over `settings`, which take what it left.
-    SettingsDialogResult Show(serial::CommSettings& settings);
+    CommSettingsResult Show(serial::CommSettings& settings);
     // The menu entry: nothing is read while the dialog is up; unless the
     // showing was cancelled the port opens again with the new settings.
     void MenuCommSettings();

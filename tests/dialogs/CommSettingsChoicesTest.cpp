@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dialogs/Rsset32Logic.h"
+#include "dialogs/CommSettingsChoices.h"
 #include "tests/dialogs/DialogFixture.h"
 
 namespace h8::dialogs::test {
@@ -17,7 +17,7 @@ serial::CommSettings Com(int comPort, int baud, int dataSize, int stopBit, int p
     return s;
 }
 
-using Rsset32LogicTest = DialogFixture;
+using CommSettingsChoicesTest = DialogFixture;
 
 TEST(ListEntriesTest, EachListHoldsItsEntriesInOrder) {
     const std::vector<QStringList> expected = {
@@ -81,9 +81,10 @@ void PrintTo(const SetCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class Rsset32LogicSetTest : public DialogFixture, public ::testing::WithParamInterface<SetCase> {};
+class CommSettingsChoicesSetTest : public DialogFixture,
+                                   public ::testing::WithParamInterface<SetCase> {};
 
-TEST_P(Rsset32LogicSetTest, TakesSelectionsAndDecidesWhetherToClose) {
+TEST_P(CommSettingsChoicesSetTest, TakesSelectionsAndDecidesWhetherToClose) {
     const SetCase& c = GetParam();
     ports.present = {"com1", "com2", "com3", "\\\\.\\com29"};
     ports.closeResult = c.closeResult;
@@ -96,30 +97,30 @@ TEST_P(Rsset32LogicSetTest, TakesSelectionsAndDecidesWhetherToClose) {
     const std::int32_t handle = link.hCommDev();
     Inhibit();
 
-    Rsset32Logic logic = Logic();
-    logic.Load();
-    EXPECT_EQ(logic.SavedPortIndex(), c.startComPort);
+    CommSettingsChoices choices = Choices();
+    choices.Load();
+    EXPECT_EQ(choices.SavedPortIndex(), c.startComPort);
     const Selections chosen = {6, 0, 1, 1, c.selectedComPort, 1};
-    EXPECT_EQ(logic.Set(chosen), c.expectClosed);
+    EXPECT_EQ(choices.Set(chosen), c.expectClosed);
 
     serial::CommSettings expected = Com(c.expectComPort, 6, 0, 1, 1, 1);
     expected.rxCrLf = 0;
     expected.txCrLf = 0;
-    EXPECT_EQ(logic.Settings(), expected);
+    EXPECT_EQ(choices.Settings(), expected);
     EXPECT_EQ(static_cast<int>(ports.closed.size()), c.expectCloseCalls);
     if (c.expectCloseCalls > 0) {
         EXPECT_EQ(ports.closed.front(), handle);
     }
     EXPECT_FALSE(link.PortOpen());
-    EXPECT_EQ(logic.Accepted(), c.expectClosed);
+    EXPECT_EQ(choices.Accepted(), c.expectClosed);
     EXPECT_EQ(PromptTexts(), c.expectPrompts);
-    EXPECT_FALSE(logic.SettingsCancelled());
+    EXPECT_FALSE(choices.SettingsCancelled());
 }
 
 const QString kNotChanged = QString::fromUtf8("ポート番号が変更されていません");
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Rsset32LogicSetTest,
+    Cases, CommSettingsChoicesSetTest,
     ::testing::Values(
         SetCase{"open_same_port", true, 1, 1, 1, 1, true, 1, {}},
         SetCase{"open_other_port", true, 1, 1, 2, 2, true, 1, {}},
@@ -143,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // 設定 with lists that show no selection: each keeps the value loaded for it,
 // the lists that show a position give that position.
-TEST_F(Rsset32LogicTest, ListsWithoutASelectionKeepTheLoadedValues) {
+TEST_F(CommSettingsChoicesTest, ListsWithoutASelectionKeepTheLoadedValues) {
     const struct {
         const char* name;
         serial::CommSettings loaded;
@@ -172,22 +173,22 @@ TEST_F(Rsset32LogicTest, ListsWithoutASelectionKeepTheLoadedValues) {
         settings.rxCrLf = 1;
         settings.txCrLf = 1;
         ASSERT_TRUE(Flow().OpenCommPort());
-        Rsset32Logic logic = Logic();
-        const Selections shown = logic.Load();
+        CommSettingsChoices choices = Choices();
+        const Selections shown = choices.Load();
         EXPECT_EQ(shown, SelectionsFor(c.loaded));
-        EXPECT_TRUE(logic.Set(c.pressed));
+        EXPECT_TRUE(choices.Set(c.pressed));
         serial::CommSettings expected = c.expected;
         expected.rxCrLf = 0;
         expected.txCrLf = 0;
-        EXPECT_EQ(logic.Settings(), expected);
+        EXPECT_EQ(choices.Settings(), expected);
         EXPECT_EQ(ports.closed.size(), 1u);
         EXPECT_FALSE(link.PortOpen());
     }
 }
 
-TEST_F(Rsset32LogicTest, NotChangedMessageHasOnlyAnOkButtonAndNoIcon) {
-    Rsset32Logic logic = Logic();
-    EXPECT_FALSE(logic.Set(logic.Load()));
+TEST_F(CommSettingsChoicesTest, NotChangedMessageHasOnlyAnOkButtonAndNoIcon) {
+    CommSettingsChoices choices = Choices();
+    EXPECT_FALSE(choices.Set(choices.Load()));
     ASSERT_EQ(prompt.shown.size(), 1u);
     EXPECT_EQ(prompt.shown[0].text, kNotChanged);
     EXPECT_EQ(prompt.shown[0].buttons, platform::Buttons::Ok);
@@ -195,17 +196,17 @@ TEST_F(Rsset32LogicTest, NotChangedMessageHasOnlyAnOkButtonAndNoIcon) {
     EXPECT_TRUE(prompt.shown[0].modal);
 }
 
-TEST_F(Rsset32LogicTest, CancelTakesNothing) {
+TEST_F(CommSettingsChoicesTest, CancelTakesNothing) {
     settings = Com(4, 5, 0, 1, 1, 1);
     settings.txCrLf = 1;
     const serial::CommSettings before = settings;
     Inhibit();
-    Rsset32Logic logic = Logic();
-    logic.Load();
-    logic.Cancel();
-    EXPECT_TRUE(logic.SettingsCancelled());
-    EXPECT_EQ(logic.Settings(), before);
-    EXPECT_FALSE(logic.Accepted());
+    CommSettingsChoices choices = Choices();
+    choices.Load();
+    choices.Cancel();
+    EXPECT_TRUE(choices.SettingsCancelled());
+    EXPECT_EQ(choices.Settings(), before);
+    EXPECT_FALSE(choices.Accepted());
     EXPECT_TRUE(prompt.shown.empty());
 }
 

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "dialogs/SettingsDialog.h"
+#include "dialogs/CommSettingsFlow.h"
 #include "platform/MsClock.h"
 #include "serial/ComPortMap.h"
 #include "serial/PosixSerialDevice.h"
@@ -19,7 +19,7 @@ namespace h8::dialogs::test {
 namespace {
 
 // The dialog over a real terminal: COM1 is one end of a pseudo-terminal.
-class SettingsDialogPtyTest : public ::testing::Test {
+class CommSettingsFlowPtyTest : public ::testing::Test {
   protected:
     CommSettingsFlow Flow() {
         return CommSettingsFlow(settings, link, opener, transmitter, prompt, comPorts, &mainWindow);
@@ -53,13 +53,13 @@ class SettingsDialogPtyTest : public ::testing::Test {
     QWidget mainWindow;
 };
 
-TEST_F(SettingsDialogPtyTest, SetWhileOpenReopensTheTerminal) {
+TEST_F(CommSettingsFlowPtyTest, SetWhileOpenReopensTheTerminal) {
     settings = serial::LoadCommSettings(ini);
     ASSERT_TRUE(Flow().OpenCommPort());
     link.SetReceivePaused(false);
 
     bool receivingWhileShown = true;
-    ShowingActs acts({[&](Rsset32& d) {
+    ShowingActs acts({[&](CommSettingsDialog& d) {
         // Sent while the dialog is up: nothing reads it until the dialog has closed.
         pty.Send({0x09, 0x09, 0x09, 0x09, 0x09});
         QTest::qWait(250);
@@ -123,7 +123,7 @@ TEST_F(AssignedNumberPtyTest, ThePortChosenByItsShownNumberOpensAndKeepsTheNumbe
     settings = serial::LoadCommSettings(ini);
     prompt.answers = {platform::Answer::No};  // COM1 cannot be opened: not forced
     QString listed;
-    ShowingActs acts({[&listed](Rsset32& d) {
+    ShowingActs acts({[&listed](CommSettingsDialog& d) {
         listed = d.findChild<QPlainTextEdit*>()->toPlainText();
         d.findChild<QComboBox*>(QStringLiteral("RSSet(4)"))->setCurrentIndex(1);  // COM2
         d.findChild<QPushButton*>(QStringLiteral("CmdSet(0)"))->click();

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "dialogs/SettingsDialog.h"
+#include "dialogs/CommSettingsFlow.h"
 #include "tests/dialogs/DialogFixture.h"
 
 namespace h8::dialogs::test {
@@ -15,18 +15,18 @@ const QString kAlreadyOpen = QString::fromUtf8("ポートはすでにオープ�
 const QString kCannotOpen =
     QString::fromUtf8("設定のポートを開くことが出来ません。強制的に開きますか？");
 
-void Select(Rsset32& d, int list, int position) {
+void Select(CommSettingsDialog& d, int list, int position) {
     auto* combo = d.findChild<QComboBox*>(QStringLiteral("RSSet(%1)").arg(list));
     ASSERT_NE(combo, nullptr);
     combo->setCurrentIndex(position);
 }
-void Click(Rsset32& d, const char* name) {
+void Click(CommSettingsDialog& d, const char* name) {
     auto* button = d.findChild<QPushButton*>(QString::fromUtf8(name));
     ASSERT_NE(button, nullptr);
     button->click();
 }
 
-class SettingsDialogTest : public DialogFixture {
+class CommSettingsFlowTest : public DialogFixture {
   protected:
     // The menu entry; `log` records receiving stopped and started around it.
     void Menu() { Flow(&mainWindow).MenuCommSettings(); }
@@ -38,11 +38,11 @@ class SettingsDialogTest : public DialogFixture {
     QWidget mainWindow;
 };
 
-TEST_F(SettingsDialogTest, SetWithoutChangesWhileOpenReopensWithTheSameValues) {
+TEST_F(CommSettingsFlowTest, SetWithoutChangesWhileOpenReopensWithTheSameValues) {
     OpenPort();
     const std::int32_t handle = link.hCommDev();
     const serial::CommSettings before = settings;
-    WhenShown({[this](Rsset32& d) {
+    WhenShown({[this](CommSettingsDialog& d) {
         log.push_back("shown");
         Click(d, "CmdSet(0)");
     }});
@@ -63,10 +63,10 @@ TEST_F(SettingsDialogTest, SetWithoutChangesWhileOpenReopensWithTheSameValues) {
     EXPECT_TRUE(prompt.shown.empty());
 }
 
-TEST_F(SettingsDialogTest, SamePortWhileClosedStaysThenCancelKeepsWhatWasTaken) {
+TEST_F(CommSettingsFlowTest, SamePortWhileClosedStaysThenCancelKeepsWhatWasTaken) {
     ASSERT_FALSE(link.PortOpen());
     ASSERT_EQ(settings.txCrLf, 1);
-    WhenShown({[this](Rsset32& d) {
+    WhenShown({[this](CommSettingsDialog& d) {
         Select(d, kBaudRate, 4);
         Select(d, kParity, 0);
         Click(d, "CmdSet(0)");
@@ -88,10 +88,10 @@ TEST_F(SettingsDialogTest, SamePortWhileClosedStaysThenCancelKeepsWhatWasTaken) 
     EXPECT_EQ(PromptTexts(), std::vector<QString>{kNotChanged});
 }
 
-TEST_F(SettingsDialogTest, TitleBarCloseWhileOpenTakesNothingAndTheOpenReportsTheOpenPort) {
+TEST_F(CommSettingsFlowTest, TitleBarCloseWhileOpenTakesNothingAndTheOpenReportsTheOpenPort) {
     OpenPort();
     const serial::CommSettings before = settings;
-    WhenShown({[](Rsset32& d) {
+    WhenShown({[](CommSettingsDialog& d) {
         Select(d, kBaudRate, 9);
         Select(d, kComPort, 5);
         d.close();
@@ -109,14 +109,15 @@ TEST_F(SettingsDialogTest, TitleBarCloseWhileOpenTakesNothingAndTheOpenReportsTh
 
 struct EndCase {
     const char* name;
-    std::function<void(Rsset32&)> act;
+    std::function<void(CommSettingsDialog&)> act;
     bool expectInhibit;
 };
 void PrintTo(const EndCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class IgnoreStateTest : public SettingsDialogTest, public ::testing::WithParamInterface<EndCase> {};
+class IgnoreStateTest : public CommSettingsFlowTest,
+                        public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(IgnoreStateTest, OnlyAnAcceptedSetClearsIt) {
     OpenPort();
@@ -129,16 +130,16 @@ TEST_P(IgnoreStateTest, OnlyAnAcceptedSetClearsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, IgnoreStateTest,
-    ::testing::Values(EndCase{"set", [](Rsset32& d) { Click(d, "CmdSet(0)"); }, false},
-                      EndCase{"cancel", [](Rsset32& d) { Click(d, "Cancel"); }, true},
-                      EndCase{"title_bar", [](Rsset32& d) { d.close(); }, true}),
+    ::testing::Values(EndCase{"set", [](CommSettingsDialog& d) { Click(d, "CmdSet(0)"); }, false},
+                      EndCase{"cancel", [](CommSettingsDialog& d) { Click(d, "Cancel"); }, true},
+                      EndCase{"title_bar", [](CommSettingsDialog& d) { d.close(); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsDialogTest, ShowsCentredOverTheMainWindow) {
+TEST_F(CommSettingsFlowTest, ShowsCentredOverTheMainWindow) {
     mainWindow.setGeometry(200, 150, 400, 300);
     mainWindow.show();
     QPoint dialogCentre;
-    WhenShown({[&dialogCentre](Rsset32& d) {
+    WhenShown({[&dialogCentre](CommSettingsDialog& d) {
         dialogCentre = d.frameGeometry().center();
         Click(d, "Cancel");
     }});
@@ -147,10 +148,10 @@ TEST_F(SettingsDialogTest, ShowsCentredOverTheMainWindow) {
     EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
 }
 
-TEST_F(SettingsDialogTest, DeclinedForcedOpenShowsTheDialogAndRetriesWithItsPort) {
+TEST_F(CommSettingsFlowTest, DeclinedForcedOpenShowsTheDialogAndRetriesWithItsPort) {
     ports.present = {"com2"};
     prompt.answers = {platform::Answer::No};
-    WhenShown({[](Rsset32& d) {
+    WhenShown({[](CommSettingsDialog& d) {
         Select(d, kComPort, 1);
         Click(d, "CmdSet(0)");
     }});
@@ -163,14 +164,14 @@ TEST_F(SettingsDialogTest, DeclinedForcedOpenShowsTheDialogAndRetriesWithItsPort
     EXPECT_TRUE(link.PortOpen());
 }
 
-TEST_F(SettingsDialogTest, ACancelledShowingDoesNotCarryOverToTheNext) {
+TEST_F(CommSettingsFlowTest, ACancelledShowingDoesNotCarryOverToTheNext) {
     ports.present = {};
     prompt.answers = {platform::Answer::No};
-    WhenShown({[this](Rsset32& d) {
+    WhenShown({[this](CommSettingsDialog& d) {
                    ports.present.insert("com1");  // plugged in while the dialog shows
                    Click(d, "Cancel");
                },
-               [](Rsset32& d) { Click(d, "CmdSet(0)"); }});
+               [](CommSettingsDialog& d) { Click(d, "CmdSet(0)"); }});
     ASSERT_TRUE(Flow(&mainWindow).OpenCommPort());
     ASSERT_EQ(ports.opened.size(), 2u);
 

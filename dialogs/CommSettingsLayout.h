@@ -33,8 +33,8 @@ inline constexpr std::array<ControlPlace, 6> kLists = {{
     {"RSSet(5)", nullptr, 2490, 1050, 1035, 315},
 }};
 
-inline constexpr ControlPlace kText1 = {"Text1", "Text1", 30, 1500, 3495, 1095};
-inline constexpr ControlPlace kCmdSet = {"CmdSet(0)", "設定", 1980, 2670, 690, 330};
-inline constexpr ControlPlace kCancel = {"Cancel", "ｷｬﾝｾﾙ", 2760, 2670, 765, 330};
+inline constexpr ControlPlace kPortsBox = {"Text1", "Text1", 30, 1500, 3495, 1095};
+inline constexpr ControlPlace kSetButton = {"CmdSet(0)", "設定", 1980, 2670, 690, 330};
+inline constexpr ControlPlace kCancelButton = {"Cancel", "ｷｬﾝｾﾙ", 2760, 2670, 765, 330};
 
 }  // namespace h8::dialogs
