@@ -194,7 +194,11 @@ void Application::WriteHeldLines() {
         const std::string text = protocol::DescribeHeldLines(outcome, dataLog_->Path());
         if (!text.empty()) std::fputs(text.c_str(), stderr);
     }
-    if (csvRecord_) csvRecord_->WriteHeld();
+    if (csvRecord_) {
+        const auto outcome = csvRecord_->WriteHeldLines(RescueFolders(appDir_));
+        const std::string text = protocol::DescribeHeldLines(outcome, csvRecord_->File().Path());
+        if (!text.empty()) std::fputs(text.c_str(), stderr);
+    }
 }
 
 void Application::OnSetClicked() {

@@ -110,11 +110,9 @@ void CsvRecord::Write(const char* event, std::vector<std::string> values, std::s
     }
 }
 
-bool CsvRecord::WriteHeld() {
-    if (file_.WriteHeld()) return true;
-    diagnostic_(file_.Path().string() + ": " + std::to_string(file_.PendingLines()) +
-                " held rows could not be written (" + file_.LastError() + ")");
-    return false;
+HeldLinesOutcome CsvRecord::WriteHeldLines(
+    const std::vector<std::filesystem::path>& rescueFolders) {
+    return file_.WriteHeldOrRescue(rescueFolders);
 }
 
 }  // namespace h8::protocol

@@ -78,9 +78,10 @@ class CsvRecord final : public RecordSink {
     void OnPortLost(const std::string& port, const std::string& reason) override;
     void OnPortBack(const std::string& port) override;
 
-    // One more attempt for held rows on the way out; says on `diagnostic`
-    // what could not be written.  True when nothing is left.
-    bool WriteHeld();
+    // The way out: the held rows go to ddd.csv, or (after the header) to a
+    // rescue file in the first of `rescueFolders` that takes them, as
+    // HeldLineFile::WriteHeldOrRescue does for ddd.dat.
+    HeldLinesOutcome WriteHeldLines(const std::vector<std::filesystem::path>& rescueFolders);
 
     const HeldLineFile& File() const { return file_; }
     bool Faulted() const { return faulted_; }

@@ -1,8 +1,15 @@
 #!/usr/bin/env python3
-"""The timestamped record ddd.csv beside ddd.dat, against the real monitor
-and h8sim under a private Xvfb: every frame and every 設定 sent is a row,
-ddd.dat stays as it was, Csv=0 switches the record off, and a fault of
-ddd.csv alone shows no box and is told on stderr only.
+"""The timestamped record ddd.csv beside ddd.dat, and the port that comes
+back by itself, against the real monitor and h8sim under a private Xvfb.
+
+RecordTest: every frame and every 設定 sent is a row, ddd.dat stays as it
+was, Csv=0 switches the record off, and a fault of ddd.csv alone shows no box
+and is told on stderr only.
+ReconnectTest: h8sim hangs up and removes its link, as a USB adapter's node
+goes, and a new one comes up under the same name: the monitor reopens it by
+itself, without a box and without blocking the window, every frame before
+and after is in both files, and the loss and the return are rows and stderr
+lines; nothing is reopened while the settings dialog is up.
 Exit status 77 (skipped) when the X tools are missing."""
 
 import csv
@@ -137,6 +144,129 @@ class RecordTest(RecordCase):
         err = mon.output()
         self.assertEqual(err.count("ddd.csv: cannot be written"), 1, err)
         self.assertEqual(err.count("ddd.csv: written again"), 1, err)
+
+
+    def test_rows_the_record_never_took_are_rescued_on_the_way_out(self):
+        sim = self.sim("--linger", "5000")
+        folder = self.folder()
+        os.mkdir(csv_path(folder))  # for good
+        mon = self.monitor(folder)
+        self.main_window(mon)
+        self.wait_lines(folder, 4)
+        sim.stop()
+        time.sleep(0.5)
+        self.assertEqual(mon.terminate(), 0)
+        self.assert_log_matches(folder, sim)
+        rescued = [n for n in os.listdir(folder.path) if n.startswith("ddd-rescued-")]
+        self.assertEqual(len(rescued), 1, os.listdir(folder.path))
+        self.assertTrue(rescued[0].endswith(".csv"))
+        self.assertIn(rescued[0], mon.output())
+        with open(folder.file(rescued[0]), "rb") as f:
+            rows = list(csv.reader(io.StringIO(f.read().decode("utf-8"), newline="")))
+        self.assertEqual(rows[0], HEADER)
+        rows = [dict(zip(HEADER, r)) for r in rows[1:]]
+        self.assertEqual(rows[0]["event"], "start")
+        self.assertEqual(frame_values(rows), sim.sent_values(), "every row, in order")
+
+# ｷｬﾝｾﾙ of the settings dialog (2760, 2670 twips, 765 x 330): its middle.
+DIALOG_CANCEL = ((2760 + 765 // 2) // 15, (2670 + 330 // 2) // 15)
+DIALOG_CAPTION = "RS232の設定"
+
+
+class ReconnectTest(RecordCase):
+    HANG_UP_AFTER = 5
+
+    def first_sim(self):
+        # --hangup-delay 300: the monitor has taken the last frame before the
+        # line goes; the link is removed with the hang-up.
+        return self.sim("--hangup-after", str(self.HANG_UP_AFTER), "--hangup-delay", "300")
+
+    def second_sim(self):
+        s = harness.Sim(self.link, "--period", str(PERIOD_MS),
+                        tx_log=os.path.join(self.work, "tx2.log"),
+                        rx_log=os.path.join(self.work, "rx2.log"))
+        self.procs.append(s)
+        return s
+
+    def wait_gone(self, sim, mon):
+        self.assertEqual(sim.wait(30), 0)
+        self.assertFalse(os.path.lexists(self.link), "h8sim removed its link")
+        harness.wait_for(lambda: "lost" in mon.output(), 10, "the loss on stderr")
+
+    def rows_of(self, folder, event):
+        return [r for r in csv_rows(folder)[1] if r["event"] == event]
+
+    def test_removed_port_comes_back_by_itself(self):
+        sim1 = self.first_sim()
+        folder = self.folder()
+        mon = self.monitor(folder)
+        window = self.main_window(mon)
+        self.wait_gone(sim1, mon)
+        # Away for a few attempts: no box, the window still answers.
+        time.sleep(2.5)
+        self.assertTrue(mon.running())
+        self.assertEqual(self.xvfb.windows(), [window], "no box while the port is away")
+
+        # 設定 while away asks Abort/Retry/Ignore as before, at once.
+        clicked = time.monotonic()
+        self.xvfb.click_client(window, *SET_BUTTON)
+        harness.wait_for(lambda: len(self.xvfb.windows()) == 2, 5, "the transmit prompt")
+        self.assertLess(time.monotonic() - clicked, 3, "the window answers while the port is away")
+        box = [w for w in self.xvfb.windows() if w != window][0]
+
+        # The port comes back while the prompt is up; Retry then reaches it.
+        sim2 = self.second_sim()
+        harness.wait_for(lambda: self.rows_of(folder, "port_back"), 10, "the port_back row")
+        self.xvfb.key(box, "alt+r")
+        harness.wait_for(lambda: len(self.xvfb.windows()) == 1, 10, "the prompt closed")
+        harness.wait_for(lambda: "RX " in sim2.rx_text(), 10, "the parameter frame on the new line")
+        self.wait_csv_frames(folder, self.HANG_UP_AFTER + 5)
+        sim2.stop()
+        time.sleep(0.5)
+        self.assertEqual(mon.terminate(), 0)
+
+        sent = sim1.sent_values() + sim2.sent_values()
+        self.assertEqual(len(sim1.sent_values()), self.HANG_UP_AFTER)
+        self.assertEqual(values_of(folder.log_lines()), sent, "ddd.dat: every frame, both lines")
+        header, rows = csv_rows(folder)
+        self.assertEqual(frame_values(rows), sent, "ddd.csv: every frame, both lines")
+        events = [r["event"] for r in rows if r["event"] != "frame"]
+        self.assertEqual(events, ["start", "port_lost", "port_back", "set"])
+        order = [r["event"] for r in rows]
+        lost, back = order.index("port_lost"), order.index("port_back")
+        self.assertEqual(order[lost - self.HANG_UP_AFTER:lost], ["frame"] * self.HANG_UP_AFTER)
+        self.assertIn(self.link, rows[lost]["detail"])
+        self.assertIn(self.link, rows[back]["detail"])
+        self.assertGreater(float(rows[back]["seconds"]), float(rows[lost]["seconds"]) + 2)
+        err = mon.output()
+        self.assertEqual(err.count("lost"), 1, err)
+        self.assertEqual(err.count("back"), 1, err)
+
+    def test_nothing_is_reopened_while_the_dialog_is_up(self):
+        sim1 = self.first_sim()
+        folder = self.folder()
+        mon = self.monitor(folder)
+        window = self.main_window(mon)
+        self.wait_gone(sim1, mon)
+
+        self.xvfb.key(window, "alt+s")
+        self.xvfb.key(window, "c")
+        dialog = harness.wait_for(lambda: self.xvfb.windows(DIALOG_CAPTION), 10,
+                                  "the settings dialog")[0]
+        sim2 = self.second_sim()
+        time.sleep(3)
+        self.assertEqual(self.rows_of(folder, "port_back"), [], "no reopen behind the dialog")
+        self.assertEqual(sim2.frames_sent(), 0, "the new line was not opened")
+
+        x, y, _, _ = self.xvfb.geometry(dialog)
+        self.xvfb.xdotool("mousemove", "--sync", str(x + DIALOG_CANCEL[0]),
+                          str(y + DIALOG_CANCEL[1]), "click", "1")
+        harness.wait_for(lambda: not self.xvfb.windows(DIALOG_CAPTION), 10, "the dialog closed")
+        harness.wait_for(lambda: self.rows_of(folder, "port_back"), 10,
+                         "the reopen once the dialog is gone")
+        self.wait_csv_frames(folder, self.HANG_UP_AFTER + 3)
+        self.assertEqual(self.xvfb.windows(), [window])
+        self.assertEqual(mon.terminate(), 0)
 
 
 if __name__ == "__main__":

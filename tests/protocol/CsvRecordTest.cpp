@@ -249,21 +249,30 @@ TEST_F(CsvRecordTest, AWriteCutShortLeavesOnlyWholeRows) {
         EXPECT_EQ(record->File().PendingLines(), 2u);
     }
     EXPECT_EQ(diagnostics.size(), 1u);
-    EXPECT_TRUE(record->WriteHeld());
+    const HeldLinesOutcome outcome = record->WriteHeldLines({});
+    EXPECT_EQ(outcome.appended, 2u);
+    EXPECT_EQ(outcome.rescued, 0u);
     EXPECT_EQ(FileBytes(), before +
                                "2026-12-22T09:00:00.000+09:00,0.000,frame,1234,567,,,,,\r\n"
                                "2026-12-22T09:00:00.000+09:00,0.000,frame,1,2,,,,,\r\n");
 }
 
-TEST_F(CsvRecordTest, TheWayOutSaysWhatItCouldNotWrite) {
+TEST_F(CsvRecordTest, RowsTheFileStillRefusesOnTheWayOutGoToARescueFileWithTheHeader) {
     auto record = MakeRecord();
     BlockFile();
     record->OnFrame(Frame(1, 1));
     record->OnFrame(Frame(2, 2));
-    EXPECT_FALSE(record->WriteHeld());
-    ASSERT_EQ(diagnostics.size(), 2u);
-    EXPECT_NE(diagnostics[1].find("2 held rows could not be written"), std::string::npos)
-        << diagnostics[1];
+    const std::string rescueDir = dir.File("rescue");
+    const HeldLinesOutcome outcome = record->WriteHeldLines({rescueDir});
+    EXPECT_EQ(outcome.rescued, 2u);
+    ASSERT_FALSE(outcome.rescueFile.empty());
+    EXPECT_EQ(outcome.rescueFile.parent_path(), fs::path(rescueDir));
+    EXPECT_EQ(outcome.rescueFile.extension(), ".csv");
+    EXPECT_EQ(test::ReadFileBytes(outcome.rescueFile.string()),
+              std::string(kCsvHeader) +
+                  "2026-12-22T09:00:00.000+09:00,0.000,frame,1,1,,,,,\r\n"
+                  "2026-12-22T09:00:00.000+09:00,0.000,frame,2,2,,,,,\r\n");
+    EXPECT_EQ(record->File().PendingLines(), 0u);
 }
 
 TEST_F(CsvRecordTest, BeyondTheBoundRowsAreCountedAndTheLossIsSaid) {
