@@ -79,20 +79,21 @@ Application::Application(std::filesystem::path appDir, platform::OperatorPrompt&
 Application::~Application() = default;
 
 void Application::Start() {
-    // 1. One instance per user and application folder.
+    // One instance per user and application folder.
     if (!instanceLock_.TryAcquire(appDir_)) {
         prompt_.Ask(kAlreadyRunning, Buttons::Ok, Icon::None);
         exit_.EndNow();
     }
 
-    // 2. Files named without a folder (the data log) land in the application folder.
+    // Files named without a folder (the data log) land in the application folder.
     std::error_code ec;
     std::filesystem::current_path(appDir_, ec);
 
-    // 3. IniPath.
+    // Every setting is read from and written to Mon0.ini in the application folder.
     ini_ = std::make_unique<settings::IniFile>(appDir_ / keys::kFileName);
 
-    // 4 and 5. The line settings and the port.
+    // The line settings from [COM], the port opened with them; the program
+    // ends here when the operator gives up on opening it.
     comPorts_ = std::make_unique<serial::ComPortMap>(*ini_, dialogs::SystemSerialPorts);
     ports_ = serial::MakePlatformSerialDevice(*comPorts_);
     serial::ReceiverEvents received;
@@ -113,7 +114,7 @@ void Application::Start() {
         exit_.EndNow();
     }
 
-    // 6. The window position, applied as read.
+    // The window position from [FORM], applied as read.
     const auto left =
         static_cast<float>(ini_->GetIniInt(keys::kForm, keys::kPidLeft, keys::kPositionDefault));
     const auto top =
@@ -122,7 +123,7 @@ void Application::Start() {
     loadedLeft_ = left;
     loadedTop_ = top;
 
-    // 7. The four parameter texts, "???" where none is stored.
+    // The four parameter texts from [SET], "???" where none is stored.
     for (int i = 0; i < 4; ++i) {
         window_->ParamBox(i)->setText(
             QString::fromLocal8Bit(ini_->GetIniString(keys::kSet, keys::kSetKeys[i])));
@@ -150,7 +151,8 @@ void Application::Start() {
     monitor_->SetRecordSink(&recordSinks_);
     setCommand_->SetRecordSink(&recordSinks_);
 
-    // 8 to 11.
+    // The chart's grid and axis labels, the window events that wait, the
+    // traces prefilled; then reception starts.
     window_->DrawChartFrame();
     QCoreApplication::processEvents();
     window_->Traces().PrefillTraces();

@@ -9,37 +9,33 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "app/MainWindowLayout.h"
 #include "app/QtOperatorPrompt.h"
 #include "chart/AxisLabels.h"
 #include "chart/ChartArea.h"
 #include "platform/Fonts.h"
 #include "platform/Look.h"
 #include "platform/Twips.h"
-#include "protocol/Messages.h"
 
 namespace h8::app {
 namespace {
 
-QRect Twips(int left, int top, int width, int height) {
-    using platform::PixelsFromTwips;
-    return QRect(PixelsFromTwips(left), PixelsFromTwips(top), PixelsFromTwips(width),
-                 PixelsFromTwips(height));
-}
-
-QFont Gothic(double points, bool bold = false) {
-    QFont f(QString::fromUtf8(platform::kGothic));
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
+QPushButton* MakeButton(const ControlPlace& place, QWidget* parent) {
+    auto* button = new QPushButton(platform::TextOf(place), parent);
+    platform::Place(button, place);
+    button->setAutoDefault(false);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
 }
 
 }  // namespace
 
 ClientArea::ClientArea(QWidget* parent)
     : QWidget(parent),
-      backing_(MainWindow::kClientWidth, MainWindow::kClientHeight, QImage::Format_RGB32) {
+      backing_(platform::PixelsFromTwips(kClientWidthTwips),
+               platform::PixelsFromTwips(kClientHeightTwips), QImage::Format_RGB32) {
     backing_.fill(platform::kFormBackground);
-    setFixedSize(MainWindow::kClientWidth, MainWindow::kClientHeight);
+    setFixedSize(backing_.size());
 }
 
 void ClientArea::paintEvent(QPaintEvent* event) {
@@ -64,79 +60,51 @@ MainWindow::MainWindow(MainWindowEvents& events) : events_(events) {
 
     client_ = new ClientArea(this);
     client_->setObjectName(QStringLiteral("PIDClient"));
-    client_->setFont(Gothic(14.25));
+    QFont font(QString::fromUtf8(platform::kGothic));
+    font.setPointSizeF(kClientPoints);
+    client_->setFont(font);
     QPalette pal = client_->palette();
     pal.setColor(QPalette::Window, platform::kFormBackground);
     client_->setPalette(pal);
     setCentralWidget(client_);
 
-    static const QRect kLabelRects[4] = {Twips(240, 120, 1335, 345), Twips(2400, 120, 375, 345),
-                                         Twips(3840, 120, 495, 345), Twips(5400, 120, 495, 345)};
-    static const char* const kBoxTexts[4] = {"200", "0.008", "0.00001", "0"};
-    static const int kBoxLeft[4] = {120, 1680, 3240, 4800};
-    for (int i = 0; i < 4; ++i) {
-        auto* label = new QLabel(QString::fromUtf8(protocol::kBoxLabels[i]), client_);
-        label->setObjectName(QStringLiteral("Label3(%1)").arg(i));
-        label->setGeometry(kLabelRects[i]);
-        label->setFont(Gothic(14.25, true));
+    for (std::size_t i = 0; i < kParamBoxes.size(); ++i) {
+        auto* label = new QLabel(platform::TextOf(kParamLabels[i]), client_);
+        platform::Place(label, kParamLabels[i]);
         label->setAttribute(Qt::WA_TranslucentBackground);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        paramLabels_[static_cast<std::size_t>(i)] = label;
+        paramLabels_[i] = label;
 
-        auto* box = new QLineEdit(QString::fromUtf8(kBoxTexts[i]), client_);
-        box->setObjectName(QStringLiteral("Text2(%1)").arg(i));
-        box->setGeometry(Twips(kBoxLeft[i], 480, 1455, 420));
+        auto* box = new QLineEdit(platform::TextOf(kParamBoxes[i]), client_);
+        platform::Place(box, kParamBoxes[i]);
         box->setAlignment(Qt::AlignCenter);
-        paramBoxes_[static_cast<std::size_t>(i)] = box;
+        paramBoxes_[i] = box;
     }
     paramBoxes_[3]->setEnabled(false);
 
-    setButton_ = new QPushButton(QStringLiteral("設定"), client_);
-    setButton_->setObjectName(QStringLiteral("Command1"));
-    setButton_->setGeometry(Twips(6480, 480, 975, 435));
-    setButton_->setFont(Gothic(12));
+    setButton_ = MakeButton(kSetButton, client_);
     connect(setButton_, &QPushButton::clicked, this, [this] { events_.OnSetClicked(); });
-
-    endButton_ = new QPushButton(QStringLiteral("END"), client_);
-    endButton_->setObjectName(QStringLiteral("End"));
-    endButton_->setGeometry(Twips(9360, 120, 975, 435));
-    endButton_->setFont(Gothic(12));
+    endButton_ = MakeButton(kEndButton, client_);
     connect(endButton_, &QPushButton::clicked, this, [this] { events_.OnEndClicked(); });
-
-    clsButton_ = new QPushButton(QStringLiteral("CLS"), client_);
-    clsButton_->setObjectName(QStringLiteral("Command6(7)"));
-    clsButton_->setGeometry(Twips(9360, 720, 915, 300));
-    clsButton_->setFont(Gothic(9.75));
+    clsButton_ = MakeButton(kClsButton, client_);
     connect(clsButton_, &QPushButton::clicked, this, [this] { events_.OnClsClicked(); });
 
     chart_ = new chart::ChartArea(traces_, client_);
-    chart_->setObjectName(QStringLiteral("P1"));
-    chart_->move(platform::PixelsFromTwips(720), platform::PixelsFromTwips(1200));
+    platform::Place(chart_, kChart);
     chart_->setFocusPolicy(Qt::StrongFocus);
 
-    monitorBox_ = new QPlainTextEdit(client_);
-    monitorBox_->setObjectName(QStringLiteral("Text1(9)"));
-    monitorBox_->setGeometry(Twips(120, 6840, 10185, 420));
+    monitorBox_ = new QPlainTextEdit(platform::TextOf(kMonitorBox), client_);
+    platform::Place(monitorBox_, kMonitorBox);
     monitorBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     monitorBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     monitorBox_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     monitorBox_->setTabChangesFocus(true);
 
-    for (QPushButton* b : {setButton_, endButton_, clsButton_}) {
-        b->setAutoDefault(false);
-        b->setFocusPolicy(Qt::StrongFocus);
-    }
-
     // The Tab key moves End, P1, Text1(9), CLS, the three enabled boxes, 設定.
-    setTabOrder(endButton_, chart_);
-    setTabOrder(chart_, monitorBox_);
-    setTabOrder(monitorBox_, clsButton_);
-    setTabOrder(clsButton_, paramBoxes_[0]);
-    setTabOrder(paramBoxes_[0], paramBoxes_[1]);
-    setTabOrder(paramBoxes_[1], paramBoxes_[2]);
-    setTabOrder(paramBoxes_[2], paramBoxes_[3]);
-    setTabOrder(paramBoxes_[3], setButton_);
-    setTabOrder(setButton_, endButton_);
+    const std::array<QWidget*, 10> tabOrder = {
+        endButton_,     chart_,         monitorBox_,    clsButton_, paramBoxes_[0],
+        paramBoxes_[1], paramBoxes_[2], paramBoxes_[3], setButton_, endButton_};
+    for (std::size_t i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     endButton_->setFocus();
     adjustSize();

@@ -52,9 +52,6 @@ class ClientArea final : public QWidget {
 class MainWindow final : public QMainWindow {
     Q_OBJECT
   public:
-    static constexpr int kClientWidth = 702;   // 10530 twips
-    static constexpr int kClientHeight = 493;  // 7395 twips
-
     explicit MainWindow(MainWindowEvents& events);
     ~MainWindow() override;
 

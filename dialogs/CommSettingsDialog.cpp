@@ -10,6 +10,7 @@
 #include <array>
 
 #include "dialogs/CommSettingsLayout.h"
+#include "platform/ControlPlace.h"
 #include "platform/Fonts.h"
 #include "platform/Look.h"
 #include "platform/Twips.h"
@@ -19,13 +20,6 @@ namespace h8::dialogs {
 namespace {
 
 inline constexpr const char* kCaption = "RS232の設定";
-
-void Place(QWidget* w, const ControlPlace& place) {
-    w->setObjectName(QString::fromUtf8(place.name));
-    using platform::PixelsFromTwips;
-    w->setGeometry(PixelsFromTwips(place.left), PixelsFromTwips(place.top),
-                   PixelsFromTwips(place.width), PixelsFromTwips(place.height));
-}
 
 }  // namespace
 
@@ -51,8 +45,8 @@ CommSettingsDialog::CommSettingsDialog(CommSettingsChoices& choices,
     setAutoFillBackground(true);
 
     for (const ControlPlace& place : kLabels) {
-        auto* label = new QLabel(QString::fromUtf8(place.text), this);
-        Place(label, place);
+        auto* label = new QLabel(platform::TextOf(place), this);
+        platform::Place(label, place);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         QPalette p = label->palette();
         p.setColor(QPalette::Window, Qt::white);
@@ -60,21 +54,21 @@ CommSettingsDialog::CommSettingsDialog(CommSettingsChoices& choices,
         label->setAutoFillBackground(true);
     }
 
-    setButton_ = new QPushButton(QString::fromUtf8(kSetButton.text), this);
-    Place(setButton_, kSetButton);
+    setButton_ = new QPushButton(platform::TextOf(kSetButton), this);
+    platform::Place(setButton_, kSetButton);
     setButton_->setDefault(true);
-    cancelButton_ = new QPushButton(QString::fromUtf8(kCancelButton.text), this);
-    Place(cancelButton_, kCancelButton);
+    cancelButton_ = new QPushButton(platform::TextOf(kCancelButton), this);
+    platform::Place(cancelButton_, kCancelButton);
 
     for (int list = 0; list < kListCount; ++list) {
         auto* combo = new QComboBox(this);
-        Place(combo, kLists[static_cast<std::size_t>(list)]);
+        platform::Place(combo, kLists[static_cast<std::size_t>(list)]);
         combo->setEditable(false);
         lists_[static_cast<std::size_t>(list)] = combo;
     }
 
-    portsBox_ = new QPlainTextEdit(QString::fromUtf8(kPortsBox.text), this);
-    Place(portsBox_, kPortsBox);
+    portsBox_ = new QPlainTextEdit(platform::TextOf(kPortsBox), this);
+    platform::Place(portsBox_, kPortsBox);
     portsBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     portsBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     portsBox_->setTabChangesFocus(true);

@@ -2,14 +2,13 @@
 
 #include <array>
 
+#include "platform/ControlPlace.h"
+
 namespace h8::dialogs {
 
-// Places of the dialog's controls as designed, in twips (15 make a pixel).
-struct ControlPlace {
-    const char* name;
-    const char* text;  // nullptr for the lists
-    int left, top, width, height;
-};
+// The settings dialog Rsset32 as designed: its controls by objectName, text,
+// place and size in twips; all in the dialog's 9.75 pt ＭＳ Ｐゴシック.
+using platform::ControlPlace;
 
 inline constexpr int kClientWidthTwips = 3615;
 inline constexpr int kClientHeightTwips = 3060;
@@ -23,7 +22,7 @@ inline constexpr std::array<ControlPlace, 6> kLabels = {{
     {"Label1(0)", "X制御", 2730, 750, 555, 255},
 }};
 
-// RSSet(0) .. RSSet(5).
+// RSSet(0) .. RSSet(5): speed, data bits, stop bits, parity, port, flow control.
 inline constexpr std::array<ControlPlace, 6> kLists = {{
     {"RSSet(0)", nullptr, 60, 330, 1035, 315},
     {"RSSet(1)", nullptr, 1290, 330, 1035, 315},
@@ -33,6 +32,7 @@ inline constexpr std::array<ControlPlace, 6> kLists = {{
     {"RSSet(5)", nullptr, 2490, 1050, 1035, 315},
 }};
 
+// Text1 lists the serial ports present; CmdSet(0) is 設定, Cancel ｷｬﾝｾﾙ.
 inline constexpr ControlPlace kPortsBox = {"Text1", "Text1", 30, 1500, 3495, 1095};
 inline constexpr ControlPlace kSetButton = {"CmdSet(0)", "設定", 1980, 2670, 690, 330};
 inline constexpr ControlPlace kCancelButton = {"Cancel", "ｷｬﾝｾﾙ", 2760, 2670, 765, 330};
