@@ -106,9 +106,10 @@ bool HeldLineFile::WriteRescueFile(const std::filesystem::path& folder, const st
         path_.stem().string() + "-rescued-" +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
     for (int n = 1; n <= 100; ++n) {
-        const fs::path candidate =
-            folder / (base + (n == 1 ? std::string() : "-" + std::to_string(n)) +
-                      path_.extension().string());
+        std::string name = base;
+        if (n > 1) name += '-' + std::to_string(n);
+        name += path_.extension().string();
+        const fs::path candidate = folder / name;
         if (fs::exists(fs::symlink_status(candidate, ec))) continue;
         QFile file(candidate);
         // NewOnly: never into a file that is there, not even one made meanwhile.

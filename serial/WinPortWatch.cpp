@@ -4,6 +4,7 @@
 
 #include <QTimer>
 #include <QWinEventNotifier>
+#include <cstdio>
 
 namespace h8::serial {
 
@@ -48,23 +49,28 @@ void WinPortWatch::SetEnabled(bool enabled) {
     enabled_ = enabled;
     if (enabled) {
         Arm();
+        if (look_) look_->start();
         again_->start();
     } else {
+        if (look_) look_->stop();
         again_->stop();
     }
 }
 
-bool WinPortWatch::IsEnabled() const { return !ended_ && enabled_; }
+bool WinPortWatch::IsEnabled() const {
+    return !ended_ && enabled_;
+}
 
 void WinPortWatch::Silence() {
     ended_ = true;
     again_->stop();
+    if (look_) look_->stop();
     EndWait();
     onGone_ = nullptr;
 }
 
 void WinPortWatch::Arm() {
-    if (ended_ || pending_ || notifier_ == nullptr) return;
+    if (ended_ || pending_ || notifier_ == nullptr || look_ != nullptr) return;
     ::ResetEvent(wait_->overlapped.hEvent);
     wait_->mask = 0;
     if (::WaitCommEvent(static_cast<HANDLE>(port_), &wait_->mask, &wait_->overlapped) != 0) {
@@ -88,6 +94,18 @@ void WinPortWatch::Woken() {
     if (!ok && ::GetLastError() == ERROR_IO_INCOMPLETE) return;
     pending_ = false;
     if (ended_) return;
+    if (!ok && ::GetLastError() == ERROR_OPERATION_ABORTED && look_ == nullptr) {
+        // Nobody cancelled it: the driver cannot wait on comm events.
+        std::fprintf(stderr,
+                     "h8monitor: the port cannot wait on comm events; looking every %d ms\n",
+                     kFallbackLookMs);
+        look_ = std::make_unique<QTimer>();
+        look_->setInterval(kFallbackLookMs);
+        QObject::connect(look_.get(), &QTimer::timeout, [this] { Check(); });
+        if (enabled_) look_->start();
+        Check();
+        return;
+    }
     if (!ok) {
         Lose();
         return;
@@ -126,6 +144,7 @@ void WinPortWatch::Lose() {
     if (ended_) return;
     ended_ = true;
     again_->stop();
+    if (look_) look_->stop();
     EndWait();
     if (events_.portLost) events_.portLost();
 }

@@ -13,14 +13,16 @@
 namespace h8::serial {
 namespace {
 
-bool InByteRange(std::int32_t v) { return v >= 0 && v <= 255; }
+bool InByteRange(std::int32_t v) {
+    return v >= 0 && v <= 255;
+}
 
 // Values the DCB's fields cannot hold are refused here, as the driver would.
 bool Representable(const LineSettings& s) {
     return s.BaudRate > 0 && s.BaudRate <= std::numeric_limits<DWORD>::max() &&
            InByteRange(s.ByteSize) && s.Parity >= 0 && s.Parity <= 4 && s.StopBits >= 0 &&
-           s.StopBits <= 2 && InByteRange(s.XonChar) && InByteRange(s.XoffChar) &&
-           s.XonLim >= 0 && s.XonLim <= 65535 && s.XoffLim >= 0 && s.XoffLim <= 65535;
+           s.StopBits <= 2 && InByteRange(s.XonChar) && InByteRange(s.XoffChar) && s.XonLim >= 0 &&
+           s.XonLim <= 65535 && s.XoffLim >= 0 && s.XoffLim <= 65535;
 }
 
 }  // namespace
@@ -54,9 +56,13 @@ void* WinSerialDevice::Find(std::int32_t handle) const {
 }
 
 // An overlapped call finished: its result, waiting for it if need be.
+// A time-out is no failure: the call returns what it moved until then
+// (Windows reports success; Wine reports ERROR_TIMEOUT).
 static bool Finish(HANDLE h, BOOL started, OVERLAPPED& ov, DWORD& done) {
     if (started == 0 && ::GetLastError() != ERROR_IO_PENDING) return false;
-    return ::GetOverlappedResult(h, &ov, &done, TRUE) != 0;
+    if (::GetOverlappedResult(h, &ov, &done, TRUE) != 0) return true;
+    const DWORD err = ::GetLastError();
+    return err == ERROR_TIMEOUT || err == ERROR_SEM_TIMEOUT;
 }
 
 std::int32_t WinSerialDevice::Open(const std::string& name) {
@@ -78,7 +84,8 @@ std::int32_t WinSerialDevice::Open(const std::string& name) {
     return number;
 }
 
-bool WinSerialDevice::SetQueueSizes(std::int32_t handle, std::int32_t inQueue, std::int32_t outQueue) {
+bool WinSerialDevice::SetQueueSizes(std::int32_t handle, std::int32_t inQueue,
+                                    std::int32_t outQueue) {
     HANDLE h = Find(handle);
     if (h == nullptr || inQueue <= 0 || outQueue <= 0) return false;
     return ::SetupComm(h, static_cast<DWORD>(inQueue), static_cast<DWORD>(outQueue)) != 0;
@@ -154,8 +161,7 @@ bool WinSerialDevice::BytesWaiting(std::int32_t handle, std::int32_t& inQueue) {
     return true;
 }
 
-bool WinSerialDevice::Read(std::int32_t handle, std::span<std::uint8_t> into,
-                           std::int32_t& read) {
+bool WinSerialDevice::Read(std::int32_t handle, std::span<std::uint8_t> into, std::int32_t& read) {
     read = 0;
     HANDLE h = Find(handle);
     if (h == nullptr) return false;

@@ -116,13 +116,18 @@ bool ReplaceFileContents(const std::filesystem::path& path, std::string_view byt
         // ReplaceFileW keeps the old file's attributes and security; it needs
         // the old file to exist, so a first write moves the new one in place.
         // Both are asked to reach the disk before they return.
+        // A folder in the file's place is never replaced: Windows refuses it,
+        // Wine's ReplaceFileW would move the folder away.
         const DWORD attributes = ::GetFileAttributesW(path.c_str());
         bool placed = false;
-        if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            error = Reason("replace", ERROR_ACCESS_DENIED) + ": a folder has the file's name";
+            ok = false;
+        } else if (attributes != INVALID_FILE_ATTRIBUTES) {
             placed = ::ReplaceFileW(path.c_str(), tmp.c_str(), nullptr,
                                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
         }
-        if (!placed &&
+        if (ok && !placed &&
             ::MoveFileExW(tmp.c_str(), path.c_str(),
                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
             error = Reason("rename", ::GetLastError());

@@ -1,0 +1,408 @@
+#!/usr/bin/env python3
+"""The Windows program under Wine: the cross-built unit suite (the COM port
+tests over a pseudo-terminal mapped into Wine's registry), h8monitor.exe from
+the unpacked zip against the native h8sim with the checks of the Linux
+end-to-end test, and the per-user installer in a fresh prefix (install,
+start, talk to h8sim, uninstall).  Run by scripts/windows, which sets:
+
+  H8_WINDOWS_BUILD      the cross-build folder (the test executables)
+  H8_WINDOWS_QT         the Windows Qt prefix (DLLs of the test executables)
+  H8_MINGW_RUNTIME      folders of the mingw runtime DLLs, ';'-separated
+  H8_WINDOWS_ZIP        the zip;  H8_WINDOWS_INSTALLER  the installer
+  H8SIM                 the native h8sim
+  H8_WINDOWS_SHOTS      where the screenshots go (default: build folder/wine-shots)
+  H8_KEEP_FOLDERS       keep the prefixes and folders"""
+
+import os
+import re
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import tty
+import unittest
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "harness"))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import h8harness as h  # noqa: E402
+import monitor_e2e  # noqa: E402
+
+WINE = shutil.which("wine64") or "/usr/lib/wine/wine64"
+WINESERVER = shutil.which("wineserver") or "/usr/lib/wine/wineserver"
+KEEP = bool(os.environ.get("H8_KEEP_FOLDERS"))
+BUILD = os.environ.get("H8_WINDOWS_BUILD", "")
+SHOTS = os.environ.get("H8_WINDOWS_SHOTS") or os.path.join(BUILD or tempfile.gettempdir(),
+                                                          "wine-shots")
+
+
+def windows_path(path):
+    """A Linux path as Wine's Z: drive shows it."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class WinePrefix:
+    """A fresh Wine prefix of its own, with its own wineserver."""
+
+    def __init__(self, path, display=None):
+        self.path = path
+        os.makedirs(path, exist_ok=True)
+        self.env = dict(os.environ, WINEPREFIX=path, WINEDEBUG="-all",
+                        # No prompts to install Mono or Gecko.
+                        WINEDLLOVERRIDES="mscoree,mshtml=", LC_ALL="C.UTF-8")
+        # The windows platform of the program, unless a test names another.
+        self.env.pop("QT_QPA_PLATFORM", None)
+        if display:
+            self.env["DISPLAY"] = display
+        else:
+            self.env.pop("DISPLAY", None)
+        started = time.monotonic()
+        self.run(["wineboot", "-i"], timeout=300)
+        self.wait_server()
+        self.boot_seconds = time.monotonic() - started
+
+    def run(self, args, timeout=120, env=None, check=True):
+        out = subprocess.run([WINE, *args], env=dict(self.env, **(env or {})),
+                             capture_output=True, timeout=timeout)
+        if check and out.returncode != 0:
+            raise h.Failure("wine %s: status %d\n%s" % (
+                " ".join(args), out.returncode, (out.stdout + out.stderr).decode("utf-8", "replace")))
+        return out
+
+    def popen(self, args, env=None, **kwargs):
+        return subprocess.Popen([WINE, *args], env=dict(self.env, **(env or {})), **kwargs)
+
+    def wait_server(self, timeout=120):
+        subprocess.run([WINESERVER, "-w"], env=self.env, timeout=timeout)
+
+    def kill_server(self):
+        subprocess.run([WINESERVER, "-k"], env=self.env, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def set_env(self, name, value):
+        """A variable in the environment of every program of the prefix.
+        Wine does not hand variables starting QT_ from the Linux environment
+        on to Windows programs; the user's environment in the registry it
+        does."""
+        self.run(["reg", "add", r"HKCU\Environment", "/v", name, "/t", "REG_SZ", "/d", value,
+                  "/f"])
+        self.kill_server()
+
+    def map_port(self, com, device):
+        """COMn reaches `device`.  Wine's mount manager rewrites the dosdevices
+        links at start-up, so the registry holds the mapping; it is read when
+        the server starts again."""
+        self.run(["reg", "add", r"HKLM\Software\Wine\Ports", "/v", com, "/t", "REG_SZ",
+                  "/d", device, "/f"])
+        self.kill_server()
+
+    def drive_c(self, *parts):
+        return os.path.join(self.path, "drive_c", *parts)
+
+    def user_dir(self, *parts):
+        users = self.drive_c("users")
+        names = [n for n in os.listdir(users) if n.lower() not in ("public",)]
+        return os.path.join(users, names[0], *parts)
+
+    def remove(self):
+        self.kill_server()
+        if not KEEP:
+            shutil.rmtree(self.path, ignore_errors=True)
+
+
+class EchoPty:
+    """A pseudo-terminal whose far end sends back every byte it receives."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave)
+        self.name = os.ttyname(self.slave)
+        self._stop = False
+        self.thread = threading.Thread(target=self._echo, daemon=True)
+        self.thread.start()
+
+    def _echo(self):
+        while not self._stop:
+            if select.select([self.master], [], [], 0.1)[0]:
+                try:
+                    data = os.read(self.master, 4096)
+                except OSError:
+                    return
+                os.write(self.master, data)
+
+    def close(self):
+        self._stop = True
+        self.thread.join(2)
+        os.close(self.master)
+        os.close(self.slave)
+
+
+def dll_path():
+    qt = os.environ["H8_WINDOWS_QT"]
+    runtime = [p for p in os.environ.get("H8_MINGW_RUNTIME", "").split(";") if p]
+    return ";".join(windows_path(p) for p in [os.path.join(qt, "bin"), *runtime])
+
+
+class UnitSuite(unittest.TestCase):
+    """Every cross-built test executable, each run whole under wine64."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="h8wine-unit-")
+        cls.prefix = WinePrefix(os.path.join(cls.dir, "prefix"))
+        cls.pty = EchoPty()
+        cls.prefix.map_port("COM5", cls.pty.name)
+        # Qt's offscreen platform on Windows knows only the fonts of one
+        # folder (QT_QPA_FONTDIR), not the system's: the IPA faces that stand
+        # in for the Gothic ones, as on Linux.
+        cls.fonts = os.path.join(cls.dir, "fonts")
+        os.makedirs(cls.fonts)
+        for family in ("IPAGothic", "IPAPGothic"):
+            path = subprocess.run(["fc-match", "-f", "%{file}", family], capture_output=True,
+                                  text=True, check=True).stdout
+            shutil.copy(path, os.path.join(cls.fonts, family + os.path.splitext(path)[1]))
+        cls.prefix.set_env("QT_QPA_PLATFORM", "offscreen")
+        cls.prefix.set_env("QT_QPA_FONTDIR", windows_path(cls.fonts))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.remove()
+        cls.pty.close()
+        if not KEEP:
+            shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def test_every_test_executable_passes(self):
+        exes = sorted(os.path.join(d, f) for d, _, files in os.walk(os.path.join(BUILD, "tests"))
+                      for f in files if f.endswith("_tests.exe"))
+        self.assertGreaterEqual(len(exes), 6, exes)
+        env = {"WINEPATH": dll_path(), "H8_TEST_COM_PORT": "COM5"}
+        failed = []
+        for exe in exes:
+            name = os.path.basename(exe)
+            started = time.monotonic()
+            out = self.prefix.run([exe], timeout=900, env=env, check=False)
+            text = (out.stdout + out.stderr).decode("utf-8", "replace")
+            summary = re.findall(r"^\[  (?:PASSED|FAILED|SKIPPED) +\].*$", text, re.M)
+            print("%s: status %d in %.1f s; %s" % (name, out.returncode,
+                                                  time.monotonic() - started,
+                                                  "; ".join(s.strip() for s in summary[:3])),
+                  file=sys.stderr)
+            if out.returncode != 0:
+                failed.append(name)
+                print(text[-6000:], file=sys.stderr)
+            # The COM port tests must have run, not been skipped.
+            if name == "h8_serial_tests.exe":
+                self.assertIsNone(re.search(r"\[  SKIPPED \] WinSerialDeviceTest\.", text),
+                                  "COM port tests skipped")
+                self.assertIsNotNone(re.search(r"\[       OK \] WinSerialDeviceTest\.Open", text),
+                                     "COM port tests ran")
+        self.assertEqual(failed, [], "test executables that failed")
+
+
+class WineSession:
+    """What the Linux end-to-end test drives (h8harness.Session), with the
+    Windows program unpacked from the zip into a fresh Wine prefix and its
+    COM1 mapped to h8sim's pseudo-terminal."""
+
+    def __init__(self, xvfb, sim_args=(), ini_extra=""):
+        self.dir = tempfile.mkdtemp(prefix="h8wine-e2e-")
+        self.xvfb = xvfb
+        self.monitor = None
+        self.window = None
+        self.link = os.path.join(self.dir, "ttyH8sim")
+        self.sim = h.Sim(self.link, *sim_args, quiet=False,
+                         tx_log=os.path.join(self.dir, "sim-tx.log"),
+                         rx_log=os.path.join(self.dir, "sim-rx.log"))
+        try:
+            self.prefix = WinePrefix(os.path.join(self.dir, "prefix"), xvfb.display)
+            self.prefix.map_port("COM1", os.path.realpath(self.link))
+            with zipfile.ZipFile(os.environ["H8_WINDOWS_ZIP"]) as z:
+                z.extractall(self.prefix.drive_c())
+            self.folder = self.prefix.drive_c("H8Monitor")
+            self.exe = os.path.join(self.folder, "h8monitor.exe")
+            with open(os.path.join(self.folder, "Mon0.ini"), "wb") as f:
+                f.write(ini_extra.encode())
+        except BaseException:
+            self.sim.stop()
+            raise
+        self._out = tempfile.TemporaryFile()
+
+    def start_monitor(self):
+        self.monitor = self.prefix.popen([self.exe], cwd="/", stdout=self._out,
+                                         stderr=subprocess.STDOUT)
+        return self.monitor
+
+    def find_window(self, timeout_s=60, interval_s=0.02):
+        def look():
+            if self.monitor.poll() is not None:
+                raise h.Failure("h8monitor.exe ended (status %s): %s" %
+                                (self.monitor.returncode, self.monitor_output()))
+            return self.xvfb.windows(h.TITLE)
+        self.window = h.wait_for(look, timeout_s, "the main window", interval_s)[0]
+        return self.window
+
+    def geometry(self):
+        return self.xvfb.geometry(self.window)
+
+    def client_origin(self):
+        if self.geometry()[2] != h.CLIENT_WIDTH:
+            raise h.Failure("unexpected window width %d" % self.geometry()[2])
+        return self.xvfb.client_origin(self.window)
+
+    def click_client(self, cx, cy):
+        self.xvfb.click_client(self.window, cx, cy)
+
+    def request_close(self):
+        self.xvfb.request_close(self.window)
+
+    def wait_monitor_end(self, timeout_s=30):
+        try:
+            return self.monitor.wait(timeout_s)
+        except subprocess.TimeoutExpired:
+            raise h.Failure("h8monitor.exe did not end within %s s" % timeout_s)
+
+    def file_bytes(self, name):
+        try:
+            with open(os.path.join(self.folder, name), "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
+
+    def ddd_bytes(self):
+        return self.file_bytes("ddd.dat")
+
+    def rx_text(self):
+        return self.sim.rx_text()
+
+    def tx_text(self):
+        return self.sim.tx_text()
+
+    def ini_text(self):
+        return self.file_bytes("Mon0.ini").decode("utf-8", "replace")
+
+    def sim_output(self):
+        return self.sim.output()
+
+    def monitor_output(self):
+        self._out.flush()
+        self._out.seek(0)
+        return self._out.read().decode("utf-8", "replace")
+
+    def stop(self):
+        if self.monitor and self.monitor.poll() is None:
+            self.monitor.kill()
+            self.monitor.wait(10)
+        self.prefix.remove()
+        self.sim.stop()
+        self._out.close()
+        if not KEEP:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class ZipEndToEnd(monitor_e2e.MonitorEndToEnd):
+    """The checks of the Linux end-to-end test, on the program from the zip."""
+
+    def setUp(self):
+        self.xvfb = h.Xvfb()
+        self.addCleanup(self.xvfb.stop)
+        self.session = WineSession(
+            self.xvfb,
+            sim_args=["--period", str(monitor_e2e.PERIOD_MS), "--speedup", "20", "--frames",
+                      str(monitor_e2e.FRAMES), "--linger", "600000"],
+            ini_extra=h.SET_DEFAULTS)
+        self.addCleanup(self.session.stop)
+
+    def check_chart(self, frames):
+        os.makedirs(SHOTS, exist_ok=True)
+        self.xvfb.save_png(os.path.join(SHOTS, "zip-monitor.png"), self.session.window)
+        super().check_chart(frames)
+
+
+class Installer(unittest.TestCase):
+    """The installer, silent in a fresh prefix: the program in the user's
+    folder for programs with a Start-menu entry, started against h8sim, then
+    uninstalled."""
+
+    def test_install_start_and_uninstall(self):
+        work = tempfile.mkdtemp(prefix="h8wine-setup-")
+        self.addCleanup(lambda: KEEP or shutil.rmtree(work, ignore_errors=True))
+        xvfb = h.Xvfb()
+        self.addCleanup(xvfb.stop)
+        link = os.path.join(work, "ttyH8sim")
+        sim = h.Sim(link, "--period", "300", "--speedup", "20", "--linger", "600000",
+                    tx_log=os.path.join(work, "sim-tx.log"), rx_log=os.path.join(work, "sim-rx.log"))
+        self.addCleanup(sim.stop)
+        prefix = WinePrefix(os.path.join(work, "prefix"), xvfb.display)
+        self.addCleanup(prefix.remove)
+        prefix.map_port("COM1", os.path.realpath(link))
+
+        started = time.monotonic()
+        prefix.run([os.environ["H8_WINDOWS_INSTALLER"], "/S"], timeout=300)
+        prefix.wait_server()
+        print("installed in %.1f s" % (time.monotonic() - started), file=sys.stderr)
+        folder = prefix.user_dir("AppData", "Local", "Programs", "H8 Monitor")
+        exe = os.path.join(folder, "h8monitor.exe")
+        for name in ("h8monitor.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
+                     "libstdc++-6.dll", "libgcc_s_seh-1.dll", "libwinpthread-1.dll",
+                     os.path.join("platforms", "qwindows.dll"), "README.txt", "uninstall.exe"):
+            self.assertTrue(os.path.isfile(os.path.join(folder, name)), name + " installed")
+        menu = prefix.user_dir("AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
+                               "Programs", "H8 Monitor")
+        self.assertTrue(os.path.isfile(os.path.join(menu, "H8 Monitor.lnk")), "Start-menu entry")
+
+        out = tempfile.TemporaryFile()
+        self.addCleanup(out.close)
+        monitor = prefix.popen([exe], cwd="/", stdout=out, stderr=subprocess.STDOUT)
+        self.addCleanup(lambda: monitor.poll() is None and (monitor.kill(), monitor.wait(10)))
+
+        def look():
+            if monitor.poll() is not None:
+                out.seek(0)
+                raise h.Failure("installed h8monitor.exe ended (status %s): %s" %
+                                (monitor.returncode, out.read().decode("utf-8", "replace")))
+            return xvfb.windows(h.TITLE)
+        window = h.wait_for(look, 60, "the installed program's window")[0]
+        ddd = os.path.join(folder, "ddd.dat")
+
+        def lines():
+            try:
+                with open(ddd, "rb") as f:
+                    return f.read().count(b"\r\n")
+            except FileNotFoundError:
+                return 0
+        h.wait_for(lambda: lines() >= 5, 60, "5 lines in the installed program's ddd.dat")
+        with open(ddd, "rb") as f:
+            logged = f.read()
+        sent = b"".join(h.log_line(v1, v2) for _, v1, v2, _ in sim.frames())
+        self.assertTrue(sent.startswith(logged.split(b"\r\n")[0] + b"\r\n"),
+                        "the first line holds h8sim's first values")
+        os.makedirs(SHOTS, exist_ok=True)
+        xvfb.save_png(os.path.join(SHOTS, "installed-monitor.png"), window)
+        xvfb.request_close(window)
+        self.assertEqual(monitor.wait(30), 0, "the installed program ended on the close request")
+        with open(os.path.join(folder, "Mon0.ini"), "rb") as f:
+            self.assertIn(b"[COM]", f.read(), "Mon0.ini beside the installed program")
+
+        uninstaller = os.path.join(folder, "uninstall.exe")
+        prefix.run([uninstaller, "/S"], timeout=300)
+        prefix.wait_server()
+        h.wait_for(lambda: not os.path.exists(exe), 30, "h8monitor.exe removed")
+        self.assertFalse(os.path.exists(uninstaller), "uninstall.exe removed")
+        self.assertFalse(os.path.exists(os.path.join(folder, "Qt6Core.dll")), "DLLs removed")
+        self.assertFalse(os.path.exists(os.path.join(menu, "H8 Monitor.lnk")),
+                         "Start-menu entry removed")
+        # The operator's files are not the program's: they stay.
+        self.assertTrue(os.path.isfile(os.path.join(folder, "Mon0.ini")), "Mon0.ini kept")
+        self.assertTrue(os.path.isfile(ddd), "ddd.dat kept")
+
+
+if __name__ == "__main__":
+    missing = h.missing_tools()
+    if missing:
+        print("skipped: missing " + ", ".join(missing) + " (./scripts/install-deps installs them)")
+        sys.exit(77)
+    unittest.main()
