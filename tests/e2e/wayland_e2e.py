@@ -149,12 +149,7 @@ class WaylandSession(unittest.TestCase):
 
 
 def main():
-    missing = h.missing_tools() + ([] if shutil.which("weston") else ["weston"])
-    if not wayland_plugin():
-        missing.append("qt6-wayland")
-    if missing:
-        print("skipped: missing " + ", ".join(missing), file=sys.stderr)
-        return 77
+    h.skip_if_missing("weston", missing=[] if wayland_plugin() else ["qt6-wayland"])
     result = unittest.main(argv=sys.argv, exit=False).result
     return 0 if result.wasSuccessful() else 1
 

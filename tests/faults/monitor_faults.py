@@ -12,7 +12,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -30,26 +29,15 @@ OPERATOR_UID = 65534  # nobody
 values_of = harness.values_of
 
 
-class MonitorCase(unittest.TestCase):
+class MonitorCase(harness.WorkCase):
     """A work folder, an X server, and the processes a case starts."""
 
-    def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="h8faults-")
-        self.link = os.path.join(self.work, "tty")
-        self.xvfb = harness.Xvfb()
-        self.procs = []
-        self.mounts = []
+    work_prefix = "h8faults-"
+    keep_variable = "H8_KEEP_FAULT_FOLDERS"
 
-    def tearDown(self):
-        for p in reversed(self.procs):
-            p.stop()
-        self.xvfb.close()
-        for m in reversed(self.mounts):
-            subprocess.run(["umount", "-l", m], check=False)
-        if os.environ.get("H8_KEEP_FAULT_FOLDERS"):
-            print("kept", self.work, file=sys.stderr)
-        else:
-            shutil.rmtree(self.work, ignore_errors=True)
+    def setUp(self):
+        super().setUp()
+        self.link = os.path.join(self.work, "tty")
 
     def sim(self, *args):
         s = harness.Sim(self.link, "--period", str(PERIOD_MS), *args,
@@ -477,8 +465,5 @@ class InstanceTest(MonitorCase):
 
 
 if __name__ == "__main__":
-    missing = harness.missing_tools()
-    if missing:
-        print("skipped: missing " + " ".join(missing))
-        sys.exit(77)
+    harness.skip_if_missing()
     unittest.main()

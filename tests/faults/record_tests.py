@@ -270,7 +270,5 @@ class ReconnectTest(RecordCase):
 
 
 if __name__ == "__main__":
-    if harness.missing_tools():
-        print("skipped: missing X tools (./scripts/install-deps installs them)")
-        sys.exit(77)
+    harness.skip_if_missing()
     unittest.main()

@@ -138,8 +138,5 @@ def main():
 
 
 if __name__ == "__main__":
-    missing = harness.missing_tools()
-    if missing:
-        print("skipped: missing " + " ".join(missing))
-        sys.exit(77)
+    harness.skip_if_missing()
     sys.exit(main())

@@ -15,7 +15,6 @@ import shlex
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -61,7 +60,7 @@ def exec_line(desktop_path):
     raise h.Failure("no Exec line in " + desktop_path)
 
 
-class InstalledPackage(unittest.TestCase):
+class InstalledPackage(h.WorkCase):
     @classmethod
     def setUpClass(cls):
         r = dpkg("-i", DEB)
@@ -76,24 +75,15 @@ class InstalledPackage(unittest.TestCase):
         for path in INSTALLED:
             assert not os.path.exists(path), path + " left after removal"
 
+    work_prefix = "h8pkg-"
+
     def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="h8pkg-")
+        super().setUp()
         self.home = os.path.join(self.work, "home")
         self.data = os.path.join(self.work, "data")
         self.folder = os.path.join(self.data, "h8monitor")
         os.makedirs(self.home)
-        self.xvfb = h.Xvfb()
-        self.procs = []
-        self.mounts = []
         self.env = {"HOME": self.home, "XDG_DATA_HOME": self.data}
-
-    def tearDown(self):
-        for p in reversed(self.procs):
-            p.stop()
-        self.xvfb.close()
-        for m in reversed(self.mounts):
-            subprocess.run(["umount", "-l", m], check=False)
-        shutil.rmtree(self.work, ignore_errors=True)
 
     def sim(self, name):
         s = h.Sim(os.path.join(self.work, name), "--period", str(PERIOD_MS),
@@ -248,11 +238,7 @@ def main():
     if os.geteuid() != 0:
         print("skipped: installing a package needs root", file=sys.stderr)
         return 77
-    missing = h.missing_tools() + [t for t in ("dpkg", "desktop-file-validate", "appstreamcli")
-                                   if shutil.which(t) is None]
-    if missing:
-        print("skipped: missing " + ", ".join(missing), file=sys.stderr)
-        return 77
+    h.skip_if_missing("dpkg", "desktop-file-validate", "appstreamcli")
     # One installed package per machine: concurrent runs take turns.
     with open("/tmp/h8monitor-package-test.lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)

@@ -136,9 +136,5 @@ class MonitorPublishes(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    missing = h.missing_tools() + [t for t in ("mosquitto", "mosquitto_sub")
-                                   if not shutil.which(t)]
-    if missing:
-        print("skipped: missing " + ", ".join(missing))
-        sys.exit(77)
+    h.skip_if_missing("mosquitto", "mosquitto_sub")
     unittest.main()

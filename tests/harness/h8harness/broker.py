@@ -4,13 +4,12 @@ and mosquitto_sub as a subscriber that notes when each message arrived."""
 
 import os
 import pwd
-import signal
 import socket
 import subprocess
 import tempfile
 import time
 
-from .waiting import Failure, wait_for
+from .waiting import Failure, stop_process, wait_for
 
 
 def free_loopback_port():
@@ -69,13 +68,7 @@ class Broker:
         raise Failure("mosquitto did not start on port %d" % self.port)
 
     def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop_process(self.proc, timeout_s=10)
         self.proc = None
 
     def ini_section(self, topic, extra=""):
@@ -117,13 +110,7 @@ class Subscriber:
         return wait_for(lambda: predicate(self.lines()), timeout_s, what, 0.05)
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop_process(self.proc, timeout_s=5)
         self._out.close()
 
     def errors(self):

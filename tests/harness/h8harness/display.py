@@ -7,16 +7,26 @@ import os
 import select
 import shutil
 import subprocess
+import sys
 import time
 
 from .layout import CLIENT_HEIGHT, TITLE
-from .waiting import Failure
+from .waiting import Failure, stop_process
 
 NEEDED_TOOLS = ("Xvfb", "xdotool", "import")
 
 
 def missing_tools():
     return [t for t in NEEDED_TOOLS if shutil.which(t) is None]
+
+
+def skip_if_missing(*tools, missing=()):
+    """Ends the script with status 77, which ctest counts as skipped, when the
+    X tools, any of `tools` or anything named in `missing` is not there."""
+    absent = missing_tools() + [t for t in tools if shutil.which(t) is None] + list(missing)
+    if absent:
+        print("skipped: missing " + ", ".join(absent) + " (./scripts/install-deps installs them)")
+        sys.exit(77)
 
 
 class _ClientMessage(ctypes.Structure):
@@ -303,7 +313,6 @@ class Xvfb:
         self.x = XDisplay(self.display)
 
     def _stop_server(self):
-        from .monitor import stop_process
         stop_process(self.proc)
 
     def stop(self):

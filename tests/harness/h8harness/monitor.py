@@ -16,17 +16,6 @@ def monitor_exe():
     return os.environ.get("H8MONITOR", "build/app/h8monitor")
 
 
-def stop_process(proc, sig=signal.SIGTERM, timeout_s=5):
-    if proc is None or proc.poll() is not None:
-        return
-    proc.send_signal(sig)
-    try:
-        proc.wait(timeout_s)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
-
-
 _runtime = {}
 
 

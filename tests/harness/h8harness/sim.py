@@ -3,11 +3,10 @@ with its logs of what it sent and received."""
 
 import os
 import re
-import signal
 import subprocess
 import tempfile
 
-from .waiting import Failure, wait_for
+from .waiting import Failure, stop_process, wait_for
 
 
 def sim_exe():
@@ -97,11 +96,5 @@ class Sim:
         return self.proc.wait(timeout_s)
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop_process(self.proc, timeout_s=10)
         self._out.close()

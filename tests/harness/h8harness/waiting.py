@@ -1,3 +1,5 @@
+import signal
+import subprocess
 import time
 
 
@@ -17,3 +19,16 @@ def wait_for(predicate, timeout_s, what="the condition", interval_s=0.02):
         if time.monotonic() > end:
             raise Failure("timed out waiting for " + what)
         time.sleep(interval_s)
+
+
+def stop_process(proc, sig=signal.SIGTERM, timeout_s=5):
+    """Sends `sig` to a process still running, waits timeout_s for it to end
+    and kills it after that."""
+    if proc is None or proc.poll() is not None:
+        return
+    proc.send_signal(sig)
+    try:
+        proc.wait(timeout_s)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
