@@ -401,8 +401,5 @@ class Installer(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    missing = h.missing_tools()
-    if missing:
-        print("skipped: missing " + ", ".join(missing) + " (./scripts/install-deps installs them)")
-        sys.exit(77)
+    h.skip_if_missing()
     unittest.main()
