@@ -3,61 +3,23 @@
 // thread (h8-mqtt) is measured per frame in bench/mqtt-plant, at the real
 // frame rate; here it runs beside, with a real broker or with none (then the
 // full queue drops its oldest message on every push).
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "publish/MonitorPublisher.h"
 #include "publish/MqttMessages.h"
+#include "publish/TestBroker.h"
 
 namespace {
 
 using namespace h8::publish;
-
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
-// mosquitto -p <port>, quiet, for the life of the benchmark.
-class Broker {
-  public:
-    explicit Broker(int port) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            const std::string p = std::to_string(port);
-            ::execlp("mosquitto", "mosquitto", "-p", p.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-    ~Broker() {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
+using h8::publish::test::FreeLoopbackPort;
+using h8::publish::test::TestBroker;
 
 MqttSettings Settings(int port) {
     MqttSettings s;
@@ -87,9 +49,19 @@ void PublishFrames(benchmark::State& state, int port) {
 }
 
 void BM_PublishFrameToBroker(benchmark::State& state) {
-    const int port = FreeLoopbackPort();
-    Broker broker(port);
-    PublishFrames(state, port);
+    char folder[] = "/tmp/h8bench-broker-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) {
+        state.SkipWithError("no folder for the broker");
+        return;
+    }
+    TestBroker broker(folder);
+    if (!broker.Start()) {
+        state.SkipWithError("mosquitto did not start");
+    } else {
+        PublishFrames(state, broker.Port());
+    }
+    broker.Stop();
+    std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_PublishFrameToBroker)->Unit(benchmark::kMicrosecond)->Iterations(4000);
 

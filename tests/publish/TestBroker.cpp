@@ -15,7 +15,6 @@
 #include <thread>
 
 namespace h8::publish::test {
-namespace {
 
 int FreeLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -28,6 +27,8 @@ int FreeLoopbackPort() {
     ::close(fd);
     return ntohs(addr.sin_port);
 }
+
+namespace {
 
 bool Accepts(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

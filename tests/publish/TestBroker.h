@@ -14,6 +14,9 @@ struct mosquitto_message;
 
 namespace h8::publish::test {
 
+// A loopback port nobody listens on at the time of the call.
+int FreeLoopbackPort();
+
 // A real mosquitto broker on a free loopback port, with persistence in its
 // own folder so that a restart keeps the subscribers' sessions.
 class TestBroker {
