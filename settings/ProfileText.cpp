@@ -415,6 +415,45 @@ std::string_view LastLine(std::string_view s, Chars chars) {
     return s.substr(begin, 0);
 }
 
+// Where `key` stands in the first section named `section`: its line when
+// found, and either way the end of the section's last line that is not
+// blank, where a new key goes (kNpos when the section has no such line or
+// is not there).
+struct KeyPlace {
+    bool found = false;
+    Line line{};         // the key's line
+    std::size_t eq = 0;  // the '=' in it, from the line's start
+    std::size_t insertAt = kNpos;
+    bool lastHasBreak = false;  // whether the line ending at `insertAt` has a line break
+};
+
+KeyPlace FindKey(std::string_view text, std::string_view section, std::string_view key,
+                 Chars chars) {
+    KeyPlace place;
+    bool inSection = false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Line l = LineAt(text, pos, chars);
+        pos = l.next;
+        if (l.begin == l.end) continue;
+        const Parsed p = Parse(text.substr(l.begin, l.end - l.begin), chars);
+        if (p.kind == Kind::Header) {
+            // Only the first section of a name counts.
+            if (inSection) break;
+            inSection = SameName(p.name, section, chars);
+        } else if (p.kind == Kind::Key && inSection && SameName(p.name, key, chars)) {
+            place.found = true;
+            place.line = l;
+            place.eq = p.eq;
+            return place;
+        }
+        if (inSection && !p.blank) {
+            place.insertAt = l.next;
+            place.lastHasBreak = l.next != l.end;
+        }
+    }
+    return place;
+}
+
 }  // namespace
 
 bool IsProfileBlank(char c) {
@@ -430,27 +469,13 @@ std::optional<std::string> ReadValue(std::string_view fileBytes, std::string_vie
     const Decoded decoded(fileBytes);
     const std::string_view text = decoded.Text();
     const Chars chars = decoded.FileChars();
-    section = Trim(section, chars);
-    key = Trim(key, chars);
-    bool inSection = false;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const Line l = LineAt(text, pos, chars);
-        pos = l.next;
-        if (l.begin == l.end) continue;
-        const std::string_view line = text.substr(l.begin, l.end - l.begin);
-        const Parsed p = Parse(line, chars);
-        if (p.kind == Kind::Header) {
-            // Only the first section of a name counts.
-            if (inSection) return std::nullopt;
-            inSection = SameName(p.name, section, chars);
-        } else if (p.kind == Kind::Key && inSection && SameName(p.name, key, chars)) {
-            const std::string_view raw = Unquote(Trim(line.substr(p.eq + 1), chars), chars);
-            std::string value = decoded.Utf16() ? ToValidUtf8(raw) : std::string(raw);
-            value.resize(WholeCharacters(value, maxBytes, chars));
-            return value;
-        }
-    }
-    return std::nullopt;
+    const KeyPlace place = FindKey(text, Trim(section, chars), Trim(key, chars), chars);
+    if (!place.found) return std::nullopt;
+    const std::string_view line = text.substr(place.line.begin, place.line.end - place.line.begin);
+    const std::string_view raw = Unquote(Trim(line.substr(place.eq + 1), chars), chars);
+    std::string value = decoded.Utf16() ? ToValidUtf8(raw) : std::string(raw);
+    value.resize(WholeCharacters(value, maxBytes, chars));
+    return value;
 }
 
 std::optional<std::string> WriteValue(std::string_view fileBytes, std::string_view section,
@@ -487,39 +512,21 @@ std::optional<std::string> WriteValue(std::string_view fileBytes, std::string_vi
     }
 
     std::string out;
-    bool inSection = false;
-    bool lastHasBreak = false;  // whether the line ending at `insertAt` has a line break
-    std::size_t insertAt = kNpos;
-    bool replaced = false;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const Line l = LineAt(text, pos, chars);
-        pos = l.next;
-        if (l.begin == l.end) continue;
-        const std::string_view line = text.substr(l.begin, l.end - l.begin);
-        const Parsed p = Parse(line, chars);
-        if (p.kind == Kind::Header) {
-            if (inSection) break;
-            inSection = SameName(p.name, section, chars);
-        } else if (p.kind == Kind::Key && inSection && SameName(p.name, key, chars)) {
-            // Replace only the value, keeping the blanks around it.
-            const std::size_t after = l.begin + p.eq + 1;
-            const Span v = Scan(text.substr(after, l.end - after), chars);
-            const std::size_t vb = v.first == kNpos ? l.end : after + v.first;
-            const std::size_t ve = v.first == kNpos ? l.end : after + v.end;
-            out.reserve(text.size() - (ve - vb) + value.size());
-            out.append(text.substr(0, vb));
-            out.append(value);
-            out.append(text.substr(ve));
-            replaced = true;
-            break;
-        }
-        if (inSection && !p.blank) {
-            insertAt = l.next;
-            lastHasBreak = l.next != l.end;
-        }
-    }
-
-    if (!replaced) {
+    const KeyPlace place = FindKey(text, section, key, chars);
+    const std::size_t insertAt = place.insertAt;
+    const bool lastHasBreak = place.lastHasBreak;
+    if (place.found) {
+        // Replace only the value, keeping the blanks around it.
+        const Line& l = place.line;
+        const std::size_t after = l.begin + place.eq + 1;
+        const Span v = Scan(text.substr(after, l.end - after), chars);
+        const std::size_t vb = v.first == kNpos ? l.end : after + v.first;
+        const std::size_t ve = v.first == kNpos ? l.end : after + v.end;
+        out.reserve(text.size() - (ve - vb) + value.size());
+        out.append(text.substr(0, vb));
+        out.append(value);
+        out.append(text.substr(ve));
+    } else {
         const std::string keyLine =
             std::string(key) + "=" + std::string(value) + std::string(kNewLine);
         // A lone lead byte at the very end would take the line break added
