@@ -16,7 +16,7 @@ class RecordingSink final : public protocol::RecordSink {
     }
     void OnParamsSent(const protocol::SentParams& params) override {
         std::string e = "set";
-        for (double v : params.values) e += " " + std::to_string(v);
+        for (double v : params.values) e.append(" ").append(std::to_string(v));
         events.push_back(e);
         frames.push_back(params.frame);
     }
