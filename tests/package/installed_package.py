@@ -213,11 +213,27 @@ class InstalledPackage(h.WorkCase):
         # The main window, not the prompt of a port that did not open.
         self.assertEqual(self.xvfb.geometry(window)[2], h.CLIENT_WIDTH)
         self.assertEqual(len(self.xvfb.windows()), 1)
-        h.wait_for(lambda: sim.frames_sent() >= 2, 10, "frames sent")
+        # Frames sent while the window is up: the port is open, ddd.dat refuses them.
+        shown = sim.frames_sent()
+        h.wait_for(lambda: sim.frames_sent() >= shown + 3, 10, "frames sent")
         self.xvfb.request_close(window)
         self.assertEqual(mon.wait(15), 0)
         self.assertEqual(self.read(os.path.join(ro, "Mon0.ini")), before)
-        self.assertFalse(os.path.exists(self.data), "the user's folder is not chosen instead")
+        # The user's folder is not chosen instead: it holds no Mon0.ini and no
+        # ddd.dat, only the data-log lines the way out could not write beside
+        # the copy, rescued there as every copy does.
+        made = [os.path.relpath(os.path.join(d, n), self.data)
+                for d, _, names in os.walk(self.data) for n in names]
+        self.assertIn(".dat", [os.path.splitext(n)[1] for n in made], "the held lines are rescued")
+        for name in made:
+            self.assertRegex(name, r"^h8monitor/ddd-rescued-[0-9-]+\.(dat|csv)$")
+            self.assertIn(os.path.join(self.data, name), mon.output())
+        for name in made:
+            if name.endswith(".dat"):
+                with open(os.path.join(self.data, name), "rb") as f:
+                    lines = h.split_lines(f.read())
+                self.assertTrue(lines, "a frame was held")
+                self.assertTrue(h.well_formed(lines), lines)
 
     def _can_write(self, folder):
         try:
