@@ -7,8 +7,9 @@ more than one chart sweep) that the traces start over at the chart's left
 edge.  Prints one summary line of figures; exit status 0 when every check
 held.
 
-  soak.py --frames 300 --period 280          # the short run of scripts/test
-  soak.py --frames 100000 --period 280       # the long run (hours)
+  soak.py --frames 250 --period 300          # the short run (ctest: h8_soak_short)
+  soak.py --frames 100000 --period 300       # the long run (hours):
+                                             # H8_SOAK_FRAMES=100000 ./scripts/test
 """
 
 import argparse
