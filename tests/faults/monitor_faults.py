@@ -360,8 +360,10 @@ class LogOnExitTest(MonitorCase):
         if not unblock and kind != "file":
             undo()  # to read what the monitor left behind
         rescue_dirs = (folder.path, os.path.join(data_home, "h8monitor"))
+        # ddd.dat's rescue files; ddd.csv's rows go to ddd-rescued-*.csv (record_tests.py).
         rescued = [os.path.join(d, n) for d in rescue_dirs if os.path.isdir(d)
-                   for n in sorted(os.listdir(d)) if n.startswith("ddd-rescued-")]
+                   for n in sorted(os.listdir(d))
+                   if n.startswith("ddd-rescued-") and n.endswith(".dat")]
         if unblock:
             self.assertGreater(len(folder.log_lines()), written_before,
                                "ddd.dat took the held lines on the way out")
