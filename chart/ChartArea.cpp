@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cstring>
 
 #include "chart/ChartPainter.h"
@@ -35,8 +36,23 @@ void ChartArea::DrawChartFrame() {
 }
 
 void ChartArea::Redraw() {
-    drawnCount_ = model_.PointCount;
-    Compose();
+    const int count = model_.PointCount;
+    const bool onePointMore = count >= 2 && count <= TraceModel::kCapacity &&
+                              count == drawnCount_ + 1 && model_.Revision() == drawnRevision_ + 1;
+    drawnCount_ = count;
+    drawnRevision_ = model_.Revision();
+    if (!onePointMore) {
+        Compose();
+        return;
+    }
+    // The new segment joins the last two points; x grows with the point's
+    // number, and a segment covers columns x - 1 .. x of its ends.
+    const QPoint a = model_.Trace1[static_cast<std::size_t>(count - 2)];
+    const QPoint b = model_.Trace1[static_cast<std::size_t>(count - 1)];
+    const QPoint c = model_.Trace2[static_cast<std::size_t>(count - 2)];
+    const QPoint d = model_.Trace2[static_cast<std::size_t>(count - 1)];
+    ComposeColumns(std::min({a.x(), b.x(), c.x(), d.x()}) - 1,
+                   std::max({a.x(), b.x(), c.x(), d.x()}));
 }
 
 void ChartArea::Compose() {
@@ -47,8 +63,27 @@ void ChartArea::Compose() {
     update(contentsRect());
 }
 
+void ChartArea::ComposeColumns(int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, screen_.width() - 1);
+    if (first > last) return;
+    const int width = last - first + 1;
+    const auto offset = static_cast<std::size_t>(first) * sizeof(QRgb);
+    const auto bytes = static_cast<std::size_t>(width) * sizeof(QRgb);
+    for (int y = 0; y < screen_.height(); ++y) {
+        std::memcpy(screen_.scanLine(y) + offset, backing_.constScanLine(y) + offset, bytes);
+    }
+    // The band as an image of its own over the same pixels.
+    QImage band(screen_.scanLine(0) + offset, width, screen_.height(), screen_.bytesPerLine(),
+                screen_.format());
+    DrawTracesInColumns(band, first, model_, drawnCount_);
+    update(QRect(contentsRect().left() + first, contentsRect().top(), width, screen_.height()));
+}
+
 void ChartArea::paintEvent(QPaintEvent* event) {
-    QFrame::paintEvent(event);
+    // The border lies outside the inner region; a repaint within the region
+    // (a new segment's columns) would draw none of its pixels.
+    if (!contentsRect().contains(event->rect())) QFrame::paintEvent(event);
     QPainter p(this);
     const QRect dirty = event->rect() & contentsRect();
     p.drawImage(dirty.topLeft(), screen_, dirty.translated(-contentsRect().topLeft()));

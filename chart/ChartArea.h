@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QImage>
+#include <cstdint>
 
 #include "chart/TraceModel.h"
 
@@ -18,7 +19,10 @@ class ChartArea : public QFrame {
 
     // Draws the grid into the backing image; called once at start-up.
     void DrawChartFrame();
-    // Draws the model's traces anew over the grid (after PlotPoint).
+    // Shows the model's traces over the grid (after PlotPoint).  When the
+    // model has exactly one point more than the picture, only the columns
+    // its segment reaches are drawn anew and sent to the screen; the
+    // picture comes out the same as drawn whole.
     void Redraw();
 
     const QImage& Backing() const { return backing_; }
@@ -33,11 +37,14 @@ class ChartArea : public QFrame {
 
   private:
     void Compose();
+    // Columns first..last of the inner region drawn anew and repainted.
+    void ComposeColumns(int first, int last);
 
     TraceModel& model_;
     QImage backing_;
     QImage screen_;
     int drawnCount_ = 0;
+    std::uint64_t drawnRevision_ = 0;  // of the model at the last Redraw
 };
 
 }  // namespace h8::chart

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -136,6 +137,29 @@ void DrawTraces(QImage& screen, const TraceModel& model, int count) {
     count = std::min(count, TraceModel::kCapacity);
     Polyline(screen, model.Trace1.data(), count, kTrace1Colour.rgb());
     Polyline(screen, model.Trace2.data(), count, kTrace2Colour.rgb());
+}
+
+void DrawTracesInColumns(QImage& band, int firstColumn, const TraceModel& model, int count) {
+    count = std::min(count, TraceModel::kCapacity);
+    if (count < 2 || band.depth() != 32 || band.isNull()) return;
+    const int lastColumn = firstColumn + band.width() - 1;
+    const QPoint shift(firstColumn, 0);
+    const auto draw = [&](const std::array<QPoint, TraceModel::kCapacity>& trace, QRgb colour) {
+        const Pen2px pen(band, colour);
+        for (int i = 1; i < count; ++i) {
+            const QPoint a = trace[static_cast<std::size_t>(i - 1)];
+            const QPoint b = trace[static_cast<std::size_t>(i)];
+            // A segment's pixels lie in columns min x - 1 .. max x.  The
+            // walk depends on coordinate differences only, so the shifted
+            // segment lands on the same pixels, cut to the band.
+            if (std::max(a.x(), b.x()) < firstColumn || std::min(a.x(), b.x()) - 1 > lastColumn) {
+                continue;
+            }
+            pen.Segment(a - shift, b - shift);
+        }
+    };
+    draw(model.Trace1, kTrace1Colour.rgb());
+    draw(model.Trace2, kTrace2Colour.rgb());
 }
 
 }  // namespace h8::chart

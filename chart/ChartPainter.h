@@ -30,4 +30,10 @@ void Polyline(QImage& target, const QPoint* points, int count, QRgb colour);
 // Points 0..count-1 of both traces, red first so blue covers it.
 void DrawTraces(QImage& screen, const TraceModel& model, int count);
 
+// The same restricted to a band of columns: `band` stands for columns
+// firstColumn .. firstColumn + band.width() - 1 of the whole region (at
+// full height), and gets exactly the pixels DrawTraces gives them there.
+// Only the segments that reach the band are drawn.
+void DrawTracesInColumns(QImage& band, int firstColumn, const TraceModel& model, int count);
+
 }  // namespace h8::chart

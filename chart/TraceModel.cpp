@@ -19,6 +19,7 @@ constexpr double kRowsPerUnit2 = 0.455;
 }  // namespace
 
 void TraceModel::PrefillTraces() {
+    ++revision_;
     for (int k = 0; k < kSweepPoints; ++k) {
         const int x = RoundEven(k / kPointsPerColumn);
         Trace1[static_cast<std::size_t>(k)] = QPoint(x, 0);
@@ -29,6 +30,7 @@ void TraceModel::PrefillTraces() {
 void TraceModel::PlotPoint(std::int32_t value1, std::int32_t value2) {
     // Only points 0..3600 have an x; the next one begins a new sweep, so no
     // point ever lands at x 0 by accident or outside the arrays.
+    ++revision_;
     if (PointCount >= kSweepPoints || PointCount < 0) PointCount = 0;
     const auto k = static_cast<std::size_t>(PointCount);
     Trace1[k].setY(RoundEven(kBottomRow - value1 * kRowsPerUnit1));

@@ -20,11 +20,21 @@ class TraceModel {
     // full sweep the next point starts over from the left edge, as after CLS.
     void PlotPoint(std::int32_t value1, std::int32_t value2);
     // The CLS button: nothing is drawn until the next point.
-    void Clear() { PointCount = 0; }
+    void Clear() {
+        PointCount = 0;
+        ++revision_;
+    }
+
+    // Counts the calls that change the traces (PrefillTraces, PlotPoint,
+    // Clear), so a drawing can tell that exactly one point came since.
+    std::uint64_t Revision() const { return revision_; }
 
     std::array<QPoint, kCapacity> Trace1{};
     std::array<QPoint, kCapacity> Trace2{};
     int PointCount = 0;
+
+  private:
+    std::uint64_t revision_ = 0;
 };
 
 }  // namespace h8::chart

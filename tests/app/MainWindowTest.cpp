@@ -6,7 +6,10 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <cmath>
 #include <cstdint>
 
@@ -235,6 +238,64 @@ TEST_F(MainWindowTest, GrabShowsTheDrawingAreaInTheToolkitsBackground) {
         }
     }
     EXPECT_EQ(cyanPixels, 0);
+}
+
+// Text1(9) after each frame shows what setPlainText would give it: the same
+// text, cursor, scroll position, undo and modified state, and pixels, with
+// the operator's cursor, typing and scrolling in between.
+TEST_F(MainWindowTest, FrameTextLooksAsIfSetWhole) {
+    NullEvents otherEvents;
+    MainWindow reference{otherEvents};
+    QPlainTextEdit* box = window.MonitorBox();
+    QPlainTextEdit* plain = reference.MonitorBox();
+    const auto same = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(box->toPlainText(), plain->toPlainText());
+        EXPECT_EQ(box->document()->blockCount(), plain->document()->blockCount());
+        EXPECT_EQ(box->textCursor().position(), 0);
+        EXPECT_FALSE(box->textCursor().hasSelection());
+        EXPECT_EQ(box->verticalScrollBar()->value(), plain->verticalScrollBar()->value());
+        EXPECT_EQ(box->verticalScrollBar()->maximum(), plain->verticalScrollBar()->maximum());
+        EXPECT_FALSE(box->document()->isUndoAvailable());
+        EXPECT_FALSE(box->document()->isModified());
+        EXPECT_EQ(box->grab().toImage(), plain->grab().toImage());
+    };
+    const struct {
+        const char* name;
+        const char* text;
+        void (*meanwhile)(QPlainTextEdit* box);  // what the operator does before it
+    } frames[] = {
+        {"first", "00\t01\t02\t03\t04\r\n258\t772\r\n", nullptr},
+        {"next", "01\tCC\t0D\t10\t11\r\n52237\t4113\r\n", nullptr},
+        {"shorter", "7F\t00\t00\t00\t00\r\n0\t0\r\n", nullptr},
+        {"same again", "7F\t00\t00\t00\t00\r\n0\t0\r\n", nullptr},
+        {"three lines", "a\r\nb\r\nc\r\n", nullptr},
+        {"wider than the box",
+         "0123456789 0123456789 0123456789 0123456789 0123456789 0123456789 0123456789\r\n1\t2\r\n",
+         nullptr},
+        {"no line end", "FF\tFF\tFF\tFF\tFF", nullptr},
+        {"after typing", "02\t00\t10\t00\t20\r\n16\t32\r\n",
+         [](QPlainTextEdit* b) {
+             b->moveCursor(QTextCursor::End);
+             QTest::keyClicks(b, "typed");
+         }},
+        {"after a selection", "03\t00\t10\t00\t20\r\n16\t32\r\n",
+         [](QPlainTextEdit* b) { b->selectAll(); }},
+        {"after scrolling", "04\t00\t10\t00\t20\r\n16\t32\r\n",
+         [](QPlainTextEdit* b) {
+             b->verticalScrollBar()->setValue(b->verticalScrollBar()->maximum());
+         }},
+        {"then untouched", "05\t00\t10\t00\t20\r\n16\t32\r\n", nullptr},
+    };
+    for (const auto& f : frames) {
+        if (f.meanwhile) {
+            f.meanwhile(box);
+            f.meanwhile(plain);
+        }
+        window.ShowFrameText(QString::fromUtf8(f.text));
+        plain->setPlainText(QString::fromUtf8(f.text));
+        same(f.name);
+    }
 }
 
 }  // namespace

@@ -273,5 +273,48 @@ TEST_F(ChartAreaTest, PointAfterAFullSweepStartsAgainFromTheLeft) {
                           [](QColor p) { return p == kTrace1Colour || p == kTrace2Colour; }));
 }
 
+// Each Redraw after one new point draws only the columns of the new segment;
+// the picture must be the one a whole drawing gives, for every kind of
+// segment (level, steep, off the region above and below, at both edges),
+// across CLS and the start of a new sweep.
+TEST_F(ChartAreaTest, DrawingTheNewSegmentAloneGivesTheWholePicture) {
+    struct Shape {
+        const char* name;
+        std::int32_t (*value1)(int k);
+        std::int32_t (*value2)(int k);
+    };
+    const Shape shapes[] = {
+        {"level", [](int) { return 1000; }, [](int) { return 200; }},
+        {"jumping", [](int k) { return k % 2 ? 1230 : 0; }, [](int k) { return k % 2 ? 0 : 745; }},
+        {"crossing", [](int k) { return (k * 37) % 1300; },
+         [](int k) { return 700 - (k * 53) % 760; }},
+        {"off the region", [](int k) { return k % 3 ? 65535 : 0; },
+         [](int k) { return k % 5 ? -3000 : 9000; }},
+    };
+    const auto whole = [this] {
+        QImage expected = area.Backing().copy();
+        DrawTraces(expected, model, area.DrawnCount());
+        return expected;
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        model.Clear();
+        int mismatches = 0;
+        for (int k = 0; k < TraceModel::kSweepPoints + 40; ++k) {
+            if (k == 1500) model.Clear();  // CLS in the middle of a sweep
+            model.PlotPoint(shape.value1(k), shape.value2(k));
+            area.Redraw();
+            if (area.Screen() != whole() && ++mismatches <= 3) {
+                ADD_FAILURE() << "point " << k << " (" << model.PointCount << " drawn)";
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+    // The picture reaches the screen too.
+    area.show();
+    QApplication::processEvents();
+    EXPECT_EQ(GrabInner("columns-shown"), area.Screen());
+}
+
 }  // namespace
 }  // namespace h8::chart
