@@ -360,10 +360,20 @@ class LogOnExitTest(MonitorCase):
         if not unblock and kind != "file":
             undo()  # to read what the monitor left behind
         rescue_dirs = (folder.path, os.path.join(data_home, "h8monitor"))
-        # ddd.dat's rescue files; ddd.csv's rows go to ddd-rescued-*.csv (record_tests.py).
-        rescued = [os.path.join(d, n) for d in rescue_dirs if os.path.isdir(d)
-                   for n in sorted(os.listdir(d))
-                   if n.startswith("ddd-rescued-") and n.endswith(".dat")]
+        found = [os.path.join(d, n) for d in rescue_dirs if os.path.isdir(d)
+                 for n in sorted(os.listdir(d)) if n.startswith("ddd-rescued-")]
+        rescued = [f for f in found if f.endswith(".dat")]
+        # ddd.csv, beside ddd.dat, refuses its rows too when the whole folder
+        # does; on a full disk it may have taken them all in the last page.
+        csv_rescued = [f for f in found if f.endswith(".csv")]
+        self.assertEqual(len(rescued) + len(csv_rescued), len(found), found)
+        self.assertIn(len(csv_rescued), {"file": [0], "read-only": [1], "full": [0, 1]}[kind],
+                      "rescue files of ddd.csv; the monitor said: " + said)
+        for f in csv_rescued:
+            self.assertEqual(os.path.dirname(f), rescue_dirs[1])
+            self.assertIn(f, said, "stderr says where the rows are")
+            with open(f, "rb") as r:
+                self.assertTrue(r.read().startswith(b"time,seconds,event,"), "the header first")
         if unblock:
             self.assertGreater(len(folder.log_lines()), written_before,
                                "ddd.dat took the held lines on the way out")
