@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QTimer>
 #include <cstdio>
 #include <iostream>
 
@@ -66,6 +67,30 @@ class Application::View final : public protocol::MonitorView {
     MainWindow& window_;
 };
 
+// The link as the reconnect sees it: the same port with the settings the
+// program holds, opened without a prompt.
+class Application::LinkReopen final : public ReopenTarget {
+  public:
+    explicit LinkReopen(Application& app) : app_(app) {}
+    bool ReopenQuietly() override {
+        if (app_.link_->Open(app_.commSettings_) != serial::OpenResult::Opened) return false;
+        // As every open of the device: its handle goes on record.
+        app_.ini_->PutIniString(keys::kCom, keys::kHCommDev,
+                                settings::NumberText(app_.link_->hCommDev()));
+        return true;
+    }
+    void ReleaseLostPort() override { app_.link_->Close(serial::FailedClose::CountClosed); }
+    bool PortOpen() const override { return app_.link_->PortOpen(); }
+    std::string PortDescription() const override { return app_.PortDescription(); }
+    bool Reopenable() const override {
+        const std::string port = serial::ComPortName(app_.commSettings_.comPort);
+        return !serial::NumberedPseudoTerminal(serial::PlatformDeviceName(*app_.ini_, port));
+    }
+
+  private:
+    Application& app_;
+};
+
 Application::Application(std::filesystem::path appDir, platform::OperatorPrompt& prompt,
                          platform::ProcessExit& exit, platform::MsClock& clock,
                          ReceiverFactory makeReceiver)
@@ -100,6 +125,7 @@ void Application::Start() {
     received.frame = [this](std::span<const std::uint8_t> frame) {
         if (monitor_) monitor_->OnFrame(frame);
     };
+    received.portLost = [this](const std::string& reason) { OnPortLost(reason); };
     auto receiver = makeReceiver_ ? makeReceiver_(*ports_, clock_, std::move(received))
                                   : std::make_unique<serial::WatchedReceiver>(*ports_, clock_,
                                                                               std::move(received));
@@ -139,8 +165,7 @@ void Application::Start() {
             appDir_ / protocol::kCsvFileName, *recordClock_,
             [](const std::string& line) { std::cerr << "h8monitor: " << line << std::endl; });
         recordSinks_.Add(*csvRecord_);
-        const std::string port = serial::ComPortName(commSettings_.comPort);
-        csvRecord_->OnRunStart(port + " " + serial::PlatformDeviceName(*ini_, port));
+        csvRecord_->OnRunStart(PortDescription());
     }
     // MQTT, when [MQTT] names a Host; a refusal is told on stderr and the
     // monitor runs on without it.
@@ -150,6 +175,11 @@ void Application::Start() {
     if (publishing_) recordSinks_.Add(publishing_->Sink());
     monitor_->SetRecordSink(&recordSinks_);
     setCommand_->SetRecordSink(&recordSinks_);
+    // A port that goes away by itself is looked for again in the background.
+    reopenTarget_ = std::make_unique<LinkReopen>(*this);
+    reconnect_ = std::make_unique<PortReconnect>(
+        *reopenTarget_, recordSinks_,
+        [](const std::string& line) { std::cerr << "h8monitor: " << line << std::endl; });
 
     // The chart's grid and axis labels, the window events that wait, the
     // traces prefilled; then reception starts.
@@ -158,6 +188,23 @@ void Application::Start() {
     window_->Traces().PrefillTraces();
     // From here on frames are received, shown, plotted and logged.
     link_->SetReceivePaused(false);
+}
+
+std::string Application::PortDescription() const {
+    const std::string port = serial::ComPortName(commSettings_.comPort);
+    return port + " " + serial::PlatformDeviceName(*ini_, port);
+}
+
+void Application::OnPortLost(const std::string& reason) {
+    const std::int32_t handle = link_->hCommDev();
+    // Taken up from the event loop: the watch that tells is still at work,
+    // and closing the port now would delete it under its own feet.
+    QTimer::singleShot(0, window_.get(), [this, handle, reason] {
+        // A port that was closed or replaced meanwhile is not this loss's.
+        if (reconnect_ && link_->PortOpen() && link_->hCommDev() == handle) {
+            reconnect_->OnPortLost(reason);
+        }
+    });
 }
 
 void Application::SaveWindowPosition() {
@@ -216,7 +263,10 @@ void Application::OnClsClicked() {
 }
 
 void Application::OnCommSettingsMenu() {
-    settingsFlow_->MenuCommSettings();
+    // Nothing is reopened behind the dialog, nor a port its 設定 closed.
+    if (reconnect_) reconnect_->OnDialogShown();
+    const dialogs::CommSettingsResult result = settingsFlow_->MenuCommSettings();
+    if (reconnect_) reconnect_->OnDialogClosed(!result.cancelled);
 }
 
 }  // namespace h8::app

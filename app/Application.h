@@ -6,6 +6,7 @@
 
 #include "app/InstanceLock.h"
 #include "app/MainWindow.h"
+#include "app/PortReconnect.h"
 #include "dialogs/CommSettingsFlow.h"
 #include "protocol/RecordSink.h"
 #include "serial/CommSettings.h"
@@ -66,6 +67,8 @@ class Application final : public MainWindowEvents {
     const serial::CommSettings& CommSettings() const { return commSettings_; }
     const serial::Transmitter& Transmitter() const { return *transmitter_; }
     settings::IniFile& Ini() { return *ini_; }
+    // Null until start-up has opened the port.
+    const PortReconnect* Reconnect() const { return reconnect_.get(); }
 
     void OnCloseRequest() override;
     void OnEndClicked() override;
@@ -75,6 +78,11 @@ class Application final : public MainWindowEvents {
 
   private:
     class View;
+    class LinkReopen;
+    // The port as the record and stderr name it ("com1 /dev/ttyUSB0").
+    std::string PortDescription() const;
+    // The receiver saw the open port go away.
+    void OnPortLost(const std::string& reason);
     void SaveWindowPosition();
     // The last attempt for the lines held while their file refused them
     // (ddd.dat, ddd.csv); stderr says where those of ddd.dat went.
@@ -107,6 +115,8 @@ class Application final : public MainWindowEvents {
     std::unique_ptr<Publishing> publishing_;
     std::unique_ptr<protocol::MonitorCycle> monitor_;
     std::unique_ptr<protocol::SetCommand> setCommand_;
+    std::unique_ptr<LinkReopen> reopenTarget_;
+    std::unique_ptr<PortReconnect> reconnect_;
 };
 
 }  // namespace h8::app

@@ -15,8 +15,14 @@ void PortReconnect::OnPortLost(const std::string& reason) {
     if (plan_.Away()) return;
     lostPort_ = target_.PortDescription();
     target_.ReleaseLostPort();
-    plan_.PortLost();
     sinks_.OnPortLost(lostPort_, reason);
+    if (!target_.Reopenable()) {
+        diagnostic_(lostPort_ + ": the port went away (" + reason +
+                    "); a pseudo-terminal's number passes to the next terminal, so it is not "
+                    "reopened");
+        return;
+    }
+    plan_.PortLost();
     diagnostic_(lostPort_ + ": the port went away (" + reason +
                 "); reopening it in the background");
     Schedule();

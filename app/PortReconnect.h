@@ -25,6 +25,9 @@ class ReopenTarget {
     virtual bool PortOpen() const = 0;
     // The port as the record and stderr name it ("com1 /dev/ttyUSB0").
     virtual std::string PortDescription() const = 0;
+    // False for a port whose name goes to another device once it is gone
+    // (a pseudo-terminal by its number): it is not looked for again.
+    virtual bool Reopenable() const { return true; }
 };
 
 // Brings a port back that went away by itself: tries to reopen it in the

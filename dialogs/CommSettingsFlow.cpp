@@ -45,12 +45,14 @@ CommSettingsResult CommSettingsFlow::Show(serial::CommSettings& settings) {
     return result;
 }
 
-void CommSettingsFlow::MenuCommSettings() {
+CommSettingsResult CommSettingsFlow::MenuCommSettings() {
     const bool wasPaused = link_.ReceivePaused();
     link_.SetReceivePaused(true);
     // The cancelled result belongs to this showing alone and goes with it.
-    if (!Show(settings_).cancelled) OpenCommPort();
+    const CommSettingsResult result = Show(settings_);
+    if (!result.cancelled) OpenCommPort();
     link_.SetReceivePaused(wasPaused);
+    return result;
 }
 
 }  // namespace h8::dialogs

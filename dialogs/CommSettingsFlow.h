@@ -50,7 +50,8 @@ class CommSettingsFlow {
     CommSettingsResult Show(serial::CommSettings& settings);
     // The menu entry: nothing is read while the dialog is up; unless the
     // showing was cancelled the port opens again with the new settings.
-    void MenuCommSettings();
+    // Returns how the showing ended.
+    CommSettingsResult MenuCommSettings();
 
   private:
     serial::CommSettings& settings_;

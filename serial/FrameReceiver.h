@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 
 namespace h8::serial {
 
@@ -10,8 +11,11 @@ namespace h8::serial {
 struct ReceiverEvents {
     // One completed frame; the bytes are valid during the call.
     std::function<void(std::span<const std::uint8_t> frame)> frame;
-    // The port went away by itself (see PortWatchEvents::portLost).
-    std::function<void()> portLost;
+    // The port went away by itself: its watch saw a hang-up or a removed
+    // device (see PortWatchEvents::portLost), or reads kept failing.
+    // `reason` says which, for the record and stderr.  Raised once per
+    // attached port; nothing more is read from it.
+    std::function<void(const std::string& reason)> portLost;
 };
 
 // Turns the bytes of the open port into frames for the monitoring cycle.

@@ -17,6 +17,11 @@ class ComPortMap;
 // from the section "PORTS" or the default on Linux, "\\.\COMn" on Windows.
 std::string PlatformDeviceName(const settings::IniFile& ini, const std::string& comName);
 
+// True for a pseudo-terminal named by its number (/dev/pts/3): once it is
+// gone the number goes to whichever terminal opens next, so the name no
+// longer stands for the device that was lost.
+bool NumberedPseudoTerminal(const std::string& deviceName);
+
 // The serial device of the platform the program runs on: terminal devices
 // on Linux (COMn found through `map`, which must outlive the result), the
 // COM ports themselves on Windows.

@@ -15,9 +15,9 @@
 #include <cstdlib>
 #include <limits>
 
-#include "serial/PosixLineSpeed.h"
 #include "serial/ComPortMap.h"
 #include "serial/PlatformSerialDevice.h"
+#include "serial/PosixLineSpeed.h"
 #include "serial/PosixPortWatch.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
@@ -460,6 +460,15 @@ bool PosixSerialDevice::Close(std::int32_t handle) {
 }  // namespace h8::serial
 
 namespace h8::serial {
+
+bool NumberedPseudoTerminal(const std::string& deviceName) {
+    const std::string prefix = "/dev/pts/";
+    if (deviceName.size() <= prefix.size() || deviceName.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    return std::all_of(deviceName.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                       deviceName.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
 
 std::string PlatformDeviceName(const settings::IniFile& ini, const std::string& comName) {
     return ResolveDevicePath(ini, comName);

@@ -26,12 +26,10 @@ WatchedReceiver::~WatchedReceiver() = default;
 void WatchedReceiver::Attach(std::int32_t handle) {
     Detach();
     handle_ = handle;
+    lost_ = false;
+    failedReads_ = 0;
     watch_ = device_.Watch(handle, {[this] { BytesArrived(); },
-                                    [this] {
-                                        // What was read before the loss still ends
-                                        // by the quiet rule.
-                                        if (events_.portLost) events_.portLost();
-                                    }});
+                                    [this] { Lost("hang-up or device removed"); }});
     if (watch_) watch_->SetEnabled(!paused_);
 }
 
@@ -45,7 +43,7 @@ void WatchedReceiver::Detach() {
 void WatchedReceiver::SetPaused(bool paused) {
     if (paused == paused_) return;
     paused_ = paused;
-    if (watch_) watch_->SetEnabled(!paused);
+    if (watch_) watch_->SetEnabled(!paused && !lost_);
     if (paused) {
         quietTimer_.stop();
         // The line is not watched from here on, so its quiet time cannot be
@@ -54,14 +52,25 @@ void WatchedReceiver::SetPaused(bool paused) {
     }
 }
 
+void WatchedReceiver::Lost(const std::string& reason) {
+    if (lost_) return;
+    lost_ = true;
+    if (watch_) watch_->SetEnabled(false);
+    quietTimer_.stop();
+    // Nothing more can come on this port: the frame being collected ends
+    // with what it holds, as the quiet time would have ended it.
+    assembler_.Finish();
+    if (events_.portLost) events_.portLost(reason);
+}
+
 void WatchedReceiver::BytesArrived() {
-    if (paused_ || handle_ <= 0) return;
+    if (paused_ || lost_ || handle_ <= 0) return;
     ReadWaiting(false);
     ArmQuietTimer();
 }
 
 void WatchedReceiver::QuietTimeEnded() {
-    if (paused_ || handle_ <= 0) return;
+    if (paused_ || lost_ || handle_ <= 0) return;
     // Bytes found waiting when the quiet time ends came during it, only not
     // yet seen: they belong to the frame, which goes on.
     if (!ReadWaiting(true)) assembler_.Expire(clock_.TickCount());
@@ -79,8 +88,12 @@ bool WatchedReceiver::ReadWaiting(bool intoOpenFrame) {
         // The frame is given up; the error state is cleared for the next one.
         assembler_.ReadFailed();
         device_.BytesWaiting(handle_, waiting);
+        if (++failedReads_ >= kReadFailuresForLoss) {
+            Lost(std::to_string(failedReads_) + " reads in a row failed");
+        }
         return false;
     }
+    failedReads_ = 0;
     got = std::clamp(got, 0, static_cast<std::int32_t>(ask));
     if (got == 0) return false;
     const std::span<const std::uint8_t> bytes(readBuffer_.data(), static_cast<std::size_t>(got));

@@ -18,9 +18,13 @@ namespace h8::serial {
 // The event-driven receiver: the port's watch wakes it when bytes arrive,
 // everything waiting is read at once into the frame being collected, and
 // one single-shot timer, restarted with every arrival, ends the frame 170 ms
-// after its last byte.  The thread never waits on the line.
+// after its last byte.  The thread never waits on the line.  A port that
+// hangs up, or whose reads fail kReadFailuresForLoss times in a row, is
+// reported lost once and read no more.
 class WatchedReceiver final : public FrameReceiver {
   public:
+    static constexpr int kReadFailuresForLoss = 3;
+
     // Starts paused.  `clock` stamps the arrivals.
     WatchedReceiver(SerialDevice& device, platform::MsClock& clock, ReceiverEvents events);
     ~WatchedReceiver() override;
@@ -38,6 +42,7 @@ class WatchedReceiver final : public FrameReceiver {
     // Reads what waits; false when nothing was read.
     bool ReadWaiting(bool intoOpenFrame);
     void ArmQuietTimer();
+    void Lost(const std::string& reason);
 
     SerialDevice& device_;
     platform::MsClock& clock_;
@@ -47,6 +52,8 @@ class WatchedReceiver final : public FrameReceiver {
     QTimer quietTimer_;
     std::int32_t handle_ = 0;
     bool paused_ = true;
+    bool lost_ = false;
+    int failedReads_ = 0;  // in a row, on this port
     std::array<std::uint8_t, kFrameBytes> readBuffer_{};
 };
 

@@ -228,6 +228,10 @@ void WinSerialDevice::Forget(WinPortWatch* watch) {
     }
 }
 
+bool NumberedPseudoTerminal(const std::string& /*deviceName*/) {
+    return false;  // COM ports keep their names
+}
+
 std::string PlatformDeviceName(const settings::IniFile& /*ini*/, const std::string& comName) {
     const std::wstring path = WindowsDevicePath(comName);
     return std::string(path.begin(), path.end());  // ASCII only

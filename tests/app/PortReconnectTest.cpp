@@ -25,7 +25,9 @@ class FakeTarget final : public ReopenTarget {
     }
     bool PortOpen() const override { return open; }
     std::string PortDescription() const override { return "com1 /dev/ttyUSB0"; }
+    bool Reopenable() const override { return reopenable; }
 
+    bool reopenable = true;
     bool present = false;
     bool open = true;
     int attempts = 0;
@@ -139,6 +141,24 @@ TEST_F(PortReconnectTest, ALossWhileTheDialogIsUpIsLookedAfterOnceItIsCancelled)
     reconnect.Attempt();
     EXPECT_EQ(sink.events, (std::vector<std::string>{"lost com1 /dev/ttyUSB0 hang-up",
                                                      "back com1 /dev/ttyUSB0"}));
+}
+
+TEST_F(PortReconnectTest, APortWhoseNameGoesToTheNextDeviceIsToldLostAndNotLookedFor) {
+    target.reopenable = false;
+    target.present = true;
+    reconnect.OnPortLost("hang-up");
+    EXPECT_EQ(target.released, 1);
+    EXPECT_EQ(sink.events, std::vector<std::string>{"lost com1 /dev/ttyUSB0 hang-up"});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("not reopened"), std::string::npos) << lines[0];
+    EXPECT_FALSE(reconnect.AttemptPending());
+    reconnect.Attempt();
+    EXPECT_EQ(target.attempts, 0);
+    // The operator can still open it through the dialog.
+    reconnect.OnDialogShown();
+    target.open = true;
+    reconnect.OnDialogClosed(true);
+    EXPECT_FALSE(reconnect.AttemptPending());
 }
 
 }  // namespace

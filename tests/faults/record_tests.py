@@ -171,6 +171,9 @@ class RecordTest(RecordCase):
 # ｷｬﾝｾﾙ of the settings dialog (2760, 2670 twips, 765 x 330): its middle.
 DIALOG_CANCEL = ((2760 + 765 // 2) // 15, (2670 + 330 // 2) // 15)
 DIALOG_CAPTION = "RS232の設定"
+# The stderr lines of a loss and a return, each naming the port.
+LOST_LINE = ": the port went away ("
+BACK_LINE = ": the port is back"
 
 
 class ReconnectTest(RecordCase):
@@ -191,7 +194,7 @@ class ReconnectTest(RecordCase):
     def wait_gone(self, sim, mon):
         self.assertEqual(sim.wait(30), 0)
         self.assertFalse(os.path.lexists(self.link), "h8sim removed its link")
-        harness.wait_for(lambda: "lost" in mon.output(), 10, "the loss on stderr")
+        harness.wait_for(lambda: LOST_LINE in mon.output(), 10, "the loss on stderr")
 
     def rows_of(self, folder, event):
         return [r for r in csv_rows(folder)[1] if r["event"] == event]
@@ -231,7 +234,8 @@ class ReconnectTest(RecordCase):
         header, rows = csv_rows(folder)
         self.assertEqual(frame_values(rows), sent, "ddd.csv: every frame, both lines")
         events = [r["event"] for r in rows if r["event"] != "frame"]
-        self.assertEqual(events, ["start", "port_lost", "port_back", "set"])
+        # The second h8sim's end, before the way out, is a loss as well.
+        self.assertEqual(events, ["start", "port_lost", "port_back", "set", "port_lost"])
         order = [r["event"] for r in rows]
         lost, back = order.index("port_lost"), order.index("port_back")
         self.assertEqual(order[lost - self.HANG_UP_AFTER:lost], ["frame"] * self.HANG_UP_AFTER)
@@ -239,8 +243,8 @@ class ReconnectTest(RecordCase):
         self.assertIn(self.link, rows[back]["detail"])
         self.assertGreater(float(rows[back]["seconds"]), float(rows[lost]["seconds"]) + 2)
         err = mon.output()
-        self.assertEqual(err.count("lost"), 1, err)
-        self.assertEqual(err.count("back"), 1, err)
+        self.assertEqual(err.count(LOST_LINE), 2, err)
+        self.assertEqual(err.count(BACK_LINE), 1, err)
 
     def test_nothing_is_reopened_while_the_dialog_is_up(self):
         sim1 = self.first_sim()

@@ -75,6 +75,10 @@ class FakeSerialDevice final : public serial::SerialDevice {
         read = 0;
         if (open.count(handle) == 0) return false;
         if (failReadNumber == static_cast<int>(readSizes.size())) return false;
+        if (readFailures > 0) {
+            --readFailures;
+            return false;
+        }
         const auto n = std::min<std::size_t>(static_cast<std::size_t>(count), pending.size());
         std::copy_n(pending.begin(), n, buffer);
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));
@@ -135,6 +139,7 @@ class FakeSerialDevice final : public serial::SerialDevice {
     std::vector<std::uint8_t> pending;
     std::vector<std::int32_t> readSizes;
     int failReadNumber = 0;  // 1-based number of the Read that fails; 0 none
+    int readFailures = 0;    // the next reads that fail
 
     FakePortWatch* watch = nullptr;  // the live watch, if any
 

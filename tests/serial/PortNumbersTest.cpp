@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "serial/ComPortMap.h"
+#include "serial/PlatformSerialDevice.h"
 #include "serial/PortNumbers.h"
 #include "settings/IniFile.h"
 #include "support/Pty.h"
@@ -211,6 +212,24 @@ TEST_F(ComPortMapTest, AKeyThroughALinkNamesTheDeviceItLeadsTo) {
     EXPECT_EQ(ports[0].comNumber, 4);
     EXPECT_FALSE(ports[0].assigned);
     EXPECT_EQ(map.DeviceForOpen("com1"), "/dev/ttyS0");
+}
+
+TEST(NumberedPseudoTerminalTest, OnlyAPseudoTerminalByItsNumber) {
+    const std::pair<const char*, bool> cases[] = {
+        {"/dev/pts/3", true},
+        {"/dev/pts/12", true},
+        {"/dev/pts/", false},
+        {"/dev/pts/ptmx", false},
+        {"/dev/pts/3x", false},
+        {"/dev/ttyUSB0", false},
+        {"/tmp/ttyH8sim", false},
+        {"/dev/ptsx/3", false},
+        {"", false},
+        {"/dev/serial/by-id/usb-FTDI-if00-port0", false},
+    };
+    for (const auto& [name, numbered] : cases) {
+        EXPECT_EQ(NumberedPseudoTerminal(name), numbered) << name;
+    }
 }
 
 }  // namespace
