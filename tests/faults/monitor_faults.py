@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Faults against the real monitor: the line hung up, the data log's disk
-full or read-only, a second instance, a stale lock after SIGKILL.
+"""Faults against the real monitor: the line hung up, a line that never
+goes quiet, the data log's disk full or read-only, a second instance, a
+stale lock after SIGKILL.
 
 Every case runs the monitor from a fresh application folder under its own
 Xvfb and checks from outside: the process, its windows, ddd.dat, Mon0.ini.
@@ -474,6 +475,60 @@ class InstanceTest(MonitorCase):
         lines = len(folder.log_lines())
         self.wait_lines(folder, lines + 3)
         self.assertEqual(second.terminate(), 0)
+
+
+class NeverQuietLineTest(MonitorCase):
+    """A line that never stays quiet for 170 ms (bytes without pause at
+    115200 baud, as from a controller that streams or at a wrong speed): the
+    window keeps answering, frames still come at the 12001-byte bound with
+    the values of their bytes, and END ends the program while the line still
+    streams."""
+
+    STREAM_S = 6.0
+    FRAME = 12001  # the most bytes a frame keeps
+
+    @classmethod
+    def logged(cls, k):
+        """The ddd.dat line of the k-th cut of the stream: bytes 1 to 4."""
+        b = [harness.stream_byte(cls.FRAME * k + i) for i in range(1, 5)]
+        return (b[0] * 256 + b[1], b[2] * 256 + b[3])
+
+    def test_end_while_the_line_streams(self):
+        line = harness.StreamingLine(self.link, baud=115200)
+        self.procs.append(line)
+        folder = self.folder()
+        mon = self.monitor(folder)
+        window = self.main_window(mon)
+        probe = harness.EventLoopProbe(self.xvfb.display, window).start()
+        try:
+            harness.wait_for(lambda: probe.answers, 10, "the window to answer a ping")
+            line.start()
+            time.sleep(self.STREAM_S)
+            self.assertTrue(mon.running(), mon.output())
+            # Answered all along: the polling design answered nothing from the
+            # first byte on, and this ping would still wait.
+            self.assertLess(probe.longest_s(), 1.0, "the longest wait for the window")
+        finally:
+            probe.stop()
+        self.assertGreater(len(probe.answers), 50)
+        self.assertIsNone(line.error)
+
+        sent_before = line.written
+        lines = folder.log_lines()
+        sent_after = line.written
+        self.assertGreaterEqual(sent_before, self.STREAM_S * 11520 * 0.8, "the line streamed")
+        self.assertTrue(harness.well_formed(lines), lines[-3:])
+        # One line for each 12001 bytes, the cut still in the queue aside.
+        self.assertGreaterEqual(len(lines), sent_before // self.FRAME - 1)
+        self.assertLessEqual(len(lines), sent_after // self.FRAME)
+        self.assertEqual(values_of(lines), [self.logged(k) for k in range(len(lines))])
+
+        # END with the line still streaming.
+        self.xvfb.click_client(window, *harness.END_BUTTON)
+        self.assertEqual(mon.wait(5), 0, "END ends the program normally while bytes come")
+        self.assertGreater(line.written, sent_after, "the line was still streaming")
+        self.assertNotIn("Sanitizer", mon.output())
+        self.assertNotIn("runtime error", mon.output())
 
 
 if __name__ == "__main__":
