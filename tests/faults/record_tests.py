@@ -204,11 +204,14 @@ class ReconnectTest(RecordCase):
         folder = self.folder()
         mon = self.monitor(folder)
         window = self.main_window(mon)
+        # The event loop's answer time through the loss, the attempts and the return.
+        probe = harness.EventLoopProbe(self.xvfb.display, int(window)).start()
         self.wait_gone(sim1, mon)
         # Away for a few attempts: no box, the window still answers.
         time.sleep(2.5)
         self.assertTrue(mon.running())
         self.assertEqual(self.xvfb.windows(), [window], "no box while the port is away")
+        self.assertEqual(self.xvfb.title(window), harness.TITLE, "the caption as it was")
 
         # 設定 while away asks Abort/Retry/Ignore as before, at once.
         clicked = time.monotonic()
@@ -224,6 +227,10 @@ class ReconnectTest(RecordCase):
         harness.wait_for(lambda: len(self.xvfb.windows()) == 1, 10, "the prompt closed")
         harness.wait_for(lambda: "RX " in sim2.rx_text(), 10, "the parameter frame on the new line")
         self.wait_csv_frames(folder, self.HANG_UP_AFTER + 5)
+        # The modal prompt runs its own loop, which answers the pings as well.
+        longest = probe.stop()
+        self.assertLess(longest, 1.0, "the window never waits on the port (longest stall %.3f s)"
+                        % longest)
         sim2.stop()
         time.sleep(0.5)
         self.assertEqual(mon.terminate(), 0)
