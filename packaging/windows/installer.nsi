@@ -4,7 +4,9 @@
 ;
 ;   makensis -DVERSION=1.0 -DSTAGE=<folder with h8monitor.exe> -DOUTFILE=<exe> installer.nsi
 
-Unicode true
+; A 64-bit installer for a 64-bit program (and one that a 64-bit-only Wine
+; runs as well).
+Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma

@@ -16,6 +16,7 @@ start, talk to h8sim, uninstall).  Run by scripts/windows, which sets:
 import os
 import re
 import select
+import signal
 import shutil
 import subprocess
 import sys
@@ -203,6 +204,26 @@ class UnitSuite(unittest.TestCase):
         self.assertEqual(failed, [], "test executables that failed")
 
 
+def hold_sim(sim):
+    if sim.proc.poll() is None:
+        os.kill(sim.proc.pid, signal.SIGSTOP)
+
+
+def release_sim(sim):
+    """h8sim goes on; a frame slot missed while it was stopped comes at
+    once, the next one a period later."""
+    if sim.proc.poll() is None:
+        os.kill(sim.proc.pid, signal.SIGCONT)
+
+
+def wait_for_window(xvfb, monitor, output, timeout_s=60, interval_s=0.02):
+    def look():
+        if monitor.poll() is not None:
+            raise h.Failure("h8monitor.exe ended (status %s): %s" % (monitor.returncode, output()))
+        return xvfb.windows(h.TITLE)
+    return h.wait_for(look, timeout_s, "the main window", interval_s)[0]
+
+
 class WineSession:
     """What the Linux end-to-end test drives (h8harness.Session), with the
     Windows program unpacked from the zip into a fresh Wine prefix and its
@@ -232,17 +253,19 @@ class WineSession:
         self._out = tempfile.TemporaryFile()
 
     def start_monitor(self):
+        # Under Wine the program opens COM1 well before its event loop first
+        # runs (the first window takes Wine a few hundred milliseconds), so a
+        # frame h8sim sent in between would be read together with the next
+        # one.  h8sim waits, stopped, until the window is there.
+        hold_sim(self.sim)
         self.monitor = self.prefix.popen([self.exe], cwd="/", stdout=self._out,
                                          stderr=subprocess.STDOUT)
         return self.monitor
 
     def find_window(self, timeout_s=60, interval_s=0.02):
-        def look():
-            if self.monitor.poll() is not None:
-                raise h.Failure("h8monitor.exe ended (status %s): %s" %
-                                (self.monitor.returncode, self.monitor_output()))
-            return self.xvfb.windows(h.TITLE)
-        self.window = h.wait_for(look, timeout_s, "the main window", interval_s)[0]
+        self.window = wait_for_window(self.xvfb, self.monitor, self.monitor_output, timeout_s,
+                                      interval_s)
+        release_sim(self.sim)
         return self.window
 
     def geometry(self):
@@ -356,16 +379,16 @@ class Installer(unittest.TestCase):
 
         out = tempfile.TemporaryFile()
         self.addCleanup(out.close)
+        hold_sim(sim)
+        self.addCleanup(release_sim, sim)
         monitor = prefix.popen([exe], cwd="/", stdout=out, stderr=subprocess.STDOUT)
         self.addCleanup(lambda: monitor.poll() is None and (monitor.kill(), monitor.wait(10)))
 
-        def look():
-            if monitor.poll() is not None:
-                out.seek(0)
-                raise h.Failure("installed h8monitor.exe ended (status %s): %s" %
-                                (monitor.returncode, out.read().decode("utf-8", "replace")))
-            return xvfb.windows(h.TITLE)
-        window = h.wait_for(look, 60, "the installed program's window")[0]
+        def output():
+            out.seek(0)
+            return out.read().decode("utf-8", "replace")
+        window = wait_for_window(xvfb, monitor, output)
+        release_sim(sim)
         ddd = os.path.join(folder, "ddd.dat")
 
         def lines():
