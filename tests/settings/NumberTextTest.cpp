@@ -105,9 +105,15 @@ TEST(NumberText, RoundsHalvesToEvenOnTheBinaryValue) {
 TEST(NumberText, PointIsDotWhateverTheLocale) {
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+    // Linux's names, then the Windows C runtime's.
+    bool comma = false;
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "German_Germany.1252", "de-DE"}) {
+        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+            comma = true;
+            break;
+        }
     }
+    if (!comma) GTEST_SKIP() << "no locale with a decimal comma installed";
     EXPECT_EQ(NumberText(0.008), " .008");
     EXPECT_EQ(NumberText(1.5f), " 1.5");
     std::setlocale(LC_NUMERIC, saved.c_str());
