@@ -345,6 +345,32 @@ class ZipEndToEnd(monitor_e2e.MonitorEndToEnd):
         super().check_chart(frames)
 
 
+class SessionEnd(unittest.TestCase):
+    """The end of the Windows session (Wine sends WM_QUERYENDSESSION and
+    WM_ENDSESSION to every window, then ends what is left): the program saves
+    as on a close request and ends by itself, with status 0.  What is checked
+    is the outcome; Qt's own handling of WM_ENDSESSION, which quits the event
+    loop, would give the same one without the program's filter."""
+
+    def test_session_end_saves_and_ends(self):
+        xvfb = h.Xvfb()
+        self.addCleanup(xvfb.stop)
+        s = WineSession(xvfb, sim_args=["--period", "300", "--speedup", "20", "--linger",
+                                        "600000"], ini_extra=h.SET_DEFAULTS)
+        self.addCleanup(s.stop)
+        s.start_monitor()
+        s.find_window()
+        h.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= 3, 30, "3 lines in ddd.dat")
+        self.assertNotIn("[FORM]", s.ini_text(), "no window position before the way out")
+        s.prefix.run(["wineboot", "--end-session"], timeout=60)
+        self.assertEqual(s.wait_monitor_end(), 0, "ended by itself at the session's end: " +
+                         s.monitor_output())
+        ini = s.ini_text()
+        self.assertRegex(ini, re.compile(r"^PIDLeft=", re.M), "the window position saved")
+        self.assertRegex(ini, re.compile(r"^BAUDRATE=", re.M | re.I), "the line settings saved")
+        self.assertTrue(h.well_formed(h.split_lines(s.ddd_bytes())), "ddd.dat of whole lines")
+
+
 class Installer(unittest.TestCase):
     """The installer, silent in a fresh prefix: the program in the user's
     folder for programs with a Start-menu entry, started against h8sim, then
