@@ -371,6 +371,39 @@ class SessionEnd(unittest.TestCase):
         self.assertTrue(h.well_formed(h.split_lines(s.ddd_bytes())), "ddd.dat of whole lines")
 
 
+class SecondInstance(unittest.TestCase):
+    """A second start in the same folder meets the first one's named mutex:
+    it says so in a box and ends; the first goes on with its port and log."""
+
+    def test_second_start_is_refused(self):
+        xvfb = h.Xvfb()
+        self.addCleanup(xvfb.stop)
+        s = WineSession(xvfb, sim_args=["--period", "300", "--speedup", "20", "--linger",
+                                        "600000"], ini_extra=h.SET_DEFAULTS)
+        self.addCleanup(s.stop)
+        s.start_monitor()
+        window = s.find_window()
+        h.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= 2, 30, "2 lines in ddd.dat")
+        ini_before = s.ini_text()
+
+        out = tempfile.TemporaryFile()
+        self.addCleanup(out.close)
+        second = s.prefix.popen([s.exe], cwd="/", stdout=out, stderr=subprocess.STDOUT)
+        self.addCleanup(lambda: second.poll() is None and (second.kill(), second.wait(10)))
+        box = h.wait_for(lambda: [w for w in xvfb.windows(h.TITLE) if w != window], 60,
+                         "the second instance's refusal")
+        xvfb.key(box[0], "Return")
+        h.wait_for(lambda: second.poll() is not None, 30, "the second instance to end")
+        self.assertEqual(s.ini_text(), ini_before, "Mon0.ini untouched by the second")
+
+        lines = s.ddd_bytes().count(b"\r\n")
+        h.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= lines + 3, 30,
+                   "the first still logging")
+        self.assertIsNone(s.monitor.poll(), "the first still running")
+        s.request_close()
+        self.assertEqual(s.wait_monitor_end(), 0, "the first ended on its close request")
+
+
 class Installer(unittest.TestCase):
     """The installer, silent in a fresh prefix: the program in the user's
     folder for programs with a Start-menu entry, started against h8sim, then
