@@ -2,9 +2,11 @@
 """The real monitor under a private Xvfb, on a pseudo-terminal of the test's
 own, at the edges an operator or a damaged Mon0.ini can bring it to: a
 stored window position at the ends of the 32-bit range, the notice about
-ddd.dat beside the other message boxes, and the settings dialog confirmed
-over stored line settings that no list shows.  Exit status 77 (skipped)
-when the X tools are missing.
+ddd.dat beside the other message boxes, the settings dialog confirmed
+over stored line settings that no list shows, and a USB adapter chosen in
+the dialog by the COM number the monitor gave it (as root: the adapter is
+made up in a mount namespace of the monitor's own).  Exit status 77
+(skipped) when the X tools are missing.
 
 H8MONITOR names the program (CTest sets it).  Built with the sanitizers,
 the monitor halts at the first undefined behaviour, and the cases see it
@@ -207,6 +209,96 @@ class SettingsDialogTest(WindowCase):
         ini = folder.ini_text()
         for key, value in self.STORED:
             self.assertEqual(ini_value(ini, key), value, ini)
+
+
+# A USB serial adapter as the monitor sees one, in a mount namespace of the
+# monitor's own: /sys/class/tty holds only the adapter (the machine's own
+# ports are hidden, so the numbers do not depend on them), and /dev gains
+# the adapter's node and its by-id link, both leading to a pseudo-terminal
+# of the test; the rest of /dev is the machine's, through links.
+ADAPTER_LINK = "usb-FTDI_FT232R_USB_UART_A10K1234-if00-port0"
+ADAPTER_NAMESPACE = r"""
+set -e
+work=$1 pty=$2
+shift 2
+tty=/sys/class/tty
+mount -t tmpfs h8tty "$tty"
+usb="$tty/.devices/usb1/1-1"
+mkdir -p "$usb/1-1:1.0/ttyUSB7"
+printf 'FT232R USB UART\n' >"$usb/product"
+printf 'DEVTYPE=usb_interface\nDRIVER=ftdi_sio\n' >"$usb/1-1:1.0/uevent"
+printf 'MAJOR=188\nMINOR=7\nDEVNAME=ttyUSB7\n' >"$usb/1-1:1.0/ttyUSB7/uevent"
+ln -s "$usb/1-1:1.0" "$usb/1-1:1.0/ttyUSB7/device"
+ln -s "$tty" "$usb/1-1:1.0/ttyUSB7/subsystem"
+ln -s .devices/usb1/1-1/1-1:1.0/ttyUSB7 "$tty/ttyUSB7"
+mkdir "$work/dev"
+mount --rbind /dev "$work/dev"
+mount -t tmpfs h8dev /dev
+for entry in "$work"/dev/*; do ln -s "$entry" /dev/; done
+ln -s "$pty" /dev/ttyUSB7
+mkdir -p /dev/serial/by-id
+ln -s ../../ttyUSB7 /dev/serial/by-id/%s
+exec "$@"
+""" % ADAPTER_LINK
+
+
+@unittest.skipUnless(os.geteuid() == 0, "a mount namespace of the monitor's own needs root")
+class AdapterTest(WindowCase):
+    """An adapter that no key of [PORTS] names and no default mapping
+    reaches gets the lowest free COM number; the operator picks that number
+    in the dialog, nothing written by hand, and the monitor takes frames
+    from it and keeps the number in Mon0.ini by the adapter's by-id link."""
+
+    def start_with_adapter(self, adapter_pty):
+        self.runs += 1
+        folder = h.AppFolder(os.ttyname(self.slave),
+                             root=os.path.join(self.work, "app%d" % self.runs))
+        ns = os.path.join(self.work, "ns%d" % self.runs)
+        os.makedirs(ns)
+        cmd = ["unshare", "--mount", "--propagation", "private", "sh", "-c", ADAPTER_NAMESPACE,
+               "sh", ns, adapter_pty, folder.exe]
+        # The process is the monitor itself: unshare and sh end in exec.
+        mon = h.Monitor(type("Folder", (), {"exe": cmd[0]})(), self.xvfb.display, args=cmd[1:])
+        self.addCleanup(mon.stop)
+        return folder, mon
+
+    def test_the_adapter_is_chosen_by_its_number_in_the_dialog(self):
+        adapter_master, adapter_slave = os.openpty()
+        self.addCleanup(os.close, adapter_master)
+        self.addCleanup(os.close, adapter_slave)
+        folder, mon = self.start_with_adapter(os.ttyname(adapter_slave))
+        window = mon.main_window(self.xvfb)
+        # COM1, the line of [PORTS], is open: a frame on it is logged.
+        os.write(self.master, bytes([1, 0x01, 0x90, 0x02, 0xBC]))
+        h.wait_for(lambda: folder.log_bytes(), 10, "the frame of COM1 in ddd.dat")
+        self.assertIsNone(ini_value(folder.ini_text(), "COM2"), "nothing given before it is used")
+
+        # 設定(S), 通信条件設定(C); from 設定, six tabs reach the port list
+        # (ｷｬﾝｾﾙ, then RSSet(0) to RSSet(4)); one down is COM2, the adapter's
+        # number, as COM1 is held by its key.  Enter: 設定, the default button.
+        self.xvfb.key(window, "alt+s")
+        time.sleep(0.3)
+        self.xvfb.xdotool("key", "c")
+        dialog = h.wait_for(lambda: self.xvfb.windows(DIALOG_TITLE), 10, "the settings dialog")[0]
+        self.xvfb.key(dialog, *(["Tab"] * 6), "Down")
+        time.sleep(0.2)
+        self.xvfb.key(dialog, "Return")
+        h.wait_for(lambda: not self.xvfb.windows(DIALOG_TITLE), 10, "the dialog to close")
+        self.assertEqual(self.xvfb.windows(), [window], "no message box: " + mon.output())
+
+        # The adapter is the line now.
+        logged = len(folder.log_lines())
+        os.write(adapter_master, bytes([2, 0x01, 0x2C, 0x01, 0xF4]))
+        h.wait_for(lambda: len(folder.log_lines()) > logged, 10, "the adapter's frame in ddd.dat")
+        self.assertEqual(folder.log_lines()[logged:], [h.log_line(0x12C, 0x1F4)])
+        self.assertEqual(ini_value(folder.ini_text(), "COM2"), "/dev/serial/by-id/" + ADAPTER_LINK)
+
+        self.xvfb.request_close(window)
+        self.assert_clean_end(mon, mon.wait())
+        ini = folder.ini_text()
+        self.assertEqual(ini_value(ini, "COMPORT"), "1")
+        self.assertEqual(ini_value(ini, "COM1"), os.ttyname(self.slave), "a key is never changed")
+        self.assertEqual(ini_value(ini, "COM2"), "/dev/serial/by-id/" + ADAPTER_LINK)
 
 
 if __name__ == "__main__":
