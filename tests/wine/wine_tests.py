@@ -435,6 +435,9 @@ class Installer(unittest.TestCase):
         menu = prefix.user_dir("AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
                                "Programs", "H8 Monitor")
         self.assertTrue(os.path.isfile(os.path.join(menu, "H8 Monitor.lnk")), "Start-menu entry")
+        uninstall_key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\H8Monitor"
+        listed = prefix.run(["reg", "query", uninstall_key, "/v", "UninstallString"], check=False)
+        self.assertIn(b"uninstall.exe", listed.stdout, "listed among the installed programs")
 
         out = tempfile.TemporaryFile()
         self.addCleanup(out.close)
@@ -477,6 +480,8 @@ class Installer(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(folder, "Qt6Core.dll")), "DLLs removed")
         self.assertFalse(os.path.exists(os.path.join(menu, "H8 Monitor.lnk")),
                          "Start-menu entry removed")
+        self.assertNotEqual(prefix.run(["reg", "query", uninstall_key], check=False).returncode, 0,
+                            "no longer listed among the installed programs")
         # The operator's files are not the program's: they stay.
         self.assertTrue(os.path.isfile(os.path.join(folder, "Mon0.ini")), "Mon0.ini kept")
         self.assertTrue(os.path.isfile(ddd), "ddd.dat kept")
