@@ -303,4 +303,9 @@ class AdapterTest(WindowCase):
 
 if __name__ == "__main__":
     h.skip_if_missing()
+    if sys.argv[-1:] == ["AdapterTest"]:
+        if os.geteuid() != 0:
+            print("skipped: the adapter's mount namespace needs root")
+            sys.exit(77)
+        h.skip_if_missing("unshare")
     unittest.main()
