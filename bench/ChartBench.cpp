@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 
 #include "chart/ChartArea.h"
@@ -70,6 +71,47 @@ void BM_PlotPointAndRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_PlotPointAndRepaint)
     ->ArgsProduct({{2, 600, 3601}, {kSmooth, kJagged}})
+    ->Unit(benchmark::kMicrosecond);
+
+// One frame as the monitor has it: one point more than drawn, so Redraw
+// draws the new segment's columns alone and only they are painted.
+void BM_NewPointColumns(benchmark::State& state) {
+    const int points = static_cast<int>(state.range(0));
+    TraceModel model;
+    Fill(model, points, static_cast<int>(state.range(1)));
+    const QPoint last1 = model.Trace1[static_cast<std::size_t>(points - 1)];
+    const QPoint last2 = model.Trace2[static_cast<std::size_t>(points - 1)];
+    h8::chart::ChartArea area(model, nullptr);
+    area.DrawChartFrame();
+    QImage screen(area.size(), QImage::Format_ARGB32_Premultiplied);
+    // What the repaint covers: columns x - 1 .. x of the segment's ends.
+    const QRect inner = area.contentsRect();
+    const int first = std::min(model.Trace1[static_cast<std::size_t>(points - 2)].x(),
+                               model.Trace2[static_cast<std::size_t>(points - 2)].x()) -
+                      1;
+    const int last = std::max(last1.x(), last2.x());
+    const QRect band =
+        QRect(inner.left() + first, inner.top(), last - first + 1, inner.height()) & inner;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Back to one point less, drawn whole.
+        model.PointCount = points - 2;
+        model.PlotPoint(0, 0);
+        area.Redraw();
+        state.ResumeTiming();
+        model.PlotPoint(0, 0);
+        model.Trace1[static_cast<std::size_t>(points - 1)] = last1;
+        model.Trace2[static_cast<std::size_t>(points - 1)] = last2;
+        area.Redraw();
+        area.render(&screen, band.topLeft(), QRegion(band));
+        benchmark::DoNotOptimize(screen.constBits());
+    }
+    state.SetLabel(state.range(1) == kJagged ? "jagged" : "smooth");
+}
+// 3500: near the right edge with the chart almost full (3601's segment lies
+// past the last column, so nothing would be painted).
+BENCHMARK(BM_NewPointColumns)
+    ->ArgsProduct({{600, 3500}, {kSmooth, kJagged}})
     ->Unit(benchmark::kMicrosecond);
 
 // A repaint with no new point (the window uncovered).

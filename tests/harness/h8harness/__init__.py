@@ -16,7 +16,7 @@ from .display import (Xvfb, XDisplay, EventLoopProbe, Image, missing_tools, skip
 from .folder import (AppFolder, write_mon0_ini, log_line, LOG_LINE, well_formed, values_of,
                      split_lines, SET_DEFAULTS)
 from .sim import Sim, parse_tx_log, parse_sent_times, sim_exe
-from .monitor import Monitor, monitor_exe, proc_cpu_seconds, proc_cpu_ns, proc_status_kb
+from .monitor import Monitor, monitor_exe, proc_cpu_seconds, CpuMeter, proc_status_kb
 from .stream import StreamingLine, stream_byte, stream_bytes
 from .session import Session
 from .broker import Broker, Subscriber, free_loopback_port

@@ -40,19 +40,48 @@ def proc_cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / ticks
 
 
-def proc_cpu_ns(pid):
-    """CPU time of all threads of a process in nanoseconds, from the
-    scheduler's own account (/proc/PID/task/*/schedstat), far finer than
-    the clock ticks of utime + stime.  Threads that have ended are not in
-    it, so it suits a process whose threads stay."""
-    total = 0
-    for tid in os.listdir(f"/proc/{pid}/task"):
+class CpuMeter:
+    """CPU time and context switches of a process from the scheduler's own
+    account of each thread (/proc/PID/task/*/schedstat, in nanoseconds, far
+    finer than the clock ticks of utime + stime).  A thread that has ended
+    counts with what it had when last seen, so sample at least as often as
+    threads come and go (a thread pool's idle thread ends after 30 s)."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self._ns = {}
+        self._switches = {}
+        self.sample()
+
+    def sample(self):
         try:
-            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
-                total += int(f.read().split()[0])
+            tids = os.listdir(f"/proc/{self.pid}/task")
         except (FileNotFoundError, ProcessLookupError):
-            pass
-    return total
+            tids = []
+        for tid in tids:
+            try:
+                with open(f"/proc/{self.pid}/task/{tid}/schedstat") as f:
+                    ns = int(f.read().split()[0])
+                switches = 0
+                with open(f"/proc/{self.pid}/task/{tid}/status") as f:
+                    for line in f:
+                        if line.startswith(("voluntary_ctxt", "nonvoluntary_ctxt")):
+                            switches += int(line.split()[1])
+            except (FileNotFoundError, ProcessLookupError, ValueError, IndexError):
+                continue
+            self._ns[tid] = max(self._ns.get(tid, 0), ns)
+            self._switches[tid] = max(self._switches.get(tid, 0), switches)
+        return self
+
+    def ns(self):
+        """Nanoseconds of CPU so far (samples first)."""
+        self.sample()
+        return sum(self._ns.values())
+
+    def switches(self):
+        """Context switches so far, each a wake-up or a preemption."""
+        self.sample()
+        return sum(self._switches.values())
 
 
 def proc_status_kb(pid, key):
