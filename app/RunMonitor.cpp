@@ -48,6 +48,12 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
             [](const char* name) { return qEnvironmentVariable(name).toStdString(); }, args)) {
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platform));
     }
+    // What reaches an X server per frame is a few columns of the chart and
+    // the text box: sent on the socket, that costs less than a shared-memory
+    // image, which the toolkit waits on the server for before reusing it (a
+    // round trip and a wake-up of its event thread every frame).  The
+    // picture is the same; a user's own setting stands.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication qapp(argc, argv);
     platform::InstallFontSubstitutions();
 
