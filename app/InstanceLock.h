@@ -11,7 +11,7 @@ namespace h8::app {
 // process dies, however it dies: an flock on a file in the user's runtime
 // folder on Linux, a named mutex of the user's session on Windows.
 class InstanceLock {
-public:
+  public:
     InstanceLock() = default;
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
@@ -27,7 +27,7 @@ public:
     static std::filesystem::path LockPath(const std::filesystem::path& appDir,
                                           const std::string& runtimeDir = {});
 
-private:
+  private:
     std::intptr_t held_ = -1;  // the locked descriptor, or the mutex handle
 };
 

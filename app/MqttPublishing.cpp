@@ -1,5 +1,5 @@
-#include "app/Publishing.h"
 #include "app/PublishSink.h"
+#include "app/Publishing.h"
 #include "publish/MonitorPublisher.h"
 
 namespace h8::app {
@@ -19,8 +19,7 @@ class MqttPublishing final : public Publishing {
 
 }  // namespace
 
-std::unique_ptr<Publishing> StartPublishing(const settings::IniFile& ini,
-                                            std::string_view hostName,
+std::unique_ptr<Publishing> StartPublishing(const settings::IniFile& ini, std::string_view hostName,
                                             std::string_view folderName,
                                             std::function<void(const std::string&)> report) {
     auto publisher = publish::StartPublishing(ini, hostName, folderName, std::move(report));

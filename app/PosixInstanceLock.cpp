@@ -28,7 +28,9 @@ std::string HashHex(const std::string& text) {
 
 }  // namespace
 
-InstanceLock::~InstanceLock() { Release(); }
+InstanceLock::~InstanceLock() {
+    Release();
+}
 
 std::filesystem::path InstanceLock::LockPath(const std::filesystem::path& appDir,
                                              const std::string& runtimeDir) {
@@ -40,8 +42,8 @@ std::filesystem::path InstanceLock::LockPath(const std::filesystem::path& appDir
         const char* xdg = std::getenv("XDG_RUNTIME_DIR");
         dir = (xdg != nullptr && *xdg != '\0') ? xdg : "/tmp";
     }
-    const std::string name = "h8monitor-" + std::to_string(::getuid()) + "-" +
-                             HashHex(canonical.string()) + ".lock";
+    const std::string name =
+        "h8monitor-" + std::to_string(::getuid()) + "-" + HashHex(canonical.string()) + ".lock";
     return std::filesystem::path(dir) / name;
 }
 

@@ -26,8 +26,7 @@ class Publishing {
 
 // Null when [MQTT] names no Host, and null after telling `report` why when
 // publishing cannot start (refused settings, a build without MQTT).
-std::unique_ptr<Publishing> StartPublishing(const settings::IniFile& ini,
-                                            std::string_view hostName,
+std::unique_ptr<Publishing> StartPublishing(const settings::IniFile& ini, std::string_view hostName,
                                             std::string_view folderName,
                                             std::function<void(const std::string&)> report);
 

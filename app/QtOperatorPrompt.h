@@ -13,7 +13,7 @@ inline const QString kAppTitle = QStringLiteral("H8\u3000Monitor");
 // Message boxes as a Japanese Windows shows them: the application's title as
 // caption, Japanese button labels, the warning icon for the exclamation.
 class QtOperatorPrompt final : public platform::OperatorPrompt {
-public:
+  public:
     // Boxes are centred over `parent` once it is set (it may be null).
     void SetParent(QWidget* parent) { parent_ = parent; }
 
@@ -21,7 +21,7 @@ public:
                          platform::Icon icon) override;
     void Notify(const QString& text) override;
 
-private:
+  private:
     QPointer<QWidget> parent_;
 };
 

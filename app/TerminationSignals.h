@@ -11,11 +11,11 @@ namespace h8::app {
 // turned into a call on the UI thread (the window's close request) through a
 // self-pipe, so the way out saves as a click on the close box does.
 class TerminationSignals final : public QObject {
-public:
+  public:
     explicit TerminationSignals(std::function<void()> onSignal, QObject* parent = nullptr);
     ~TerminationSignals() override;
 
-private:
+  private:
     std::function<void()> onSignal_;
     QSocketNotifier* notifier_ = nullptr;
 };

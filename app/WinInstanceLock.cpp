@@ -47,7 +47,9 @@ std::string UserSid() {
 
 }  // namespace
 
-InstanceLock::~InstanceLock() { Release(); }
+InstanceLock::~InstanceLock() {
+    Release();
+}
 
 std::filesystem::path InstanceLock::LockPath(const std::filesystem::path& appDir,
                                              const std::string& /*runtimeDir*/) {

@@ -16,7 +16,6 @@ std::vector<serial::PresentPort> SystemSerialPorts() {
 
 QString ListSerialPorts(const serial::ComPortMap& ports) {
     return FormatPortList(ports.Ports());
-
 }
 
 }  // namespace h8::dialogs

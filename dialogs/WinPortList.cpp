@@ -57,8 +57,7 @@ std::vector<SerialDeviceEntry> DeviceMap() {
                                           reinterpret_cast<BYTE*>(data), &dataBytes);
         if (r == ERROR_NO_MORE_ITEMS) break;
         if (r != ERROR_SUCCESS || type != REG_SZ) continue;
-        entries.push_back({FromWide(name, nameChars),
-                           FromWide(data, dataBytes / sizeof(wchar_t))});
+        entries.push_back({FromWide(name, nameChars), FromWide(data, dataBytes / sizeof(wchar_t))});
     }
     ::RegCloseKey(key);
     return entries;
@@ -69,8 +68,8 @@ std::vector<SerialDeviceEntry> DeviceMap() {
 std::vector<serial::PresentPort> SystemSerialPorts() {
     std::vector<serial::PresentPort> ports;
     for (const SerialDeviceEntry& entry : DeviceMap()) {
-        ports.push_back({entry.portName.toStdString(), std::string(),
-                         entry.deviceName.toStdString()});
+        ports.push_back(
+            {entry.portName.toStdString(), std::string(), entry.deviceName.toStdString()});
     }
     return ports;
 }

@@ -8,7 +8,7 @@ namespace h8::platform {
 // the system started, read as a signed 32-bit value (it changes sign after
 // about 24.8 days and runs over to 0 after about 49.7).
 class MsClock {
-public:
+  public:
     virtual ~MsClock() = default;
     virtual std::int32_t TickCount() = 0;
     // Gives the processor away for about `ms` milliseconds (0 yields once).
@@ -17,7 +17,7 @@ public:
 
 // CLOCK_MONOTONIC in milliseconds, truncated to 32 bits.
 class SystemClock final : public MsClock {
-public:
+  public:
     std::int32_t TickCount() override;
     void SleepMs(int ms) override;
 };

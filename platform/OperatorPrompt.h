@@ -12,7 +12,7 @@ enum class Answer { Ok, Yes, No, Abort, Retry, Ignore };
 // Every message the operator sees goes through here.  The caption is always
 // the application's title.
 class OperatorPrompt {
-public:
+  public:
     virtual ~OperatorPrompt() = default;
 
     // A modal message box; returns the button the operator chose.

@@ -2,11 +2,11 @@
 #include "MsClock.h"
 #include "ProcessExit.h"
 
+#include <unistd.h>
 #include <cerrno>
-#include <filesystem>
 #include <cstdio>
 #include <ctime>
-#include <unistd.h>
+#include <filesystem>
 
 namespace h8::platform {
 

@@ -22,13 +22,15 @@ std::int32_t SystemClock::TickCount() {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(::GetTickCount64()));
 }
 
-void SystemClock::SleepMs(int ms) { ::Sleep(ms > 0 ? static_cast<DWORD>(ms) : 0); }
+void SystemClock::SleepMs(int ms) {
+    ::Sleep(ms > 0 ? static_cast<DWORD>(ms) : 0);
+}
 
 std::filesystem::path ExecutableFolder() {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(),
-                                             static_cast<DWORD>(buffer.size()));
+        const DWORD n =
+            ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (n == 0) {
             std::error_code ec;
             return std::filesystem::current_path(ec);

@@ -28,8 +28,8 @@ void WatchedReceiver::Attach(std::int32_t handle) {
     handle_ = handle;
     lost_ = false;
     failedReads_ = 0;
-    watch_ = device_.Watch(handle, {[this] { BytesArrived(); },
-                                    [this] { Lost("hang-up or device removed"); }});
+    watch_ = device_.Watch(
+        handle, {[this] { BytesArrived(); }, [this] { Lost("hang-up or device removed"); }});
     if (watch_) watch_->SetEnabled(!paused_);
 }
 

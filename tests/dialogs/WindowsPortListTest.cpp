@@ -23,16 +23,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WindowsPortListTest,
     ::testing::Values(
         WindowsListCase{"None", {}, {}, QString()},
-        WindowsListCase{"FriendlyNamesInTheirOrder",
-                        {QStringLiteral("USB Serial Port (COM7)"),
-                         QStringLiteral("通信ポート (COM1)")},
-                        {},
-                        QStringLiteral("USB Serial Port (COM7)\r\n通信ポート (COM1)")},
-        WindowsListCase{"PrinterPortsAreLeftOut",
-                        {QStringLiteral("ECP プリンター ポート (LPT1)"),
-                         QStringLiteral("通信ポート (COM1)")},
-                        {},
-                        QStringLiteral("通信ポート (COM1)")},
+        WindowsListCase{
+            "FriendlyNamesInTheirOrder",
+            {QStringLiteral("USB Serial Port (COM7)"), QStringLiteral("通信ポート (COM1)")},
+            {},
+            QStringLiteral("USB Serial Port (COM7)\r\n通信ポート (COM1)")},
+        WindowsListCase{
+            "PrinterPortsAreLeftOut",
+            {QStringLiteral("ECP プリンター ポート (LPT1)"), QStringLiteral("通信ポート (COM1)")},
+            {},
+            QStringLiteral("通信ポート (COM1)")},
         WindowsListCase{"DeviceMapFillsInWhatNoFriendlyNameMentions",
                         {QStringLiteral("通信ポート (COM1)")},
                         {{QStringLiteral("\\Device\\Serial0"), QStringLiteral("COM1")},
@@ -43,11 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
                         {QStringLiteral("通信ポート (COM1)")},
                         {{QStringLiteral("\\Device\\VCP0"), QStringLiteral("COM10")}},
                         QStringLiteral("通信ポート (COM1)\r\nVCP0 (COM10)")},
-        WindowsListCase{"MapEntriesWithoutAPortOrDeviceName",
-                        {},
-                        {{QStringLiteral("\\Device\\Serial0"), QString()},
-                         {QString(), QStringLiteral("COM4")}},
-                        QStringLiteral("COM4 (COM4)")}),
+        WindowsListCase{
+            "MapEntriesWithoutAPortOrDeviceName",
+            {},
+            {{QStringLiteral("\\Device\\Serial0"), QString()}, {QString(), QStringLiteral("COM4")}},
+            QStringLiteral("COM4 (COM4)")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

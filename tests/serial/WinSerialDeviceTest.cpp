@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
@@ -220,10 +220,8 @@ TEST_F(WinSerialDeviceTest, SettingsTheDeviceCannotHoldAreRefused) {
     using Change = void (*)(LineSettings&);
     for (Change bad : std::initializer_list<Change>{
              [](LineSettings& s) { s.BaudRate = 0; },
-                     [](LineSettings& s) { s.BaudRate = 1LL << 33; },
-                     [](LineSettings& s) { s.Parity = 5; },
-                     [](LineSettings& s) { s.StopBits = 3; },
-                     [](LineSettings& s) { s.XonChar = 256; }}) {
+             [](LineSettings& s) { s.BaudRate = 1LL << 33; }, [](LineSettings& s) { s.Parity = 5; },
+             [](LineSettings& s) { s.StopBits = 3; }, [](LineSettings& s) { s.XonChar = 256; }}) {
         LineSettings s = line;
         bad(s);
         EXPECT_FALSE(ports.SetLineSettings(h, s));

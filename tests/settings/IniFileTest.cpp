@@ -78,7 +78,7 @@ TEST_F(IniFileTest, GetIniStringNeverCutsInsideACharacter) {
         std::string character;  // what straddles the limit
     } cases[] = {
         {"shift_jis", "; \x90\xdd\x92\xe8\r\n", "\x83\x5c"},  // ソ in a Shift-JIS file
-        {"utf8", "", "\xe3\x82\xbd"},                          // ソ in UTF-8
+        {"utf8", "", "\xe3\x82\xbd"},                         // ソ in UTF-8
     };
     for (const auto& c : cases) {
         const std::string value = std::string(2598, 'x') + c.character + "yz";

@@ -18,7 +18,7 @@ struct ProcessEnded : std::runtime_error {
 };
 
 class FakeExit final : public platform::ProcessExit {
-public:
+  public:
     [[noreturn]] void EndNow() override {
         ++calls;
         throw ProcessEnded();
@@ -28,7 +28,7 @@ public:
 
 // Answers prompts from a script and records every one shown.
 class FakePrompt final : public platform::OperatorPrompt {
-public:
+  public:
     struct Shown {
         QString text;
         platform::Buttons buttons;
@@ -58,7 +58,7 @@ public:
 // A tick counter under the test's control.  SleepMs advances it, so waits
 // finish at once in real time.
 class FakeClock final : public platform::MsClock {
-public:
+  public:
     explicit FakeClock(std::int32_t start = 0) : now(start) {}
     std::int32_t TickCount() override {
         ++reads;

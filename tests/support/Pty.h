@@ -9,7 +9,7 @@ namespace h8::test {
 // A pseudo-terminal pair: the program opens `slaveName`, the test plays the
 // controller on the master side.
 class PtyPair {
-public:
+  public:
     PtyPair();
     ~PtyPair();
     PtyPair(const PtyPair&) = delete;
@@ -27,7 +27,7 @@ public:
     // Closes the master: the slave side sees a hang-up.
     void HangUp();
 
-private:
+  private:
     int master_ = -1;
     int slave_ = -1;  // held open so the pair stays usable between opens
     std::string slaveName_;
@@ -35,7 +35,7 @@ private:
 
 // A temporary folder removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -43,7 +43,7 @@ public:
     const std::string& Path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
