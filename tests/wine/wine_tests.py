@@ -224,7 +224,7 @@ def wait_for_window(xvfb, monitor, output, timeout_s=60, interval_s=0.02):
     return h.wait_for(look, timeout_s, "the main window", interval_s)[0]
 
 
-class WineSession:
+class WineSession(h.WindowSession):
     """What the Linux end-to-end test drives (h8harness.Session), with the
     Windows program unpacked from the zip into a fresh Wine prefix and its
     COM1 mapped to h8sim's pseudo-terminal."""
@@ -267,20 +267,6 @@ class WineSession:
                                       interval_s)
         release_sim(self.sim)
         return self.window
-
-    def geometry(self):
-        return self.xvfb.geometry(self.window)
-
-    def client_origin(self):
-        if self.geometry()[2] != h.CLIENT_WIDTH:
-            raise h.Failure("unexpected window width %d" % self.geometry()[2])
-        return self.xvfb.client_origin(self.window)
-
-    def click_client(self, cx, cy):
-        self.xvfb.click_client(self.window, cx, cy)
-
-    def request_close(self):
-        self.xvfb.request_close(self.window)
 
     def wait_monitor_end(self, timeout_s=30):
         try:

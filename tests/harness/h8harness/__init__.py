@@ -18,7 +18,7 @@ from .folder import (AppFolder, write_mon0_ini, log_line, LOG_LINE, well_formed,
 from .sim import Sim, parse_tx_log, parse_sent_times, sim_exe
 from .monitor import Monitor, monitor_exe, proc_cpu_seconds, CpuMeter, proc_status_kb
 from .stream import StreamingLine, stream_byte, stream_bytes
-from .session import Session
+from .session import Session, WindowSession
 from .broker import Broker, Subscriber, free_loopback_port
 from .case import WorkCase
 

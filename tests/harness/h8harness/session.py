@@ -13,7 +13,27 @@ from .sim import Sim
 from .waiting import Failure
 
 
-class Session:
+class WindowSession:
+    """What a session does with the monitor's main window once found: needs
+    `xvfb` and `window` (None until found).  Session and the Wine session
+    share it."""
+
+    def geometry(self):
+        return self.xvfb.geometry(self.window)
+
+    def client_origin(self):
+        if self.geometry()[2] != CLIENT_WIDTH:
+            raise Failure("unexpected window width %d" % self.geometry()[2])
+        return self.xvfb.client_origin(self.window)
+
+    def click_client(self, cx, cy):
+        self.xvfb.click_client(self.window, cx, cy)
+
+    def request_close(self):
+        self.xvfb.request_close(self.window)
+
+
+class Session(WindowSession):
     def __init__(self, monitor, sim, xvfb, sim_args=(), ini_extra="", keep=False):
         self.dir = tempfile.mkdtemp(prefix="h8e2e-")
         self.keep = keep
@@ -45,20 +65,6 @@ class Session:
         self.window = self.monitor.main_window(self.xvfb, timeout_s, interval_s)
         self.shown_at = time.monotonic()
         return self.window
-
-    def geometry(self):
-        return self.xvfb.geometry(self.window)
-
-    def client_origin(self):
-        if self.geometry()[2] != CLIENT_WIDTH:
-            raise Failure("unexpected window width %d" % self.geometry()[2])
-        return self.xvfb.client_origin(self.window)
-
-    def click_client(self, cx, cy):
-        self.xvfb.click_client(self.window, cx, cy)
-
-    def request_close(self):
-        self.xvfb.request_close(self.window)
 
     def wait_monitor_end(self, timeout_s=15):
         return self.monitor.wait(timeout_s)
