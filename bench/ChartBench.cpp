@@ -6,6 +6,7 @@
 #include <QImage>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "chart/ChartArea.h"
 #include "chart/TraceModel.h"
@@ -32,6 +33,26 @@ void Fill(TraceModel& model, int points, int shape) {
     }
 }
 
+// A chart of `points` points of `shape` with its frame drawn, the points at
+// N - 1 kept to put back, and an offscreen image to paint it into as a
+// window repaint would.
+struct DrawnChart {
+    DrawnChart(int pointCount, int shape) : points(pointCount) {
+        Fill(model, points, shape);
+        last1 = model.Trace1[static_cast<std::size_t>(points - 1)];
+        last2 = model.Trace2[static_cast<std::size_t>(points - 1)];
+        area = std::make_unique<h8::chart::ChartArea>(model, nullptr);
+        area->DrawChartFrame();
+        screen = QImage(area->size(), QImage::Format_ARGB32_Premultiplied);
+    }
+
+    int points;
+    TraceModel model;
+    QPoint last1, last2;
+    std::unique_ptr<h8::chart::ChartArea> area;
+    QImage screen;
+};
+
 // The store of one point alone.
 void BM_PlotPoint(benchmark::State& state) {
     TraceModel model;
@@ -49,14 +70,12 @@ BENCHMARK(BM_PlotPoint);
 // traces whole over the grid, and the area is painted into an offscreen
 // image as a window repaint would.
 void BM_PlotPointAndRepaint(benchmark::State& state) {
-    const int points = static_cast<int>(state.range(0));
-    TraceModel model;
-    Fill(model, points, static_cast<int>(state.range(1)));
-    const QPoint last1 = model.Trace1[static_cast<std::size_t>(points - 1)];
-    const QPoint last2 = model.Trace2[static_cast<std::size_t>(points - 1)];
-    h8::chart::ChartArea area(model, nullptr);
-    area.DrawChartFrame();
-    QImage screen(area.size(), QImage::Format_ARGB32_Premultiplied);
+    DrawnChart c(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const int points = c.points;
+    TraceModel& model = c.model;
+    const QPoint last1 = c.last1, last2 = c.last2;
+    h8::chart::ChartArea& area = *c.area;
+    QImage& screen = c.screen;
     for (auto _ : state) {
         model.PointCount = points - 1;
         model.PlotPoint(0, 0);
@@ -76,14 +95,12 @@ BENCHMARK(BM_PlotPointAndRepaint)
 // One frame as the monitor has it: one point more than drawn, so Redraw
 // draws the new segment's columns alone and only they are painted.
 void BM_NewPointColumns(benchmark::State& state) {
-    const int points = static_cast<int>(state.range(0));
-    TraceModel model;
-    Fill(model, points, static_cast<int>(state.range(1)));
-    const QPoint last1 = model.Trace1[static_cast<std::size_t>(points - 1)];
-    const QPoint last2 = model.Trace2[static_cast<std::size_t>(points - 1)];
-    h8::chart::ChartArea area(model, nullptr);
-    area.DrawChartFrame();
-    QImage screen(area.size(), QImage::Format_ARGB32_Premultiplied);
+    DrawnChart c(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const int points = c.points;
+    TraceModel& model = c.model;
+    const QPoint last1 = c.last1, last2 = c.last2;
+    h8::chart::ChartArea& area = *c.area;
+    QImage& screen = c.screen;
     // What the repaint covers: columns x - 1 .. x of the segment's ends.
     const QRect inner = area.contentsRect();
     const int first = std::min(model.Trace1[static_cast<std::size_t>(points - 2)].x(),
@@ -116,16 +133,11 @@ BENCHMARK(BM_NewPointColumns)
 
 // A repaint with no new point (the window uncovered).
 void BM_RepaintOnly(benchmark::State& state) {
-    const int points = static_cast<int>(state.range(0));
-    TraceModel model;
-    Fill(model, points, kSmooth);
-    h8::chart::ChartArea area(model, nullptr);
-    area.DrawChartFrame();
-    area.Redraw();
-    QImage screen(area.size(), QImage::Format_ARGB32_Premultiplied);
+    DrawnChart c(static_cast<int>(state.range(0)), kSmooth);
+    c.area->Redraw();
     for (auto _ : state) {
-        area.render(&screen);
-        benchmark::DoNotOptimize(screen.constBits());
+        c.area->render(&c.screen);
+        benchmark::DoNotOptimize(c.screen.constBits());
     }
 }
 BENCHMARK(BM_RepaintOnly)->Arg(3601)->Unit(benchmark::kMicrosecond);
