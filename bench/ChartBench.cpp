@@ -46,6 +46,14 @@ struct DrawnChart {
         screen = QImage(area->size(), QImage::Format_ARGB32_Premultiplied);
     }
 
+    // PlotPoint with the count at N - 1, the point then put back as it was,
+    // so that the picture stays the same from one round to the next.
+    void PlotLastPoint() {
+        model.PlotPoint(0, 0);
+        model.Trace1[static_cast<std::size_t>(points - 1)] = last1;
+        model.Trace2[static_cast<std::size_t>(points - 1)] = last2;
+    }
+
     int points;
     TraceModel model;
     QPoint last1, last2;
@@ -71,20 +79,12 @@ BENCHMARK(BM_PlotPoint);
 // image as a window repaint would.
 void BM_PlotPointAndRepaint(benchmark::State& state) {
     DrawnChart c(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const int points = c.points;
-    TraceModel& model = c.model;
-    const QPoint last1 = c.last1, last2 = c.last2;
-    h8::chart::ChartArea& area = *c.area;
-    QImage& screen = c.screen;
     for (auto _ : state) {
-        model.PointCount = points - 1;
-        model.PlotPoint(0, 0);
-        // Keep the picture the same from one round to the next.
-        model.Trace1[static_cast<std::size_t>(points - 1)] = last1;
-        model.Trace2[static_cast<std::size_t>(points - 1)] = last2;
-        area.Redraw();
-        area.render(&screen);
-        benchmark::DoNotOptimize(screen.constBits());
+        c.model.PointCount = c.points - 1;
+        c.PlotLastPoint();
+        c.area->Redraw();
+        c.area->render(&c.screen);
+        benchmark::DoNotOptimize(c.screen.constBits());
     }
     state.SetLabel(state.range(1) == kJagged ? "jagged" : "smooth");
 }
@@ -96,32 +96,24 @@ BENCHMARK(BM_PlotPointAndRepaint)
 // draws the new segment's columns alone and only they are painted.
 void BM_NewPointColumns(benchmark::State& state) {
     DrawnChart c(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const int points = c.points;
-    TraceModel& model = c.model;
-    const QPoint last1 = c.last1, last2 = c.last2;
-    h8::chart::ChartArea& area = *c.area;
-    QImage& screen = c.screen;
     // What the repaint covers: columns x - 1 .. x of the segment's ends.
-    const QRect inner = area.contentsRect();
-    const int first = std::min(model.Trace1[static_cast<std::size_t>(points - 2)].x(),
-                               model.Trace2[static_cast<std::size_t>(points - 2)].x()) -
-                      1;
-    const int last = std::max(last1.x(), last2.x());
+    const QRect inner = c.area->contentsRect();
+    const auto before = static_cast<std::size_t>(c.points - 2);
+    const int first = std::min(c.model.Trace1[before].x(), c.model.Trace2[before].x()) - 1;
+    const int last = std::max(c.last1.x(), c.last2.x());
     const QRect band =
         QRect(inner.left() + first, inner.top(), last - first + 1, inner.height()) & inner;
     for (auto _ : state) {
         state.PauseTiming();
         // Back to one point less, drawn whole.
-        model.PointCount = points - 2;
-        model.PlotPoint(0, 0);
-        area.Redraw();
+        c.model.PointCount = c.points - 2;
+        c.model.PlotPoint(0, 0);
+        c.area->Redraw();
         state.ResumeTiming();
-        model.PlotPoint(0, 0);
-        model.Trace1[static_cast<std::size_t>(points - 1)] = last1;
-        model.Trace2[static_cast<std::size_t>(points - 1)] = last2;
-        area.Redraw();
-        area.render(&screen, band.topLeft(), QRegion(band));
-        benchmark::DoNotOptimize(screen.constBits());
+        c.PlotLastPoint();
+        c.area->Redraw();
+        c.area->render(&c.screen, band.topLeft(), QRegion(band));
+        benchmark::DoNotOptimize(c.screen.constBits());
     }
     state.SetLabel(state.range(1) == kJagged ? "jagged" : "smooth");
 }
