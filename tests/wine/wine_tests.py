@@ -331,6 +331,20 @@ class ZipEndToEnd(monitor_e2e.MonitorEndToEnd):
         super().check_chart(frames)
 
 
+def monitor_with_lines(test, lines):
+    """The unpacked program on an Xvfb of its own against h8sim, its window
+    found and `lines` frames in ddd.dat; all of it stopped at the test's end."""
+    xvfb = h.Xvfb()
+    test.addCleanup(xvfb.stop)
+    s = WineSession(xvfb, sim_args=["--period", "300", "--speedup", "20", "--linger",
+                                    "600000"], ini_extra=h.SET_DEFAULTS)
+    test.addCleanup(s.stop)
+    s.start_monitor()
+    window = s.find_window()
+    h.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= lines, 30, f"{lines} lines in ddd.dat")
+    return xvfb, s, window
+
+
 class SessionEnd(unittest.TestCase):
     """The end of the Windows session (Wine sends WM_QUERYENDSESSION and
     WM_ENDSESSION to every window, then ends what is left): the program saves
@@ -339,14 +353,7 @@ class SessionEnd(unittest.TestCase):
     loop, would give the same one without the program's filter."""
 
     def test_session_end_saves_and_ends(self):
-        xvfb = h.Xvfb()
-        self.addCleanup(xvfb.stop)
-        s = WineSession(xvfb, sim_args=["--period", "300", "--speedup", "20", "--linger",
-                                        "600000"], ini_extra=h.SET_DEFAULTS)
-        self.addCleanup(s.stop)
-        s.start_monitor()
-        s.find_window()
-        h.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= 3, 30, "3 lines in ddd.dat")
+        _, s, _ = monitor_with_lines(self, 3)
         self.assertNotIn("[FORM]", s.ini_text(), "no window position before the way out")
         s.prefix.run(["wineboot", "--end-session"], timeout=60)
         self.assertEqual(s.wait_monitor_end(), 0, "ended by itself at the session's end: " +
@@ -362,14 +369,7 @@ class SecondInstance(unittest.TestCase):
     it says so in a box and ends; the first goes on with its port and log."""
 
     def test_second_start_is_refused(self):
-        xvfb = h.Xvfb()
-        self.addCleanup(xvfb.stop)
-        s = WineSession(xvfb, sim_args=["--period", "300", "--speedup", "20", "--linger",
-                                        "600000"], ini_extra=h.SET_DEFAULTS)
-        self.addCleanup(s.stop)
-        s.start_monitor()
-        window = s.find_window()
-        h.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= 2, 30, "2 lines in ddd.dat")
+        xvfb, s, window = monitor_with_lines(self, 2)
         ini_before = s.ini_text()
 
         out = tempfile.TemporaryFile()
