@@ -49,6 +49,9 @@ class MonitorEndToEnd(unittest.TestCase):
             ini_extra=h.SET_DEFAULTS, keep=bool(os.environ.get("H8_KEEP_FOLDERS")))
         self.addCleanup(self.session.stop)
 
+    def period_ms(self):
+        return PERIOD_MS
+
     def check_chart(self, frames):
         s = self.session
         shot = self.xvfb.screenshot()
@@ -100,9 +103,17 @@ class MonitorEndToEnd(unittest.TestCase):
         self.assertEqual(self.xvfb.title(window), h.TITLE)
         self.assertEqual(s.geometry()[2], h.CLIENT_WIDTH, "window 702 pixels wide")
 
-        h.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= FRAMES,
-                   FRAMES * PERIOD_MS / 1000 + 30, f"{FRAMES} lines in ddd.dat")
-        time.sleep(PERIOD_MS / 1000.0)  # nothing more may come
+        period_ms = self.period_ms()
+        try:
+            h.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= FRAMES,
+                       FRAMES * period_ms / 1000 + 30, f"{FRAMES} lines in ddd.dat")
+        except h.Failure as e:
+            # What came and what went tell a lost frame from two read as one.
+            logged = h.split_lines(s.ddd_bytes())
+            sent = s.sim.frames()
+            raise h.Failure("%s: %d lines logged, %d frames sent\nlogged: %r\nsent: %r" % (
+                e, len(logged), len(sent), logged, [(v1, v2) for _, v1, v2, _ in sent])) from e
+        time.sleep(period_ms / 1000.0)  # nothing more may come
         frames = s.sim.frames()
         self.assertEqual(len(frames), FRAMES, "frames h8sim sent")
         expected = b"".join(h.log_line(v1, v2) for _, v1, v2, _ in frames)

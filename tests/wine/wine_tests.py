@@ -265,6 +265,15 @@ class WineSession(h.WindowSession):
     def find_window(self, timeout_s=60, interval_s=0.02):
         self.window = wait_for_window(self.xvfb, self.monitor, self.monitor_output, timeout_s,
                                       interval_s)
+        # Wine goes on drawing and loading fonts for a while after the window
+        # is mapped; bytes that arrive meanwhile are read only afterwards,
+        # and two frames read at once are one.  h8sim starts once the
+        # program's event loop answers at once again.
+        probe = h.EventLoopProbe(self.xvfb.display, self.window, interval_s=0.01).start()
+        try:
+            probe.wait_steady(steady_s=1.0, within_s=0.05, timeout_s=timeout_s)
+        finally:
+            probe.stop()
         release_sim(self.sim)
         return self.window
 
@@ -313,14 +322,23 @@ class WineSession(h.WindowSession):
 
 
 class ZipEndToEnd(monitor_e2e.MonitorEndToEnd):
-    """The checks of the Linux end-to-end test, on the program from the zip."""
+    """The checks of the Linux end-to-end test, on the program from the zip.
+    Frames come further apart than on Linux: a Windows program under Wine
+    can be held up for some hundred milliseconds (the X server, the
+    wineserver), and bytes that wait meanwhile would be read with the next
+    frame's as one."""
+
+    PERIOD_MS = max(monitor_e2e.PERIOD_MS, 700)
+
+    def period_ms(self):
+        return self.PERIOD_MS
 
     def setUp(self):
         self.xvfb = h.Xvfb()
         self.addCleanup(self.xvfb.stop)
         self.session = WineSession(
             self.xvfb,
-            sim_args=["--period", str(monitor_e2e.PERIOD_MS), "--speedup", "20", "--frames",
+            sim_args=["--period", str(self.PERIOD_MS), "--speedup", "20", "--frames",
                       str(monitor_e2e.FRAMES), "--linger", "600000"],
             ini_extra=h.SET_DEFAULTS)
         self.addCleanup(self.session.stop)

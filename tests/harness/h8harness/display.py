@@ -196,8 +196,9 @@ class EventLoopProbe:
         protocols = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
         ping = x.XInternAtom(dpy, b"_NET_WM_PING", 0)
         # The answer goes to the root window, to those who listen there for
-        # its structure changes (Qt sends it with that mask).
-        x.XSelectInput(dpy, d.root, 1 << 17)  # StructureNotifyMask
+        # changes of its structure (Qt sends it with that mask) or of its
+        # children's (Wine does).
+        x.XSelectInput(dpy, d.root, (1 << 17) | (1 << 19))  # Structure-, SubstructureNotifyMask
         fd = x.XConnectionNumber(dpy)
         serial = 0
         try:
@@ -234,9 +235,33 @@ class EventLoopProbe:
 
     def longest_s(self):
         """The longest answer time so far, the outstanding ping included."""
+        return max(self.answers + [self.longest_pending_s()])
+
+    def wait_steady(self, steady_s, within_s, timeout_s):
+        """Waits until every ping of the last `steady_s` seconds was answered
+        within `within_s`: the event loop has settled."""
+        end = time.monotonic() + timeout_s
+        while time.monotonic() < end:
+            if self._error:
+                raise self._error
+            # Answers are appended in order; walk back over the last ones.
+            elapsed, steady = 0.0, True
+            for answer in reversed(list(self.answers)):
+                if answer > within_s:
+                    steady = False
+                    break
+                elapsed += answer + self.interval_s
+                if elapsed >= steady_s:
+                    break
+            if steady and elapsed >= steady_s and self.longest_pending_s() <= within_s:
+                return
+            time.sleep(0.02)
+        raise Failure("the event loop did not settle within %s s (longest answer %.3f s)" %
+                      (timeout_s, self.longest_s()))
+
+    def longest_pending_s(self):
         pending = self.sent_at
-        waiting = time.monotonic() - pending if pending is not None else 0.0
-        return max(self.answers + [waiting])
+        return time.monotonic() - pending if pending is not None else 0.0
 
     def stop(self):
         """Ends the pings; returns the longest answer time."""
