@@ -216,6 +216,19 @@ def release_sim(sim):
         os.kill(sim.proc.pid, signal.SIGCONT)
 
 
+def release_when_settled(sim, xvfb, window, timeout_s=60):
+    """h8sim goes on once the program's event loop answers at once: Wine can
+    go on drawing and loading fonts for a while after the window is mapped,
+    and bytes that arrive meanwhile are read only afterwards, two frames
+    read at once being one."""
+    probe = h.EventLoopProbe(xvfb.display, window, interval_s=0.01).start()
+    try:
+        probe.wait_steady(steady_s=1.0, within_s=0.05, timeout_s=timeout_s)
+    finally:
+        probe.stop()
+    release_sim(sim)
+
+
 def wait_for_window(xvfb, monitor, output, timeout_s=60, interval_s=0.02):
     def look():
         if monitor.poll() is not None:
@@ -265,16 +278,7 @@ class WineSession(h.WindowSession):
     def find_window(self, timeout_s=60, interval_s=0.02):
         self.window = wait_for_window(self.xvfb, self.monitor, self.monitor_output, timeout_s,
                                       interval_s)
-        # Wine goes on drawing and loading fonts for a while after the window
-        # is mapped; bytes that arrive meanwhile are read only afterwards,
-        # and two frames read at once are one.  h8sim starts once the
-        # program's event loop answers at once again.
-        probe = h.EventLoopProbe(self.xvfb.display, self.window, interval_s=0.01).start()
-        try:
-            probe.wait_steady(steady_s=1.0, within_s=0.05, timeout_s=timeout_s)
-        finally:
-            probe.stop()
-        release_sim(self.sim)
+        release_when_settled(self.sim, self.xvfb, self.window, timeout_s)
         return self.window
 
     def wait_monitor_end(self, timeout_s=30):
@@ -454,7 +458,7 @@ class Installer(unittest.TestCase):
             out.seek(0)
             return out.read().decode("utf-8", "replace")
         window = wait_for_window(xvfb, monitor, output)
-        release_sim(sim)
+        release_when_settled(sim, xvfb, window)
         ddd = os.path.join(folder, "ddd.dat")
 
         def lines():
