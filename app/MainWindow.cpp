@@ -1,6 +1,5 @@
 #include "app/MainWindow.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
@@ -9,12 +8,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include "app/MainWindowLayout.h"
+#include "app/MonitorTextBox.h"
 #include "app/QtOperatorPrompt.h"
 #include "chart/AxisLabels.h"
 #include "chart/ChartArea.h"
@@ -98,7 +94,7 @@ MainWindow::MainWindow(MainWindowEvents& events) : events_(events) {
     platform::Place(chart_, kChart);
     chart_->setFocusPolicy(Qt::StrongFocus);
 
-    monitorBox_ = new QPlainTextEdit(platform::TextOf(kMonitorBox), client_);
+    monitorBox_ = new MonitorTextBox(platform::TextOf(kMonitorBox), client_);
     platform::Place(monitorBox_, kMonitorBox);
     monitorBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     monitorBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -117,6 +113,11 @@ MainWindow::MainWindow(MainWindowEvents& events) : events_(events) {
 }
 
 MainWindow::~MainWindow() = default;
+
+MonitorTextBox* MainWindow::MonitorBox() const {
+    monitorBox_->CatchUp();
+    return monitorBox_;
+}
 
 void MainWindow::DrawChartFrame() {
     chart_->DrawChartFrame();
@@ -144,40 +145,7 @@ void MainWindow::MoveToTwips(float left, float top) {
 }
 
 void MainWindow::ShowFrameText(const QString& text) {
-    // The box ends as setPlainText leaves it: the text, the cursor at its
-    // start with the first line in view, nothing to undo, not modified.
-    // When it is so already (the operator has not touched it), the old text
-    // is replaced in a single edit instead: the layout sees one change, the
-    // scroll range stays (the scroll bar is not painted again), and the
-    // cursor at the start is not moved (no scrolling to it).
-    QTextDocument* doc = monitorBox_->document();
-    const QTextCursor cursor = monitorBox_->textCursor();
-    if (doc->isEmpty() || cursor.position() != 0 || cursor.hasSelection() ||
-        monitorBox_->verticalScrollBar()->value() != 0 || doc->isUndoAvailable() ||
-        doc->isRedoAvailable()) {
-        monitorBox_->setPlainText(text);
-        return;
-    }
-    const bool undo = doc->isUndoRedoEnabled();
-    doc->setUndoRedoEnabled(false);
-    QTextCursor edit(doc);
-    edit.beginEditBlock();
-    // The new text after the old, then the old removed from the start: the
-    // box's cursor at position 0 stays there throughout.
-    edit.movePosition(QTextCursor::End);
-    const int oldEnd = edit.position();
-    edit.insertText(text);
-    edit.setPosition(0);
-    edit.setPosition(oldEnd, QTextCursor::KeepAnchor);
-    edit.removeSelectedText();
-    edit.endEditBlock();
-    doc->setUndoRedoEnabled(undo);
-    doc->setModified(false);
-    // Lay the lines out now, as scrolling to the cursor does: a line that
-    // wraps gives the scroll range its lines before the box is painted.
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        doc->documentLayout()->blockBoundingRect(b);
-    }
+    monitorBox_->ShowText(text);
 }
 
 void MainWindow::PlotPoint(std::int32_t value1, std::int32_t value2) {

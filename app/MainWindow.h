@@ -6,11 +6,11 @@
 #include <array>
 #include <cstdint>
 
+#include "app/MonitorTextBox.h"
 #include "chart/TraceModel.h"
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QAction;
 
@@ -56,7 +56,8 @@ class MainWindow final : public QMainWindow {
     ~MainWindow() override;
 
     QLineEdit* ParamBox(int index) const { return paramBoxes_.at(static_cast<std::size_t>(index)); }
-    QPlainTextEdit* MonitorBox() const { return monitorBox_; }
+    // Text1(9), its document caught up with the text it shows.
+    MonitorTextBox* MonitorBox() const;
     QPushButton* SetButton() const { return setButton_; }
     QPushButton* EndButton() const { return endButton_; }
     QPushButton* ClsButton() const { return clsButton_; }
@@ -92,7 +93,7 @@ class MainWindow final : public QMainWindow {
     QPushButton* endButton_ = nullptr;
     QPushButton* clsButton_ = nullptr;
     chart::ChartArea* chart_ = nullptr;
-    QPlainTextEdit* monitorBox_ = nullptr;
+    MonitorTextBox* monitorBox_ = nullptr;
     QAction* commSettingsAction_ = nullptr;
 };
 

@@ -10,12 +10,14 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QWheelEvent>
 #include <cmath>
 #include <cstdint>
 
 #include "app/MainWindow.h"
 #include "chart/AxisLabels.h"
 #include "chart/ChartArea.h"
+#include "protocol/MonitorCycle.h"
 
 namespace h8::app {
 namespace {
@@ -242,15 +244,25 @@ TEST_F(MainWindowTest, GrabShowsTheDrawingAreaInTheToolkitsBackground) {
 
 // Text1(9) after each frame shows what setPlainText would give it: the same
 // text, cursor, scroll position, undo and modified state, and pixels, with
-// the operator's cursor, typing and scrolling in between.
+// the operator's cursor, typing and scrolling in between.  A text of the
+// shape shown, while the box is left alone, is painted over before the
+// document takes it: the pixels are compared before it catches up.
 TEST_F(MainWindowTest, FrameTextLooksAsIfSetWhole) {
     NullEvents otherEvents;
     MainWindow reference{otherEvents};
-    QPlainTextEdit* box = window.MonitorBox();
+    window.show();
+    reference.show();
+    MonitorTextBox* box = window.MonitorBox();
     QPlainTextEdit* plain = reference.MonitorBox();
-    const auto same = [&](const char* step) {
+    const auto same = [&](const char* step, bool paintedOver) {
         SCOPED_TRACE(step);
-        EXPECT_EQ(box->toPlainText(), plain->toPlainText());
+        EXPECT_EQ(box->IsBehind(), paintedOver);
+        // What the screen shows, before anything reads the document.
+        const QImage shown = box->grab().toImage();
+        EXPECT_EQ(box->IsBehind(), paintedOver) << "painting caught the document up";
+        EXPECT_EQ(shown, plain->grab().toImage());
+        EXPECT_EQ(window.MonitorBox()->toPlainText(), plain->toPlainText());
+        EXPECT_FALSE(box->IsBehind());
         EXPECT_EQ(box->document()->blockCount(), plain->document()->blockCount());
         EXPECT_EQ(box->textCursor().position(), 0);
         EXPECT_FALSE(box->textCursor().hasSelection());
@@ -258,34 +270,43 @@ TEST_F(MainWindowTest, FrameTextLooksAsIfSetWhole) {
         EXPECT_EQ(box->verticalScrollBar()->maximum(), plain->verticalScrollBar()->maximum());
         EXPECT_FALSE(box->document()->isUndoAvailable());
         EXPECT_FALSE(box->document()->isModified());
-        EXPECT_EQ(box->grab().toImage(), plain->grab().toImage());
+        EXPECT_EQ(box->grab().toImage(), plain->grab().toImage()) << "after catching up";
     };
     const struct {
         const char* name;
         const char* text;
         void (*meanwhile)(QPlainTextEdit* box);  // what the operator does before it
+        bool paintedOver;
     } frames[] = {
-        {"first", "00\t01\t02\t03\t04\r\n258\t772\r\n", nullptr},
-        {"next", "01\tCC\t0D\t10\t11\r\n52237\t4113\r\n", nullptr},
-        {"shorter", "7F\t00\t00\t00\t00\r\n0\t0\r\n", nullptr},
-        {"same again", "7F\t00\t00\t00\t00\r\n0\t0\r\n", nullptr},
-        {"three lines", "a\r\nb\r\nc\r\n", nullptr},
+        {"first", "00\t01\t02\t03\t04\r\n258\t772\r\n", nullptr, false},
+        {"next", "01\tCC\t0D\t10\t11\r\n52237\t4113\r\n", nullptr, true},
+        {"shorter", "7F\t00\t00\t00\t00\r\n0\t0\r\n", nullptr, true},
+        {"same again", "7F\t00\t00\t00\t00\r\n0\t0\r\n", nullptr, true},
+        {"an empty cell", "7F\t\t00\t00\t00\r\n 65535\t 0\r\n", nullptr, true},
+        {"a cell past its tab stop", "7F\t000000000000000000000000\t00\t00\t00\r\n1\t2\r\n",
+         nullptr, false},
+        {"back", "02\t04\tD2\t02\t37\r\n 1234\t 567\r\n", nullptr, false},
+        {"three lines", "a\r\nb\r\nc\r\n", nullptr, false},
         {"wider than the box",
          "0123456789 0123456789 0123456789 0123456789 0123456789 0123456789 0123456789\r\n1\t2\r\n",
-         nullptr},
-        {"no line end", "FF\tFF\tFF\tFF\tFF", nullptr},
+         nullptr, false},
+        {"no line end", "FF\tFF\tFF\tFF\tFF", nullptr, false},
+        {"not ASCII", "FF\tFF\tFF\tFF\t\xc3\xa9", nullptr, false},
         {"after typing", "02\t00\t10\t00\t20\r\n16\t32\r\n",
          [](QPlainTextEdit* b) {
              b->moveCursor(QTextCursor::End);
              QTest::keyClicks(b, "typed");
-         }},
+         },
+         false},
         {"after a selection", "03\t00\t10\t00\t20\r\n16\t32\r\n",
-         [](QPlainTextEdit* b) { b->selectAll(); }},
+         [](QPlainTextEdit* b) { b->selectAll(); }, false},
         {"after scrolling", "04\t00\t10\t00\t20\r\n16\t32\r\n",
          [](QPlainTextEdit* b) {
              b->verticalScrollBar()->setValue(b->verticalScrollBar()->maximum());
-         }},
-        {"then untouched", "05\t00\t10\t00\t20\r\n16\t32\r\n", nullptr},
+         },
+         false},
+        // The box stays scrolled as setPlainText leaves it.
+        {"then untouched", "05\t00\t10\t00\t20\r\n16\t32\r\n", nullptr, false},
     };
     for (const auto& f : frames) {
         if (f.meanwhile) {
@@ -294,8 +315,111 @@ TEST_F(MainWindowTest, FrameTextLooksAsIfSetWhole) {
         }
         window.ShowFrameText(QString::fromUtf8(f.text));
         plain->setPlainText(QString::fromUtf8(f.text));
-        same(f.name);
+        same(f.name, f.paintedOver);
     }
+}
+
+// Frames as the monitoring cycle writes them, every byte value and values
+// of every width: each painted over, each the picture the document gives.
+TEST_F(MainWindowTest, PaintedOverFramesArePixelForPixelTheDocuments) {
+    NullEvents otherEvents;
+    MainWindow reference{otherEvents};
+    window.show();
+    reference.show();
+    MonitorTextBox* box = window.MonitorBox();
+    QPlainTextEdit* plain = reference.MonitorBox();
+    unsigned noise = 2024;
+    for (int k = 0; k < 300; ++k) {
+        protocol::MonitorFrame frame;
+        for (auto& b : frame.bytes) {
+            noise = noise * 1103515245u + 12345u;
+            b = static_cast<std::uint8_t>(noise >> 16);
+        }
+        // Byte k in front, values from one digit to five.
+        frame.bytes[0] = static_cast<std::uint8_t>(k);
+        frame.value1 = k < 10 ? k : frame.bytes[1] * 256 + frame.bytes[2];
+        frame.value2 = (frame.bytes[3] * 256 + frame.bytes[4]) >> (k % 16);
+        const QString text = protocol::FrameText(frame);
+        SCOPED_TRACE(text.toStdString());
+        window.ShowFrameText(text);
+        plain->setPlainText(text);
+        if (k > 0) {
+            ASSERT_TRUE(box->IsBehind());
+        }
+        ASSERT_EQ(box->grab().toImage(), plain->grab().toImage());
+    }
+    EXPECT_EQ(window.MonitorBox()->toPlainText(), plain->toPlainText());
+}
+
+// Text painted over reaches the document before the operator's key, click
+// or wheel acts on it, and by itself once the frames stop.
+TEST_F(MainWindowTest, PaintedOverTextReachesTheDocumentBeforeTheOperator) {
+    window.show();
+    MonitorTextBox* box = window.MonitorBox();
+    const QString first = QStringLiteral("00\t01\t02\t03\t04\r\n258\t772\r\n");
+    const QString second = QStringLiteral("01\tCC\t0D\t10\t11\r\n52237\t4113\r\n");
+    const struct {
+        const char* name;
+        void (*act)(MonitorTextBox* box);
+        bool (*done)(MonitorTextBox* box);
+    } cases[] = {
+        {"a click then a selection to the end",
+         [](MonitorTextBox* b) {
+             QTest::mouseClick(b->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+             QTest::keyClick(b, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+         },
+         [](MonitorTextBox* b) { return b->textCursor().selectedText().startsWith("01\tCC"); }},
+        {"the focus and a key",
+         [](MonitorTextBox* b) {
+             b->setFocus();
+             QTest::keyClick(b, Qt::Key_Delete);
+         },
+         [](MonitorTextBox* b) { return b->document()->toPlainText().startsWith("1\tCC"); }},
+        {"the wheel",
+         [](MonitorTextBox* b) {
+             QWheelEvent wheel(QPointF(5, 5), b->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(),
+                               QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                               false);
+             QApplication::sendEvent(b->viewport(), &wheel);
+         },
+         [](MonitorTextBox* b) { return b->document()->toPlainText().startsWith("01\tCC"); }},
+        {"half a second without frames",
+         [](MonitorTextBox* b) { (void)QTest::qWaitFor([b] { return !b->IsBehind(); }, 2000); },
+         [](MonitorTextBox* b) {
+             return b->document()->toPlainText() ==
+                    QStringLiteral("01\tCC\t0D\t10\t11\n52237\t4113\n");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.EndButton()->setFocus();
+        box->setPlainText(QString());
+        box->verticalScrollBar()->setValue(0);
+        window.ShowFrameText(first);
+        window.ShowFrameText(second);
+        ASSERT_TRUE(box->IsBehind());
+        ASSERT_TRUE(box->document()->toPlainText().startsWith("00\t01"));
+        c.act(box);
+        EXPECT_FALSE(box->IsBehind());
+        EXPECT_TRUE(c.done(box)) << box->document()->toPlainText().toStdString();
+    }
+}
+
+// With the focus in the box the cursor shows: every text goes into the
+// document at once.
+TEST_F(MainWindowTest, BoxInFocusTakesEveryTextAtOnce) {
+    window.show();
+    QApplication::setActiveWindow(&window);
+    MonitorTextBox* box = window.MonitorBox();
+    box->setFocus();
+    if (!box->hasFocus()) GTEST_SKIP() << "no keyboard focus on this platform";
+    window.ShowFrameText(QStringLiteral("00\t01\t02\t03\t04\r\n258\t772\r\n"));
+    window.ShowFrameText(QStringLiteral("01\tCC\t0D\t10\t11\r\n52237\t4113\r\n"));
+    EXPECT_FALSE(box->IsBehind());
+    EXPECT_TRUE(box->document()->toPlainText().startsWith("01\tCC"));
+    window.EndButton()->setFocus();
+    window.ShowFrameText(QStringLiteral("02\tCC\t0D\t10\t11\r\n52237\t4113\r\n"));
+    EXPECT_TRUE(box->IsBehind()) << "painted over once the focus has gone";
 }
 
 }  // namespace
