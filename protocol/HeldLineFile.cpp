@@ -141,14 +141,16 @@ bool HeldLineFile::OpenAndCatchUp(QFile& file) {
         lastError_ = file.errorString().toStdString();
         return false;
     }
-    if (!header_.empty() && file.size() == 0 && !AppendWhole(file, header_)) return false;
+    // Opened for appending, the file stands at its end: its position is its
+    // size, known without asking the system again.
+    if (!header_.empty() && file.pos() == 0 && !AppendWhole(file, header_)) return false;
     // Lines held from a fault go first, so the file keeps the order of arrival.
     while (!pending_.empty() && AppendWhole(file, pending_.front())) pending_.pop_front();
     return pending_.empty();
 }
 
 bool HeldLineFile::AppendWhole(QFile& file, const std::string& line) {
-    const qint64 before = file.size();
+    const qint64 before = file.pos();
     const auto size = static_cast<qint64>(line.size());
     if (file.write(line.data(), size) == size) return true;
     lastError_ = file.errorString().toStdString();
