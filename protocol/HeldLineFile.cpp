@@ -46,10 +46,17 @@ std::string DescribeHeldLines(const HeldLinesOutcome& outcome, const std::filesy
 }
 
 HeldLineFile::HeldLineFile(std::filesystem::path path, std::size_t maxPending, std::string header)
-    : path_(std::move(path)), maxPending_(maxPending), header_(std::move(header)) {}
+    : path_(std::move(path)),
+      file_(std::make_unique<QFile>(path_)),
+      maxPending_(maxPending),
+      header_(std::move(header)) {}
+
+HeldLineFile::~HeldLineFile() = default;
+HeldLineFile::HeldLineFile(HeldLineFile&&) noexcept = default;
+HeldLineFile& HeldLineFile::operator=(HeldLineFile&&) noexcept = default;
 
 bool HeldLineFile::Append(std::string line) {
-    QFile file(path_);
+    QFile& file = *file_;
     const bool written = OpenAndCatchUp(file) && AppendWhole(file, line);
     file.close();
     if (written) return true;
@@ -63,7 +70,7 @@ bool HeldLineFile::Append(std::string line) {
 
 bool HeldLineFile::WriteHeld() {
     if (pending_.empty()) return true;
-    QFile file(path_);
+    QFile& file = *file_;
     const bool caughtUp = OpenAndCatchUp(file);
     file.close();
     return caughtUp;

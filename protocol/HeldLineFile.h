@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ class HeldLineFile {
     // the oldest are kept, later ones are counted and dropped.
     explicit HeldLineFile(std::filesystem::path path, std::size_t maxPending = kDefaultMaxPending,
                           std::string header = {});
+    ~HeldLineFile();
+    HeldLineFile(HeldLineFile&&) noexcept;
+    HeldLineFile& operator=(HeldLineFile&&) noexcept;
 
     // Appends the held lines and then `line`; true when all of them are in
     // the file, false when `line` was held (or dropped at the bound).
@@ -73,6 +77,8 @@ class HeldLineFile {
                          HeldLinesOutcome& outcome) const;
 
     std::filesystem::path path_;
+    // Named once; opened and closed again for every append.
+    std::unique_ptr<QFile> file_;
     std::size_t maxPending_;
     std::string header_;
     std::deque<std::string> pending_;
