@@ -55,7 +55,8 @@ std::optional<Lines> SplitCells(const QString& text) {
 
 }  // namespace
 
-MonitorTextBox::MonitorTextBox(const QString& text, QWidget* parent) : QPlainTextEdit(text, parent) {
+MonitorTextBox::MonitorTextBox(const QString& text, QWidget* parent)
+    : QPlainTextEdit(text, parent) {
     catchUpTimer_.setSingleShot(true);
     catchUpTimer_.setInterval(kCatchUpMs);
     connect(&catchUpTimer_, &QTimer::timeout, this, [this] { CatchUp(); });
@@ -67,8 +68,7 @@ bool MonitorTextBox::Untouched() const {
     const QTextDocument* doc = document();
     const QTextCursor cursor = textCursor();
     return !doc->isEmpty() && cursor.position() == 0 && !cursor.hasSelection() &&
-           verticalScrollBar()->value() == 0 && !doc->isUndoAvailable() &&
-           !doc->isRedoAvailable();
+           verticalScrollBar()->value() == 0 && !doc->isUndoAvailable() && !doc->isRedoAvailable();
 }
 
 void MonitorTextBox::ShowText(const QString& text) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QHash>
-#include <QPointF>
 #include <QPlainTextEdit>
+#include <QPointF>
 #include <QString>
 #include <QTimer>
 #include <memory>

@@ -59,14 +59,19 @@ struct ShownWindow {
     MainWindow window{events};
 };
 
-// The whole frame: text, point, repaint.  The point count is set back after
-// each round, so that every round draws a segment near the right edge.
+// The whole frame: text, point, repaint, with one point more each round as
+// the monitor has it.  Near the right edge the count goes back (untimed) by
+// 500 points, so that every round draws a new segment of a full chart.
 void BM_WindowFrame(benchmark::State& state) {
     const int points = static_cast<int>(state.range(0));
     ShownWindow w(points);
     int k = points;
     for (auto _ : state) {
-        w.window.Traces().PointCount = points - 1;
+        if (w.window.Traces().PointCount >= points + 90) {
+            state.PauseTiming();
+            w.window.Traces().PointCount = points - 410;
+            state.ResumeTiming();
+        }
         w.Frame(k++);
         QApplication::processEvents();
     }
