@@ -111,11 +111,6 @@ void MonitorTextBox::CatchUp() {
     pending_.clear();
 }
 
-QString MonitorTextBox::Text() {
-    CatchUp();
-    return toPlainText();
-}
-
 bool MonitorTextBox::CanPaintOver(const Lines& lines) const {
     if (shape_.empty() || lines.size() != shape_.size()) return false;
     const qreal tabStop = document()->defaultTextOption().tabStopDistance();

@@ -20,8 +20,8 @@ namespace h8::app {
 // cells that keep to their tab stops), the box paints the new text itself
 // from cells laid out once, repainting only the cells that changed, and the
 // document takes the text later: before any event that could read or touch
-// it (a key, a click, the focus, the wheel, a resize), when Text() or
-// CatchUp() is called, and half a second after the last such frame.  The
+// it (a key, a click, the focus, the wheel, a resize), when CatchUp() is
+// called, and half a second after the last such frame.  The
 // pixels are the ones the document would paint.  Every other text goes into
 // the document at once, as setPlainText would leave it.
 class MonitorTextBox final : public QPlainTextEdit {
@@ -35,8 +35,6 @@ class MonitorTextBox final : public QPlainTextEdit {
     void CatchUp();
     // The text shown has not reached the document yet.
     bool IsBehind() const { return behind_; }
-    // The text shown (the document caught up first).
-    QString Text();
 
   protected:
     bool event(QEvent* event) override;
