@@ -340,20 +340,23 @@ bool MovesLines(QEvent::Type type) {
 
 }  // namespace
 
-bool MonitorTextBox::event(QEvent* event) {
-    if (!LeavesTextAlone(event->type())) CatchUp();
-    if (MovesLines(event->type())) {
+void MonitorTextBox::BeforeEvent(QEvent::Type type) {
+    if (!LeavesTextAlone(type)) CatchUp();
+    if (MovesLines(type)) {
         shape_.clear();
         cellLayouts_.clear();
         characters_.clear();
         probed_ = false;
     }
+}
+
+bool MonitorTextBox::event(QEvent* event) {
+    BeforeEvent(event->type());
     return QPlainTextEdit::event(event);
 }
 
 bool MonitorTextBox::viewportEvent(QEvent* event) {
-    if (!LeavesTextAlone(event->type())) CatchUp();
-    if (MovesLines(event->type())) shape_.clear();
+    BeforeEvent(event->type());
     return QPlainTextEdit::viewportEvent(event);
 }
 

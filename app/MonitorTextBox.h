@@ -53,6 +53,8 @@ class MonitorTextBox final : public QPlainTextEdit {
         qreal right = 0;  // where the line would wrap
     };
 
+    // What an event to the box or its viewport asks of the text shown.
+    void BeforeEvent(QEvent::Type type);
     bool Untouched() const;
     bool CanPaintOver(const std::vector<std::vector<QString>>& lines) const;
     void PutIntoDocument(const QString& text);

@@ -242,18 +242,27 @@ TEST_F(MainWindowTest, GrabShowsTheDrawingAreaInTheToolkitsBackground) {
     EXPECT_EQ(cyanPixels, 0);
 }
 
+// The window shown beside a second one whose box takes every text through
+// setPlainText.
+class BesideReferenceTest : public MainWindowTest {
+  protected:
+    void SetUp() override {
+        window.show();
+        reference.show();
+    }
+
+    NullEvents otherEvents;
+    MainWindow reference{otherEvents};
+    MonitorTextBox* box = window.MonitorBox();
+    QPlainTextEdit* plain = reference.MonitorBox();
+};
+
 // Text1(9) after each frame shows what setPlainText would give it: the same
 // text, cursor, scroll position, undo and modified state, and pixels, with
 // the operator's cursor, typing and scrolling in between.  A text of the
 // shape shown, while the box is left alone, is painted over before the
 // document takes it: the pixels are compared before it catches up.
-TEST_F(MainWindowTest, FrameTextLooksAsIfSetWhole) {
-    NullEvents otherEvents;
-    MainWindow reference{otherEvents};
-    window.show();
-    reference.show();
-    MonitorTextBox* box = window.MonitorBox();
-    QPlainTextEdit* plain = reference.MonitorBox();
+TEST_F(BesideReferenceTest, FrameTextLooksAsIfSetWhole) {
     const auto same = [&](const char* step, bool paintedOver) {
         SCOPED_TRACE(step);
         EXPECT_EQ(box->IsBehind(), paintedOver);
@@ -321,13 +330,7 @@ TEST_F(MainWindowTest, FrameTextLooksAsIfSetWhole) {
 
 // Frames as the monitoring cycle writes them, every byte value and values
 // of every width: each painted over, each the picture the document gives.
-TEST_F(MainWindowTest, PaintedOverFramesArePixelForPixelTheDocuments) {
-    NullEvents otherEvents;
-    MainWindow reference{otherEvents};
-    window.show();
-    reference.show();
-    MonitorTextBox* box = window.MonitorBox();
-    QPlainTextEdit* plain = reference.MonitorBox();
+TEST_F(BesideReferenceTest, PaintedOverFramesArePixelForPixelTheDocuments) {
     unsigned noise = 2024;
     for (int k = 0; k < 300; ++k) {
         protocol::MonitorFrame frame;
