@@ -232,7 +232,7 @@ void MonitorTextBox::ProbeCharacters() const {
     for (const QChar c : set) {
         auto layout = LaidOut(QString(c));
         if (layout->lineCount() != 1) return;
-        glyphs.insert(c, {layout, layout->lineAt(0).naturalTextWidth()});
+        glyphs.insert(c, {layout->glyphRuns(), layout->lineAt(0).naturalTextWidth()});
     }
     QString pairs;
     for (const QChar a : set) {
@@ -271,9 +271,13 @@ void MonitorTextBox::DrawCell(QPainter& painter, const QString& cell, QPointF at
         CellLayout(cell).draw(&painter, at);
         return;
     }
+    // The glyphs straight from their runs: what the character's layout
+    // would draw, without its text formatting on every paint.
     for (const QChar c : cell) {
         const Glyphs& g = *characters_.constFind(c);
-        if (c != QLatin1Char(' ')) g.layout->draw(&painter, at);
+        if (c != QLatin1Char(' ')) {
+            for (const QGlyphRun& run : g.runs) painter.drawGlyphRun(at, run);
+        }
         at.rx() += g.advance;
     }
 }

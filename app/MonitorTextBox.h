@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QGlyphRun>
 #include <QHash>
+#include <QList>
 #include <QPlainTextEdit>
 #include <QPointF>
 #include <QString>
@@ -75,7 +77,7 @@ class MonitorTextBox final : public QPlainTextEdit {
     // Caches, cleared when the font changes.
     mutable QHash<QString, std::shared_ptr<QTextLayout>> cellLayouts_;
     struct Glyphs {
-        std::shared_ptr<QTextLayout> layout;
+        QList<QGlyphRun> runs;  // as the character's own layout places them
         qreal advance = 0;
     };
     mutable QHash<QChar, Glyphs> characters_;  // only composable ones
