@@ -4,6 +4,8 @@
 #include <QFile>
 #include <system_error>
 
+#include "platform/AppendFile.h"
+
 namespace h8::protocol {
 namespace {
 
@@ -47,7 +49,7 @@ std::string DescribeHeldLines(const HeldLinesOutcome& outcome, const std::filesy
 
 HeldLineFile::HeldLineFile(std::filesystem::path path, std::size_t maxPending, std::string header)
     : path_(std::move(path)),
-      file_(std::make_unique<QFile>(path_)),
+      file_(std::make_unique<platform::AppendFile>(path_)),
       maxPending_(maxPending),
       header_(std::move(header)) {}
 
@@ -56,9 +58,8 @@ HeldLineFile::HeldLineFile(HeldLineFile&&) noexcept = default;
 HeldLineFile& HeldLineFile::operator=(HeldLineFile&&) noexcept = default;
 
 bool HeldLineFile::Append(std::string line) {
-    QFile& file = *file_;
-    const bool written = OpenAndCatchUp(file) && AppendWhole(file, line);
-    file.close();
+    const bool written = OpenAndCatchUp() && AppendWhole(line);
+    file_->Close();
     if (written) return true;
     if (pending_.size() < maxPending_) {
         pending_.push_back(std::move(line));
@@ -70,9 +71,8 @@ bool HeldLineFile::Append(std::string line) {
 
 bool HeldLineFile::WriteHeld() {
     if (pending_.empty()) return true;
-    QFile& file = *file_;
-    const bool caughtUp = OpenAndCatchUp(file);
-    file.close();
+    const bool caughtUp = OpenAndCatchUp();
+    file_->Close();
     return caughtUp;
 }
 
@@ -142,27 +142,20 @@ bool HeldLineFile::WriteRescueFile(const std::filesystem::path& folder, const st
     return false;
 }
 
-bool HeldLineFile::OpenAndCatchUp(QFile& file) {
-    // Binary: every line carries its own line end.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        lastError_ = file.errorString().toStdString();
+bool HeldLineFile::OpenAndCatchUp() {
+    if (!file_->Open()) {
+        lastError_ = file_->Error();
         return false;
     }
-    // Opened for appending, the file stands at its end: its position is its
-    // size, known without asking the system again.
-    if (!header_.empty() && file.pos() == 0 && !AppendWhole(file, header_)) return false;
+    if (!header_.empty() && file_->IsEmpty() && !AppendWhole(header_)) return false;
     // Lines held from a fault go first, so the file keeps the order of arrival.
-    while (!pending_.empty() && AppendWhole(file, pending_.front())) pending_.pop_front();
+    while (!pending_.empty() && AppendWhole(pending_.front())) pending_.pop_front();
     return pending_.empty();
 }
 
-bool HeldLineFile::AppendWhole(QFile& file, const std::string& line) {
-    const qint64 before = file.pos();
-    const auto size = static_cast<qint64>(line.size());
-    if (file.write(line.data(), size) == size) return true;
-    lastError_ = file.errorString().toStdString();
-    // A partial line would run into the next one: cut it off again.
-    file.resize(before);
+bool HeldLineFile::AppendWhole(const std::string& line) {
+    if (file_->Write(line)) return true;
+    lastError_ = file_->Error();
     return false;
 }
 

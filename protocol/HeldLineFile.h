@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-class QFile;
+namespace h8::platform {
+class AppendFile;
+}
 
 namespace h8::protocol {
 
@@ -70,15 +72,15 @@ class HeldLineFile {
   private:
     // Opens the file and writes the header and the held lines; true when
     // the file is open and nothing is held any more.
-    bool OpenAndCatchUp(QFile& file);
-    bool AppendWhole(QFile& file, const std::string& line);
+    bool OpenAndCatchUp();
+    bool AppendWhole(const std::string& line);
     // A new file in `folder` holding all of `bytes`, or none at all.
     bool WriteRescueFile(const std::filesystem::path& folder, const std::string& bytes,
                          HeldLinesOutcome& outcome) const;
 
     std::filesystem::path path_;
     // Named once; opened and closed again for every append.
-    std::unique_ptr<QFile> file_;
+    std::unique_ptr<platform::AppendFile> file_;
     std::size_t maxPending_;
     std::string header_;
     std::deque<std::string> pending_;

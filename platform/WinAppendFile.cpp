@@ -1,0 +1,51 @@
+#include "AppendFile.h"
+
+#include <QFile>
+
+namespace h8::platform {
+
+struct AppendFile::Native {
+    explicit Native(const std::filesystem::path& path) : file(path) {}
+    QFile file;
+};
+
+AppendFile::AppendFile(std::filesystem::path path)
+    : path_(std::move(path)), native_(std::make_unique<Native>(path_)) {}
+
+AppendFile::~AppendFile() = default;
+
+AppendFile::AppendFile(AppendFile&&) noexcept = default;
+AppendFile& AppendFile::operator=(AppendFile&&) noexcept = default;
+
+bool AppendFile::Open() {
+    QFile& file = native_->file;
+    file.close();
+    // Binary: every line carries its own line end.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        error_ = file.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+bool AppendFile::IsEmpty() {
+    // Opened for appending, the file stands at its end.
+    return native_->file.isOpen() && native_->file.pos() == 0;
+}
+
+bool AppendFile::Write(std::string_view bytes) {
+    QFile& file = native_->file;
+    const qint64 before = file.pos();
+    const auto size = static_cast<qint64>(bytes.size());
+    if (file.write(bytes.data(), size) == size) return true;
+    error_ = file.errorString().toStdString();
+    // A partial write would run into the next one: cut it off again.
+    file.resize(before);
+    return false;
+}
+
+void AppendFile::Close() {
+    native_->file.close();
+}
+
+}  // namespace h8::platform
