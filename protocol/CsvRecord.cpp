@@ -28,13 +28,19 @@ std::string CsvRow(const std::vector<std::string>& fields) {
 }
 
 std::string IsoTimeText(const QDateTime& time) {
-    std::string text = time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
+    // By hand: the locale's date formatting costs more than the whole row.
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    time.date().getDate(&year, &month, &day);
+    const QTime clock = time.time();
     const int offset = time.offsetFromUtc();
     const int minutes = std::abs(offset) / 60;
-    char zone[16];
-    std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60,
-                  minutes % 60);
-    return text + zone;
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", year, month,
+                  day, clock.hour(), clock.minute(), clock.second(), clock.msec(),
+                  offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return text;
 }
 
 std::string SecondsText(std::int64_t ms) {
