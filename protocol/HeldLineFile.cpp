@@ -4,8 +4,6 @@
 #include <QFile>
 #include <system_error>
 
-#include "platform/AppendFile.h"
-
 namespace h8::protocol {
 namespace {
 
@@ -48,18 +46,15 @@ std::string DescribeHeldLines(const HeldLinesOutcome& outcome, const std::filesy
 }
 
 HeldLineFile::HeldLineFile(std::filesystem::path path, std::size_t maxPending, std::string header)
-    : path_(std::move(path)),
-      file_(std::make_unique<platform::AppendFile>(path_)),
-      maxPending_(maxPending),
-      header_(std::move(header)) {}
+    : path_(std::move(path)), file_(path_), maxPending_(maxPending), header_(std::move(header)) {}
 
 HeldLineFile::~HeldLineFile() = default;
 HeldLineFile::HeldLineFile(HeldLineFile&&) noexcept = default;
 HeldLineFile& HeldLineFile::operator=(HeldLineFile&&) noexcept = default;
 
 bool HeldLineFile::Append(std::string line) {
-    const bool written = OpenAndCatchUp() && AppendWhole(line);
-    file_->Close();
+    const bool written = OpenAndCatchUp() && file_.Write(line);
+    file_.Close();
     if (written) return true;
     if (pending_.size() < maxPending_) {
         pending_.push_back(std::move(line));
@@ -72,7 +67,7 @@ bool HeldLineFile::Append(std::string line) {
 bool HeldLineFile::WriteHeld() {
     if (pending_.empty()) return true;
     const bool caughtUp = OpenAndCatchUp();
-    file_->Close();
+    file_.Close();
     return caughtUp;
 }
 
@@ -87,7 +82,7 @@ HeldLinesOutcome HeldLineFile::WriteHeldOrRescue(
     WriteHeld();
     outcome.appended = held - pending_.size();
     if (pending_.empty()) return outcome;
-    outcome.fileError = lastError_;
+    outcome.fileError = LastError();
 
     std::string bytes = header_;
     for (const auto& line : pending_) bytes += line;
@@ -143,20 +138,11 @@ bool HeldLineFile::WriteRescueFile(const std::filesystem::path& folder, const st
 }
 
 bool HeldLineFile::OpenAndCatchUp() {
-    if (!file_->Open()) {
-        lastError_ = file_->Error();
-        return false;
-    }
-    if (!header_.empty() && file_->IsEmpty() && !AppendWhole(header_)) return false;
+    if (!file_.Open()) return false;
+    if (!header_.empty() && file_.IsEmpty() && !file_.Write(header_)) return false;
     // Lines held from a fault go first, so the file keeps the order of arrival.
-    while (!pending_.empty() && AppendWhole(pending_.front())) pending_.pop_front();
+    while (!pending_.empty() && file_.Write(pending_.front())) pending_.pop_front();
     return pending_.empty();
-}
-
-bool HeldLineFile::AppendWhole(const std::string& line) {
-    if (file_->Write(line)) return true;
-    lastError_ = file_->Error();
-    return false;
 }
 
 }  // namespace h8::protocol

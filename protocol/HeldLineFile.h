@@ -4,13 +4,10 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-namespace h8::platform {
-class AppendFile;
-}
+#include "platform/AppendFile.h"
 
 namespace h8::protocol {
 
@@ -67,25 +64,23 @@ class HeldLineFile {
     std::size_t PendingLines() const { return pending_.size(); }
     std::uint64_t DroppedLines() const { return dropped_; }
     // Why the last failed attempt failed, as the platform says it.
-    const std::string& LastError() const { return lastError_; }
+    const std::string& LastError() const { return file_.Error(); }
 
   private:
     // Opens the file and writes the header and the held lines; true when
     // the file is open and nothing is held any more.
     bool OpenAndCatchUp();
-    bool AppendWhole(const std::string& line);
     // A new file in `folder` holding all of `bytes`, or none at all.
     bool WriteRescueFile(const std::filesystem::path& folder, const std::string& bytes,
                          HeldLinesOutcome& outcome) const;
 
     std::filesystem::path path_;
     // Named once; opened and closed again for every append.
-    std::unique_ptr<platform::AppendFile> file_;
+    platform::AppendFile file_;
     std::size_t maxPending_;
     std::string header_;
     std::deque<std::string> pending_;
     std::uint64_t dropped_ = 0;
-    std::string lastError_;
 };
 
 }  // namespace h8::protocol
