@@ -10,7 +10,7 @@ from .waiting import Failure, stop_process, wait_for
 
 
 def sim_exe():
-    return os.environ.get("H8SIM", "build/tools/h8sim")
+    return os.environ.get("H8SIM", "build/sim/h8sim")
 
 
 def parse_tx_log(text):

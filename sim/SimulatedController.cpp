@@ -1,4 +1,4 @@
-#include "tools/SimulatedController.h"
+#include "sim/SimulatedController.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tools/FaultPlan.h"
+#include "sim/FaultPlan.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tools/SimLink.h"
+#include "sim/SimLink.h"
 
 #include <fcntl.h>
 #include <poll.h>

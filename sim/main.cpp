@@ -3,9 +3,9 @@
 #include <iostream>
 #include <memory>
 
-#include "tools/SimLink.h"
-#include "tools/SimOptions.h"
-#include "tools/Simulator.h"
+#include "sim/SimLink.h"
+#include "sim/SimOptions.h"
+#include "sim/Simulator.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "tools/SimFrames.h"
+#include "sim/SimFrames.h"
 
 namespace h8::sim {
 

@@ -1,4 +1,4 @@
-#include "tools/ParamReceiver.h"
+#include "sim/ParamReceiver.h"
 
 namespace h8::sim {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/PidLoop.h"
-#include "tools/SimFrames.h"
-#include "tools/SimulatedController.h"
-#include "tools/ThermalPlant.h"
+#include "sim/PidLoop.h"
+#include "sim/SimFrames.h"
+#include "sim/SimulatedController.h"
+#include "sim/ThermalPlant.h"
 
 namespace h8::sim {
 namespace {

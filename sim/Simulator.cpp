@@ -1,4 +1,4 @@
-#include "tools/Simulator.h"
+#include "sim/Simulator.h"
 
 #include <poll.h>
 

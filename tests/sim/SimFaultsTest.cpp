@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/FaultPlan.h"
-#include "tools/ParamReceiver.h"
-#include "tools/SimFrames.h"
-#include "tools/SimOptions.h"
+#include "sim/FaultPlan.h"
+#include "sim/ParamReceiver.h"
+#include "sim/SimFrames.h"
+#include "sim/SimOptions.h"
 
 namespace h8::sim {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/PidLoop.h"
+#include "sim/PidLoop.h"
 
 #include <algorithm>
 

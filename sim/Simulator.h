@@ -5,11 +5,11 @@
 #include <deque>
 #include <ostream>
 
-#include "tools/FaultPlan.h"
-#include "tools/ParamReceiver.h"
-#include "tools/SimLink.h"
-#include "tools/SimOptions.h"
-#include "tools/SimulatedController.h"
+#include "sim/FaultPlan.h"
+#include "sim/ParamReceiver.h"
+#include "sim/SimLink.h"
+#include "sim/SimOptions.h"
+#include "sim/SimulatedController.h"
 
 namespace h8::sim {
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "tools/PidLoop.h"
-#include "tools/SimFrames.h"
-#include "tools/ThermalPlant.h"
+#include "sim/PidLoop.h"
+#include "sim/SimFrames.h"
+#include "sim/ThermalPlant.h"
 
 namespace h8::sim {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/SimFrames.h"
+#include "sim/SimFrames.h"
 
 namespace h8::sim {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/SimFrames.h"
+#include "sim/SimFrames.h"
 
 namespace h8::sim {
 

@@ -1,4 +1,4 @@
-#include "tools/SimOptions.h"
+#include "sim/SimOptions.h"
 
 #include <algorithm>
 #include <charconv>

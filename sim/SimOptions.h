@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/FaultPlan.h"
-#include "tools/SimFrames.h"
-#include "tools/ThermalPlant.h"
+#include "sim/FaultPlan.h"
+#include "sim/SimFrames.h"
+#include "sim/ThermalPlant.h"
 
 namespace h8::sim {
 

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "support/Pty.h"
-#include "tools/SimLink.h"
-#include "tools/SimOptions.h"
-#include "tools/Simulator.h"
+#include "sim/SimLink.h"
+#include "sim/SimOptions.h"
+#include "sim/Simulator.h"
 
 namespace h8::sim {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/ThermalPlant.h"
+#include "sim/ThermalPlant.h"
 
 #include <algorithm>
 #include <cmath>
