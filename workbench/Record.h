@@ -18,7 +18,7 @@ enum class EventKind : std::uint8_t { Start, Set, PortLost, PortBack, Other };
 
 struct RecordEvent {
     EventKind kind = EventKind::Other;
-    std::int64_t timeMs = 0;    // as the frames' times (see Record::frameTimeMs)
+    std::int64_t timeMs = 0;     // as the frames' times (see Record::frameTimeMs)
     std::size_t frameIndex = 0;  // the number of frames before it
     std::string name;            // the event column as written ("set", "port_lost", ...)
     // Of a set row; NaN where the row has none.
