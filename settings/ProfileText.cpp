@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "settings/ShiftJisText.h"
+
 namespace h8::settings {
 namespace {
 
@@ -13,17 +15,6 @@ constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::string_view kNewLine = "\r\n";
-
-bool IsShiftJisLead(char c) {
-    const Byte b = static_cast<Byte>(c);
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
-// The second bytes that code page 932 allows after a lead byte.
-bool IsShiftJisTrail(char c) {
-    const Byte b = static_cast<Byte>(c);
-    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
 
 bool IsContinuation(char c) {
     return (static_cast<Byte>(c) & 0xC0) == 0x80;
