@@ -25,8 +25,8 @@ std::string ShiftJisToUtf8(std::string_view bytes) {
         const bool pair =
             IsShiftJisLead(c) && i + 1 < bytes.size() && IsShiftJisTrail(bytes[i + 1]);
         const std::size_t length = pair ? 2 : 1;
-        const bool mapped = (pair || IsSingleByteKatakana(c)) &&
-                            AppendCodePage932(bytes.substr(i, length), out);
+        const bool mapped =
+            (pair || IsSingleByteKatakana(c)) && AppendCodePage932(bytes.substr(i, length), out);
         if (!mapped) out += kReplacement;
         i += length;
     }
