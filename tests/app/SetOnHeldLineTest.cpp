@@ -110,8 +110,7 @@ TEST(SetOnHeldLineTest, OnlyTheFrameWrittenWholeIsASetRowAndMessage) {
     const std::vector<std::string> expected = {"start", "frame", "set_short", "set", "frame"};
     EXPECT_EQ(rows(), expected) << test::ReadFileBytes(csvPath);
 
-    const auto all =
-        sub.WaitUntil([&](const auto& a) { return CountOn(a, frameTopic) >= 2; }, 20s);
+    const auto all = sub.WaitUntil([&](const auto& a) { return CountOn(a, frameTopic) >= 2; }, 20s);
     ASSERT_EQ(CountOn(all, frameTopic), 2u);
     ASSERT_EQ(CountOn(all, setTopic), 1u);
     for (const Received& r : all) {
