@@ -18,6 +18,8 @@ the pictures taken."""
 
 import array
 import csv
+import ctypes
+import ctypes.util
 import fcntl
 import io
 import os
@@ -53,6 +55,34 @@ def waiting_bytes(fd):
     n = array.array("i", [0])
     fcntl.ioctl(fd, termios.FIONREAD, n)
     return n[0]
+
+
+class FastClick:
+    """A press and release of the first button where the pointer stands,
+    through XTest on a connection of its own, opened beforehand: on its way
+    within a millisecond, where a click by xdotool (a process to start) can
+    take a hundred."""
+
+    def __init__(self, display):
+        self.x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XFlush.argtypes = [ctypes.c_void_p]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                   ctypes.c_ulong]
+        self.dpy = self.x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise h.Failure("cannot open display " + display)
+
+    def click(self):
+        self.xtst.XTestFakeButtonEvent(self.dpy, 1, 1, 0)
+        self.xtst.XTestFakeButtonEvent(self.dpy, 1, 0, 0)
+        self.x.XFlush(self.dpy)
+
+    def close(self):
+        self.x.XCloseDisplay(self.dpy)
 
 
 def csv_frames(folder):
@@ -195,8 +225,10 @@ class WayOutTest(FrameCase):
     """Each way out right after a frame's last byte."""
 
     def test_a_frame_on_the_line_is_finished_before_the_program_ends(self):
+        clicks = FastClick(self.xvfb.display)
+        self.addCleanup(clicks.close)
         ways = (
-            ("END", lambda window, mon: self.xvfb.xdotool("click", "1")),
+            ("END", lambda window, mon: clicks.click()),
             ("the close box", lambda window, mon: self.xvfb.request_close(window)),
             ("SIGTERM", lambda window, mon: mon.proc.send_signal(signal.SIGTERM)),
         )
