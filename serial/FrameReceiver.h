@@ -28,7 +28,9 @@ class FrameReceiver {
     // Stops before the port closes; the frame still being collected ends
     // with what came before the close and is reported.
     virtual void Detach() = 0;
-    // While paused nothing is read; bytes wait in the driver's queue.
+    // While paused nothing is read; bytes wait in the driver's queue.  A
+    // frame being collected when the pause begins ends with the bytes that
+    // wait for it.
     virtual void SetPaused(bool paused) = 0;
 };
 
