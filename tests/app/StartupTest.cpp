@@ -321,5 +321,56 @@ TEST_F(StartupTest, EveryWayOutWritesTheHeldDataLogLines) {
     }
 }
 
+// A frame on the line when the program ends is finished first: shown,
+// plotted, logged in ddd.dat and recorded in ddd.csv, on every way out,
+// whether the monitor has read its bytes already or they still wait.
+TEST_F(StartupTest, EveryWayOutFinishesTheFrameOnTheLine) {
+    enum class Way { CloseBox, End, Signal };
+    const struct {
+        const char* name;
+        Way way;
+        bool readFirst;  // the bytes read before the way out, the quiet time not over
+    } cases[] = {
+        {"close box, frame read", Way::CloseBox, true},
+        {"END, frame read", Way::End, true},
+        {"SIGTERM, frame read", Way::Signal, true},
+        {"close box, frame waiting", Way::CloseBox, false},
+        {"END, frame waiting", Way::End, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        test::WriteFileBytes(folder.File("Mon0.ini"),
+                             "[PORTS]\r\nCOM1=" + pty.SlaveName() + "\r\n");
+        auto app = std::make_unique<Application>(folder.Path(), prompt, exit, clock);
+        app->Start();
+        pty.Send({0x07, 0x04, 0xD2, 0x02, 0x37});
+        if (c.readFirst) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return pty.PendingForSlave() == 0; }, 2000));
+        }
+        EXPECT_TRUE(app->Window().MonitorBox()->toPlainText().isEmpty()) << "not shown yet";
+
+        if (c.way == Way::CloseBox) {
+            EXPECT_THROW(app->Window().close(), ProcessEnded);
+        } else if (c.way == Way::End) {
+            EXPECT_THROW(app->Window().EndButton()->click(), ProcessEnded);
+        } else {
+            TerminationSignals signals([&app] { app->Window().close(); });
+            std::raise(SIGTERM);
+            EXPECT_THROW(for (int i = 0; i < 50; ++i)
+                             QCoreApplication::processEvents(QEventLoop::AllEvents, 20),
+                         ProcessEnded);
+        }
+
+        EXPECT_EQ(app->Window().MonitorBox()->toPlainText(),
+                  QStringLiteral("07\t04\tD2\t02\t37\n 1234\t 567\n"));
+        EXPECT_EQ(app->Window().Traces().PointCount, 1);
+        EXPECT_EQ(test::ReadFileBytes(folder.File("ddd.dat")), " 1234 \t 567 \r\n");
+        const std::string csv = test::ReadFileBytes(folder.File("ddd.csv"));
+        EXPECT_NE(csv.find(",frame,1234,567,"), std::string::npos) << csv;
+        app.reset();  // frees the port for the next case
+    }
+}
+
 }  // namespace
 }  // namespace h8::app
