@@ -1,7 +1,6 @@
 #include "app/RunMonitor.h"
 
 #include <QApplication>
-#include <QStandardPaths>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -25,9 +24,7 @@ namespace h8::app {
 namespace {
 
 std::filesystem::path FolderInUse() {
-    return ApplicationFolder(
-        platform::ExecutableFolder(), H8_INSTALLED_BINDIR,
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
+    return ApplicationFolder(platform::ExecutableFolder(), H8_INSTALLED_BINDIR, UserDataFolder());
 }
 
 }  // namespace
