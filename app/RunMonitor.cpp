@@ -31,6 +31,8 @@ std::filesystem::path FolderInUse() {
 
 int RunMonitor(int argc, char** argv, platform::MsClock& clock,
                Application::ReceiverFactory makeReceiver) {
+    // Every line on stderr, the toolkit's own included, says whose it is.
+    qSetMessagePattern(QStringLiteral("h8monitor: %{if-category}%{category}: %{endif}%{message}"));
     const std::vector<std::string> args(argv, argv + argc);
     if (const CommandLineAction action = ParseCommandLine(args); action != CommandLineAction::Run) {
         // Answered without a display.
