@@ -51,13 +51,18 @@ bool AppendFile::Open() {
                     O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        // ENXIO: a FIFO that no one reads.
+        // ENXIO: a FIFO that no one reads, or a socket.
         error_ = errno == ENXIO ? NotAFile() : SystemError(errno);
         return false;
     }
     native_->fd = fd;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        error_ = SystemError(errno);
+        Close();
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
         error_ = NotAFile();
         Close();
         return false;
