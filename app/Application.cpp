@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTimer>
 #include <cstdio>
@@ -44,9 +43,8 @@ const QString kPortOpenFailed = QStringLiteral("通信ポートのオープン�
 // in the user's data folder when the application folder takes no file.
 std::vector<std::filesystem::path> RescueFolders(const std::filesystem::path& appDir) {
     std::vector<std::filesystem::path> folders{appDir};
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (!data.isEmpty()) {
-        const auto user = std::filesystem::path(data.toStdU16String()) / "h8monitor";
+    if (const auto data = UserDataFolder(); !data.empty()) {
+        const auto user = data / "h8monitor";
         if (!SameFolder(user, appDir)) folders.push_back(user);
     }
     return folders;
@@ -107,7 +105,7 @@ void Application::Start() {
     // One instance per user and application folder.
     if (!instanceLock_.TryAcquire(appDir_)) {
         prompt_.Ask(kAlreadyRunning, Buttons::Ok, Icon::None);
-        exit_.EndNow();
+        exit_.EndNow(platform::ExitStatus::AlreadyRunning);
     }
 
     // Files named without a folder (the data log) land in the application folder.
@@ -137,7 +135,7 @@ void Application::Start() {
         commSettings_, *link_, *opener_, *transmitter_, prompt_, *comPorts_, window_.get());
     if (!settingsFlow_->OpenCommPort()) {
         prompt_.Ask(kPortOpenFailed, Buttons::Ok, Icon::Exclamation);
-        exit_.EndNow();
+        exit_.EndNow(platform::ExitStatus::PortNotOpened);
     }
 
     // The window position from [FORM], applied as read.
@@ -226,7 +224,7 @@ void Application::OnCloseRequest() {
     WriteHeldLines();
     // What still waits for the broker gets half a second, then "offline".
     if (publishing_) publishing_->Stop(500);
-    exit_.EndNow();
+    exit_.EndNow(platform::ExitStatus::Normal);
 }
 
 void Application::OnEndClicked() {
@@ -235,7 +233,7 @@ void Application::OnEndClicked() {
     // Closing raises the close request, which saves once more and ends.
     window_->close();
     WriteHeldLines();
-    exit_.EndNow();
+    exit_.EndNow(platform::ExitStatus::Normal);
 }
 
 void Application::WriteHeldLines() {

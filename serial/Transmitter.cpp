@@ -29,7 +29,7 @@ bool Transmitter::SendBytes(std::span<const std::uint8_t> bytes, std::int32_t* w
                             platform::Buttons::AbortRetryIgnore, platform::Icon::None)) {
             case Answer::Abort:
                 opener_.CloseCommPort();
-                exit_.EndNow();
+                exit_.EndNow(platform::ExitStatus::TransmitAbandoned);
             case Answer::Retry:
                 continue;
             default:  // Ignore; the box offers nothing else

@@ -76,7 +76,7 @@ TEST_F(StartupTest, FirstStartUsesTheDefaultsAndTheWayOutStoresFormAndCom) {
         EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
     }
     EXPECT_FALSE(app->Link().PortOpen());
-    EXPECT_EQ(exit.calls, 1);
+    EXPECT_EQ(exit.statuses, std::vector{platform::ExitStatus::Normal});
 }
 
 TEST_F(StartupTest, StoredPositionAndTextsAreAppliedUnchanged) {
@@ -165,11 +165,25 @@ TEST_F(StartupTest, SecondInstanceIsToldAndEndsWithoutTouchingTheFile) {
 
     auto app = Make();
     EXPECT_THROW(app->Start(), ProcessEnded);
+    EXPECT_EQ(exit.statuses, std::vector{platform::ExitStatus::AlreadyRunning});
     ASSERT_EQ(prompt.shown.size(), 1u);
     EXPECT_EQ(prompt.shown[0].text, QStringLiteral("すでに起動されています。"));
     EXPECT_EQ(prompt.shown[0].buttons, Buttons::Ok);
     EXPECT_EQ(prompt.shown[0].icon, Icon::None);
     EXPECT_EQ(Ini(), before);
+}
+
+TEST_F(StartupTest, ALineTheDeviceRefusesEndsWithTheOpenFailureAndWithoutSaving) {
+    // Nine data bits: no line takes them.
+    WriteIni("[COM]\r\nDATASIZE=2\r\n");
+    auto app = Make();
+    EXPECT_THROW(app->Start(), ProcessEnded);
+    EXPECT_EQ(exit.statuses, std::vector{platform::ExitStatus::PortNotOpened});
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(prompt.shown[0].text, QStringLiteral("通信ポートのオープンに失敗しました。"));
+    EXPECT_EQ(prompt.shown[0].icon, Icon::Exclamation);
+    EXPECT_EQ(Ini().find("[FORM]"), std::string::npos) << Ini();
+    EXPECT_EQ(Ini().find("BAUDRATE"), std::string::npos) << Ini();
 }
 
 TEST_F(StartupTest, PortThatCannotBeInitialisedEndsWithoutSaving) {
@@ -178,6 +192,7 @@ TEST_F(StartupTest, PortThatCannotBeInitialisedEndsWithoutSaving) {
     prompt.answers = {Answer::Yes};
     auto app = Make();
     EXPECT_THROW(app->Start(), ProcessEnded);
+    EXPECT_EQ(exit.statuses, std::vector{platform::ExitStatus::PortNotInitialised});
     ASSERT_EQ(prompt.shown.size(), 2u);
     EXPECT_EQ(prompt.shown[0].buttons, Buttons::YesNo);
     EXPECT_EQ(prompt.shown[1].text, QStringLiteral("通信ポートの初期化に失敗しました"));
