@@ -17,8 +17,8 @@ struct Segment {
 };
 
 struct FitData {
-    std::vector<double> t, y;     // the step's frames: seconds since the set row, degrees
-    std::vector<Segment> input;   // value 2 over time
+    std::vector<double> t, y;    // the step's frames: seconds since the set row, degrees
+    std::vector<Segment> input;  // value 2 over time
     double firstInput = 0, lastInput = 0;
 };
 
@@ -63,8 +63,8 @@ FitData Collect(const Record& record, const StepFigures& step, const ValueScales
     d.lastInput = points.back().second;
     for (std::size_t i = 1; i < points.size(); ++i)
         if (points[i].first > points[i - 1].first)
-            d.input.push_back({points[i - 1].first, points[i].first, points[i - 1].second,
-                               points[i].second});
+            d.input.push_back(
+                {points[i - 1].first, points[i].first, points[i - 1].second, points[i].second});
     return d;
 }
 
@@ -156,7 +156,8 @@ Linear SolveLinear(const FitData& d, double tau, double theta, std::vector<doubl
     l.offset = m[2][3] / m[2][2] / scale[2];
     l.sse = 0;
     for (std::size_t k = 0; k < n; ++k) {
-        const double r = d.y[k] - (l.start * cols[k][0] + l.gain * cols[k][1] + l.offset * cols[k][2]);
+        const double r =
+            d.y[k] - (l.start * cols[k][0] + l.gain * cols[k][1] + l.offset * cols[k][2]);
         l.sse += r * r;
     }
     return l;
@@ -199,7 +200,8 @@ std::optional<FopdtModel> FitFopdt(const Record& record, const StepFigures& step
     constexpr int kTaus = 40, kThetas = 40;
     double bestCost = std::numeric_limits<double>::infinity(), bestLogTau = 0, bestTheta = 0;
     for (int a = 0; a < kTaus; ++a) {
-        const double logTau = std::log(tauMin) + (std::log(tauMax) - std::log(tauMin)) * a / (kTaus - 1);
+        const double logTau =
+            std::log(tauMin) + (std::log(tauMax) - std::log(tauMin)) * a / (kTaus - 1);
         for (int b = 0; b < kThetas; ++b) {
             const double theta = thetaMax * b / (kThetas - 1);
             const double c = cost(logTau, theta);
@@ -224,7 +226,8 @@ std::optional<FopdtModel> FitFopdt(const Record& record, const StepFigures& step
     for (int i = 1; i < 3; ++i) v[i].f = cost(v[i].x[0], v[i].x[1]);
     for (int iter = 0; iter < 300; ++iter) {
         std::sort(v.begin(), v.end(), [](const Vertex& a, const Vertex& b) { return a.f < b.f; });
-        if (std::abs(v[2].x[0] - v[0].x[0]) < 1e-6 && std::abs(v[2].x[1] - v[0].x[1]) < 1e-6 * std::max(1.0, thetaMax))
+        if (std::abs(v[2].x[0] - v[0].x[0]) < 1e-6 &&
+            std::abs(v[2].x[1] - v[0].x[1]) < 1e-6 * std::max(1.0, thetaMax))
             break;
         const double c0 = (v[0].x[0] + v[1].x[0]) / 2, c1 = (v[0].x[1] + v[1].x[1]) / 2;
         const auto at = [&](double s) {
@@ -244,7 +247,8 @@ std::optional<FopdtModel> FitFopdt(const Record& record, const StepFigures& step
                 v[2] = c;
             } else {
                 for (int i = 1; i < 3; ++i) {
-                    for (int j = 0; j < 2; ++j) v[i].x[j] = v[0].x[j] + 0.5 * (v[i].x[j] - v[0].x[j]);
+                    for (int j = 0; j < 2; ++j)
+                        v[i].x[j] = v[0].x[j] + 0.5 * (v[i].x[j] - v[0].x[j]);
                     v[i].f = cost(v[i].x[0], v[i].x[1]);
                 }
             }
@@ -292,7 +296,8 @@ std::optional<SuggestedGains> SuggestSimc(const FopdtModel& model, const Control
     const double tau = model.timeConstantS * form.timePerSecond;
     const double theta = model.deadTimeS * form.timePerSecond;
     const double tauC = tauCS * form.timePerSecond;
-    if (!(std::abs(k) > 0) || !std::isfinite(k) || !(tauC + theta > 0) || !(tau > 0)) return std::nullopt;
+    if (!(std::abs(k) > 0) || !std::isfinite(k) || !(tauC + theta > 0) || !(tau > 0))
+        return std::nullopt;
 
     const double lag = form.derivative ? tau + theta / 3 : tau;
     const double kc = lag / (k * (tauC + theta));

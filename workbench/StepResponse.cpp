@@ -90,7 +90,8 @@ void Measure(const Record& record, const ValueScales& scales, const StepSettings
             inside = end - 1 - k;
             if (inside > 0) {
                 const double edge = degrees(k) > set ? set + f.bandDegrees : set - f.bandDegrees;
-                entered = std::max(0.0, Crossing(time(k), degrees(k), time(k + 1), degrees(k + 1), edge));
+                entered =
+                    std::max(0.0, Crossing(time(k), degrees(k), time(k + 1), degrees(k + 1), edge));
             }
         }
         const double stay = f.durationS - entered;
@@ -149,7 +150,8 @@ std::vector<StepFigures> FindSteps(const Record& record, const ValueScales& scal
         steps.push_back(f);
         runFirst.push_back(runFirstFrame);
     }
-    for (std::size_t s = 0; s < steps.size(); ++s) Measure(record, scales, settings, runFirst[s], steps[s]);
+    for (std::size_t s = 0; s < steps.size(); ++s)
+        Measure(record, scales, settings, runFirst[s], steps[s]);
     return steps;
 }
 

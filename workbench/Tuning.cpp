@@ -47,7 +47,9 @@ std::string Significant(double v) {
 std::string Opt(const std::optional<double>& v, int decimals) {
     return v ? Fixed(*v, decimals) : std::string();
 }
-std::string Gain(double v) { return std::isfinite(v) ? Significant(v) : std::string(); }
+std::string Gain(double v) {
+    return std::isfinite(v) ? Significant(v) : std::string();
+}
 
 // Days since 1970-01-01 to a civil date (proleptic Gregorian).
 void CivilDate(std::int64_t days, int& y, int& m, int& d) {
@@ -175,13 +177,34 @@ std::vector<StepAnalysis> AnalyseSteps(const Record& record, const TuningSetting
 }
 
 std::string StepTableCsv(const std::vector<StepAnalysis>& steps, const Record& record) {
-    std::string csv = Row({"step", "time", "set_temperature", "p_gain", "i_gain", "d_gain",
-                           "start_value", "rise_time_s", "overshoot_percent", "overshoot_degrees",
-                           "peak_time_s", "settled", "settling_time_s", "band_degrees",
-                           "steady_state_error", "iae", "duration_s", "model_gain",
-                           "model_time_constant_s", "model_dead_time_s", "model_offset",
-                           "model_fit_rms", "model_fit_share", "rule", "closed_loop_time_s",
-                           "suggested_p", "suggested_i", "suggested_d"});
+    std::string csv = Row({"step",
+                           "time",
+                           "set_temperature",
+                           "p_gain",
+                           "i_gain",
+                           "d_gain",
+                           "start_value",
+                           "rise_time_s",
+                           "overshoot_percent",
+                           "overshoot_degrees",
+                           "peak_time_s",
+                           "settled",
+                           "settling_time_s",
+                           "band_degrees",
+                           "steady_state_error",
+                           "iae",
+                           "duration_s",
+                           "model_gain",
+                           "model_time_constant_s",
+                           "model_dead_time_s",
+                           "model_offset",
+                           "model_fit_rms",
+                           "model_fit_share",
+                           "rule",
+                           "closed_loop_time_s",
+                           "suggested_p",
+                           "suggested_i",
+                           "suggested_d"});
     for (std::size_t n = 0; n < steps.size(); ++n) {
         const StepFigures& f = steps[n].figures;
         std::vector<std::string> row = {

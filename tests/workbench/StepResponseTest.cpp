@@ -13,7 +13,7 @@ namespace {
 
 constexpr double kPerDegree = 10000;  // value 1 per degree: fine enough to leave out
 constexpr double kPeriodS = 0.1;
-constexpr double kSetAtS = 5.05;    // between two frames, as 設定 falls
+constexpr double kSetAtS = 5.05;  // between two frames, as 設定 falls
 
 // Frames every kPeriodS from 0 to endS; the response `y` of the time since
 // the set row (before it: the start value), plus noise uniform in
@@ -68,8 +68,9 @@ std::function<double(double)> FirstOrder(double startC, double setC, double tau)
 std::function<double(double)> SecondOrder(double startC, double setC, double zeta, double wn) {
     return [=](double t) {
         const double wd = wn * std::sqrt(1 - zeta * zeta);
-        const double r = 1 - std::exp(-zeta * wn * t) *
-                                 (std::cos(wd * t) + zeta / std::sqrt(1 - zeta * zeta) * std::sin(wd * t));
+        const double r =
+            1 - std::exp(-zeta * wn * t) *
+                    (std::cos(wd * t) + zeta / std::sqrt(1 - zeta * zeta) * std::sin(wd * t));
         return startC + (setC - startC) * r;
     };
 }
@@ -82,7 +83,8 @@ double LastExit(const std::function<double(double)>& y, double setC, double band
         if (std::abs(y(t) - setC) > band) last = t;
     return last;
 }
-double FirstReach(const std::function<double(double)>& y, double startC, double setC, double share) {
+double FirstReach(const std::function<double(double)>& y, double startC, double setC,
+                  double share) {
     for (double t = 0;; t += kPeriodS / 1000)
         if ((y(t) - startC) / (setC - startC) >= share) return t;
 }
@@ -102,8 +104,10 @@ const double kSecondRise = FirstReach(kSecond, 20, 120, 0.9) - FirstReach(kSecon
 const double kNoise = 0.2;
 const double kNoisySettlingLow = kTau * std::log(100 / (2 + kNoise));
 const double kNoisySettlingHigh = kTau * std::log(100 / (2 - kNoise));
-const double kNoisyRiseLow = kTau * (std::log(1 / (0.1 + kNoise / 100)) - std::log(1 / (0.9 - kNoise / 100)));
-const double kNoisyRiseHigh = kTau * (std::log(1 / (0.1 - kNoise / 100)) - std::log(1 / (0.9 + kNoise / 100)));
+const double kNoisyRiseLow =
+    kTau * (std::log(1 / (0.1 + kNoise / 100)) - std::log(1 / (0.9 - kNoise / 100)));
+const double kNoisyRiseHigh =
+    kTau * (std::log(1 / (0.1 - kNoise / 100)) - std::log(1 / (0.9 + kNoise / 100)));
 
 // Barely damped (zeta 0.02, wn 1): still 9 % off after 120 s.
 const auto kHunting = SecondOrder(70, 100, 0.02, 1.0);
@@ -115,31 +119,84 @@ const double kHuntingRise = FirstReach(kHunting, 70, 100, 0.9) - FirstReach(kHun
 constexpr double kT = 0.02;
 
 const StepCase kCases[] = {
-    {"FirstOrderRising", {FirstOrder(20, 120, kTau)}, 120, 20,
-     {kTau * kLn9, kT}, {0.0, 1e-9}, {std::nullopt}, {kTau * kLn50, kT}},
-    {"FirstOrderFalling", {FirstOrder(150, 50, kTau)}, 50, 150,
-     {kTau * kLn9, kT}, {0.0, 1e-9}, {std::nullopt}, {kTau * kLn50, kT}},
-    {"SecondOrderUnderdamped", {kSecond}, 120, 20,
-     {kSecondRise, kT}, {kOvershoot, 1e-4}, {std::numbers::pi / kWd, kPeriodS / 2}, {kSecondSettling, kT}},
-    {"SecondOrderFalling", {SecondOrder(120, 20, kZeta, kWn)}, 20, 120,
-     {kSecondRise, kT}, {kOvershoot, 1e-4}, {std::numbers::pi / kWd, kPeriodS / 2}, {kSecondSettling, kT}},
-    {"FirstOrderWithNoise", {FirstOrder(20, 120, kTau), 100, kNoise}, 120, 20,
+    {"FirstOrderRising",
+     {FirstOrder(20, 120, kTau)},
+     120,
+     20,
+     {kTau * kLn9, kT},
+     {0.0, 1e-9},
+     {std::nullopt},
+     {kTau * kLn50, kT}},
+    {"FirstOrderFalling",
+     {FirstOrder(150, 50, kTau)},
+     50,
+     150,
+     {kTau * kLn9, kT},
+     {0.0, 1e-9},
+     {std::nullopt},
+     {kTau * kLn50, kT}},
+    {"SecondOrderUnderdamped",
+     {kSecond},
+     120,
+     20,
+     {kSecondRise, kT},
+     {kOvershoot, 1e-4},
+     {std::numbers::pi / kWd, kPeriodS / 2},
+     {kSecondSettling, kT}},
+    {"SecondOrderFalling",
+     {SecondOrder(120, 20, kZeta, kWn)},
+     20,
+     120,
+     {kSecondRise, kT},
+     {kOvershoot, 1e-4},
+     {std::numbers::pi / kWd, kPeriodS / 2},
+     {kSecondSettling, kT}},
+    {"FirstOrderWithNoise",
+     {FirstOrder(20, 120, kTau), 100, kNoise},
+     120,
+     20,
      {(kNoisyRiseLow + kNoisyRiseHigh) / 2, (kNoisyRiseHigh - kNoisyRiseLow) / 2 + kPeriodS},
-     {kNoise / 200, kNoise / 200 + 1e-4}, {}, 
-     {(kNoisySettlingLow + kNoisySettlingHigh) / 2, (kNoisySettlingHigh - kNoisySettlingLow) / 2 + kPeriodS},
+     {kNoise / 200, kNoise / 200 + 1e-4},
+     {},
+     {(kNoisySettlingLow + kNoisySettlingHigh) / 2,
+      (kNoisySettlingHigh - kNoisySettlingLow) / 2 + kPeriodS},
      false},
     // Cut off 2 s after it enters the band: not yet shown to stay there.
-    {"CutShort", {FirstOrder(20, 120, kTau), kSetAtS + kTau * kLn50 + 2}, 120, 20,
-     {kTau * kLn9, kT}, {0.0, 1e-9}, {std::nullopt}, {std::nullopt}},
+    {"CutShort",
+     {FirstOrder(20, 120, kTau), kSetAtS + kTau* kLn50 + 2},
+     120,
+     20,
+     {kTau * kLn9, kT},
+     {0.0, 1e-9},
+     {std::nullopt},
+     {std::nullopt}},
     // Ends before it gets to 90 %: no rise time either.
-    {"CutBeforeNinety", {FirstOrder(20, 120, kTau), kSetAtS + 15}, 120, 20,
-     {std::nullopt}, {0.0, 1e-9}, {std::nullopt}, {std::nullopt}},
+    {"CutBeforeNinety",
+     {FirstOrder(20, 120, kTau), kSetAtS + 15},
+     120,
+     20,
+     {std::nullopt},
+     {0.0, 1e-9},
+     {std::nullopt},
+     {std::nullopt}},
     // Undamped: swings around the set temperature for good.
-    {"NeverSettles", {kHunting, 120}, 100, 70,
-     {kHuntingRise, kT}, {kHuntingOvershoot, 1e-3}, {std::numbers::pi / kHuntingWd, kPeriodS / 2}, {std::nullopt}},
+    {"NeverSettles",
+     {kHunting, 120},
+     100,
+     70,
+     {kHuntingRise, kT},
+     {kHuntingOvershoot, 1e-3},
+     {std::numbers::pi / kHuntingWd, kPeriodS / 2},
+     {std::nullopt}},
     // Creeps towards it: never within 2 % in the record.
-    {"Creeping", {FirstOrder(20, 120, 40), 120}, 120, 20,
-     {40 * kLn9, kT}, {0.0, 1e-9}, {std::nullopt}, {std::nullopt}},
+    {"Creeping",
+     {FirstOrder(20, 120, 40), 120},
+     120,
+     20,
+     {40 * kLn9, kT},
+     {0.0, 1e-9},
+     {std::nullopt},
+     {std::nullopt}},
 };
 
 void CheckFigure(const char* what, const std::optional<double>& got, const Expect& want) {
@@ -258,9 +315,9 @@ TEST_F(StepBoundaries, OnlyAChangedSetTemperatureMakesAStep) {
     Add(r, EventKind::PortLost, 30);
     Add(r, EventKind::Set, 40, 80, 0.02);
     Add(r, EventKind::Set, 50, 80, 0.03);
-    Add(r, EventKind::Start, 60);             // a new run: the set temperature is not known
+    Add(r, EventKind::Start, 60);  // a new run: the set temperature is not known
     Add(r, EventKind::Set, 70, 80, 0.03);
-    Add(r, EventKind::Set, 80, NAN, 0.03);    // a row without one
+    Add(r, EventKind::Set, 80, NAN, 0.03);  // a row without one
     const auto steps = FindSteps(r, {1.0}, {});
     ASSERT_EQ(steps.size(), 3u);
     EXPECT_EQ(steps[0].eventIndex, 1u);
@@ -279,8 +336,8 @@ TEST_F(StepBoundaries, StartValueFromTheRunOnly) {
     r.value1[9] = 40;  // the last frame of the run before
     r.value1[10] = 60;
     Add(r, EventKind::Start, 10);
-    Add(r, EventKind::Set, 10, 100);  // before any frame of the run
-    Add(r, EventKind::Set, 100, 120); // after the last frame: no frames at all
+    Add(r, EventKind::Set, 10, 100);   // before any frame of the run
+    Add(r, EventKind::Set, 100, 120);  // after the last frame: no frames at all
     const auto steps = FindSteps(r, {1.0}, {});
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_DOUBLE_EQ(steps[0].startValue, 60);
