@@ -52,7 +52,9 @@ bool Digits(const char* p, int count, int& value) {
     return true;
 }
 
-bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 // Days from 0001-01-01 to the first of January of `year` (proleptic Gregorian).
 std::int64_t DaysBeforeYear(int year) {
@@ -290,7 +292,7 @@ EventKind KindOf(std::string_view name) {
 struct Chunk {
     std::vector<std::int64_t> times;
     std::vector<std::int32_t> value1, value2;
-    std::vector<RecordEvent> events;  // frameIndex counted within the chunk
+    std::vector<RecordEvent> events;                     // frameIndex counted within the chunk
     std::uint64_t lines = 0, bad = 0, firstBadLine = 0;  // firstBadLine within the chunk, from 1
     int utcOffsetS = 0;
     bool hasOffset = false;
@@ -330,8 +332,8 @@ class RowParser {
         if (split == Split::Incomplete) return Step::Incomplete;
         if (split == Split::Garbled || count != fieldCount_) {
             // An empty line is no row (an editor's last line), not a fault.
-            const bool blank = split == Split::Row && count == 1 && fields_[0].text.empty() &&
-                               !fields_[0].quoted;
+            const bool blank =
+                split == Split::Row && count == 1 && fields_[0].text.empty() && !fields_[0].quoted;
             if (blank) {
                 out.lines += 1;
             } else {
@@ -475,7 +477,8 @@ void ParseShare(const RecordFile& file, RowParser parser, std::uint64_t from, st
             }
             const char* next = nullptr;
             const char* p = buffer.data() + at;
-            if (parser.Row(p, buffer.data() + have, out, next) == RowParser::Step::Incomplete) break;
+            if (parser.Row(p, buffer.data() + have, out, next) == RowParser::Step::Incomplete)
+                break;
             at = static_cast<std::size_t>(next - buffer.data());
         }
         if (!more) break;
@@ -577,7 +580,9 @@ std::size_t Record::MemoryBytes() const {
     return bytes;
 }
 
-void Record::Clear() { *this = Record(); }
+void Record::Clear() {
+    *this = Record();
+}
 
 RecordReader::RecordReader(std::filesystem::path path) : path_(std::move(path)) {}
 
@@ -586,9 +591,13 @@ std::optional<RecordFormat> RecordReader::Format() const {
     return format_;
 }
 
-ReadOutcome RecordReader::ReadAll(Record& record) { return ReadFrom(record, true); }
+ReadOutcome RecordReader::ReadAll(Record& record) {
+    return ReadFrom(record, true);
+}
 
-ReadOutcome RecordReader::ReadMore(Record& record) { return ReadFrom(record, !started_); }
+ReadOutcome RecordReader::ReadMore(Record& record) {
+    return ReadFrom(record, !started_);
+}
 
 ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
     const std::string name = "「" + Utf8(path_) + "」";
@@ -628,7 +637,8 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
         case RecordFile::OpenResult::Opened:
             break;
         case RecordFile::OpenResult::Missing:
-            if (identity_) return stop(ReadStatus::Gone, name + "がなくなりました (移動または削除)。");
+            if (identity_)
+                return stop(ReadStatus::Gone, name + "がなくなりました (移動または削除)。");
             return stop(ReadStatus::Unreadable, name + "が見つかりません。");
         case RecordFile::OpenResult::Failed:
             return stop(ReadStatus::Unreadable, name + "を開けません (" + file.Error() + ")。");
@@ -647,7 +657,8 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
     identity_ = identity;
 
     if (!decided_) {
-        std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kSniffBytes)), '\0');
+        std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kSniffBytes)),
+                         '\0');
         std::string error;
         const std::int64_t got = file.ReadAt(0, head.data(), head.size(), error);
         if (got < 0) return stop(ReadStatus::Unreadable, name + "を読めません (" + error + ")。");
@@ -670,8 +681,9 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
                 for (int c = 0; c < kRequiredColumns; ++c) {
                     const std::string_view want = kColumnNames[static_cast<std::size_t>(c)];
                     if (std::find(names->begin(), names->end(), want) == names->end()) {
-                        return stop(ReadStatus::NotARecord,
-                                    notRecord + " (見出しに列 " + std::string(want) + " がありません)。");
+                        return stop(
+                            ReadStatus::NotARecord,
+                            notRecord + " (見出しに列 " + std::string(want) + " がありません)。");
                     }
                 }
             }
@@ -707,9 +719,8 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
     {
         std::vector<std::thread> workers;
         for (std::size_t k = 1; k < chunks.size(); ++k) {
-            workers.emplace_back([&, k] {
-                ParseShare(file, parser, cuts[k], cuts[k + 1], size, true, chunks[k]);
-            });
+            workers.emplace_back(
+                [&, k] { ParseShare(file, parser, cuts[k], cuts[k + 1], size, true, chunks[k]); });
         }
         ParseShare(file, parser, cuts[0], cuts[1], size, false, chunks[0]);
         for (auto& w : workers) w.join();
@@ -724,7 +735,8 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
         }
     }
     for (const Chunk& c : chunks) {
-        if (c.failed) return stop(ReadStatus::Unreadable, name + "を読めません (" + c.error + ")。");
+        if (c.failed)
+            return stop(ReadStatus::Unreadable, name + "を読めません (" + c.error + ")。");
     }
 
     std::size_t addFrames = 0, addEvents = 0;
@@ -742,6 +754,7 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
         Grow(record.value2, addFrames);
     }
     Grow(record.events, addEvents);
+    const std::uint64_t end = chunks.back().end;
     const std::size_t firstNewEvent = record.events.size();
     const std::size_t firstNewFrame = record.FrameCount();
     for (Chunk& c : chunks) {
@@ -768,7 +781,7 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
         lineNumber_ += c.lines;
         c = Chunk();  // its memory back as soon as it is copied
     }
-    offset_ = chunks.back().end;
+    offset_ = end;
     outcome.unfinishedBytes = size - offset_;
     outcome.newFrames = record.FrameCount() - firstNewFrame;
     outcome.newEvents = record.events.size() - firstNewEvent;
