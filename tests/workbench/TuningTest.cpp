@@ -41,17 +41,53 @@ const SettingsCase kSettingsCases[] = {
      "OutputPerValue2=0.1\r\nTimePerSecond=10\r\nForm=Ideal\r\nMode=pid\r\nClosedLoopTime=12\r\n",
      10, 0.05, 0.5, true, PidForm::Ideal, true, 10, 12.0, 0},
     // Scales without the controller's units: the model but no gains.
-    {"ScalesOnly", "[TUNING]\r\nValue1PerDegree=4\r\nErrorPerDegree=10\r\n", 4, 0.02, {}, false, PidForm::Parallel, false, 1, {}, 0},
+    {"ScalesOnly",
+     "[TUNING]\r\nValue1PerDegree=4\r\nErrorPerDegree=10\r\n",
+     4,
+     0.02,
+     {},
+     false,
+     PidForm::Parallel,
+     false,
+     1,
+     {},
+     0},
     // A form or mode not known: no gains rather than gains in the wrong form.
-    {"UnknownForm", "[TUNING]\r\nErrorPerDegree=10\r\nOutputPerValue2=0.001\r\nForm=series\r\n", 1,
-     0.02, {}, false, PidForm::Parallel, false, 1, {}, 1},
-    {"UnknownMode", "[TUNING]\r\nErrorPerDegree=10\r\nOutputPerValue2=0.001\r\nMode=PD\r\n", 1,
-     0.02, {}, false, PidForm::Parallel, false, 1, {}, 1},
+    {"UnknownForm",
+     "[TUNING]\r\nErrorPerDegree=10\r\nOutputPerValue2=0.001\r\nForm=series\r\n",
+     1,
+     0.02,
+     {},
+     false,
+     PidForm::Parallel,
+     false,
+     1,
+     {},
+     1},
+    {"UnknownMode",
+     "[TUNING]\r\nErrorPerDegree=10\r\nOutputPerValue2=0.001\r\nMode=PD\r\n",
+     1,
+     0.02,
+     {},
+     false,
+     PidForm::Parallel,
+     false,
+     1,
+     {},
+     1},
     // Numbers that are not, or not above 0: said, and the default kept.
     {"BadNumbers",
      "[TUNING]\r\nValue1PerDegree=four\r\nBandPercent=-2\r\nBandDegrees=0\r\nErrorPerDegree=10\r\n"
      "OutputPerValue2=1e-3x\r\nClosedLoopTime=inf\r\n",
-     1, 0.02, {}, false, PidForm::Parallel, false, 1, {}, 5},
+     1,
+     0.02,
+     {},
+     false,
+     PidForm::Parallel,
+     false,
+     1,
+     {},
+     5},
 };
 
 class TuningSettingsTest : public ::testing::TestWithParam<SettingsCase> {};
@@ -137,7 +173,8 @@ std::vector<std::map<std::string, std::string>> ParseTable(const std::string& cs
     for (std::size_t r = 1; r < rows.size(); ++r) {
         EXPECT_EQ(rows[r].size(), rows[0].size()) << "row " << r;
         std::map<std::string, std::string> m;
-        for (std::size_t c = 0; c < rows[0].size() && c < rows[r].size(); ++c) m[rows[0][c]] = rows[r][c];
+        for (std::size_t c = 0; c < rows[0].size() && c < rows[r].size(); ++c)
+            m[rows[0][c]] = rows[r][c];
         table.push_back(m);
     }
     return table;
@@ -154,7 +191,9 @@ struct CommandCase {
 const CommandCase kCommandCases[] = {
     {"WithoutMon0Ini", nullptr, 1, false},
     {"H8simSection", kH8simSection, 4, true},
-    {"UnknownForm", "[TUNING]\r\nValue1PerDegree=4\r\nErrorPerDegree=10\r\nOutputPerValue2=0.001\r\nForm=series\r\n",
+    {"UnknownForm",
+     "[TUNING]\r\nValue1PerDegree=4\r\nErrorPerDegree=10\r\nOutputPerValue2=0.001\r\nForm="
+     "series\r\n",
      4, false, "Form=series"},
 };
 
