@@ -158,6 +158,22 @@ TEST_P(FitTest, RecoversTheOvenWithinTenPercent) {
 INSTANTIATE_TEST_SUITE_P(H8simOven, FitTest, ::testing::ValuesIn(kFitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Fit, ALongStepIsFittedOverItsFirstFrames) {
+    // Ten frames a second for 40 minutes: the fit takes the first ten.
+    OvenRun run = Framed(0.1);
+    run.afterS = 2400;
+    const Record r = MakeRecord(run);
+    const auto steps = FindSteps(r, kH8sim, {});
+    ASSERT_EQ(steps.size(), 1u);
+    ASSERT_GT(steps[0].endFrame - steps[0].firstFrame, kMaxFitFrames);
+    const auto m = FitFopdt(r, steps[0], kH8sim);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->frames, kMaxFitFrames);
+    EXPECT_EQ(SimulateFopdt(r, steps[0], kH8sim, *m).size(), kMaxFitFrames);
+    EXPECT_NEAR(m->timeConstantS, 90, 9);
+    EXPECT_NEAR(m->deadTimeS, 3, 0.3);
+}
+
 TEST(Fit, NothingWhenTheOutputNeverMoves) {
     // Heater off throughout: gain and offset are one and the same.
     OvenRun run;
