@@ -308,6 +308,10 @@ class RowParser {
 
     enum class Step { Taken, Incomplete };
 
+    // Hardly a frame row is shorter: a time alone is 20 bytes, the monitor's
+    // ddd.dat line " 1 \t 1 \r\n" 10 (shorter ones only grow the columns).
+    std::uint64_t ShortestRowBytes() const { return format_ == RecordFormat::Csv ? 30 : 8; }
+
     // One row at `p`, into `out`; `next` after it.
     Step Row(const char* p, const char* end, Chunk& out, const char*& next) {
         return format_ == RecordFormat::Csv ? CsvRow(p, end, out, next) : DatRow(p, end, out, next);
@@ -468,6 +472,13 @@ void ParseShare(const RecordFile& file, RowParser parser, std::uint64_t from, st
         }
     }
     out.begin = base + at;
+    // Room for the most rows the share can hold: only the pages written to
+    // are ever touched, and no row is moved as the share is read.
+    const std::size_t most = static_cast<std::size_t>(
+        (until - std::min(until, out.begin)) / parser.ShortestRowBytes() + 16);
+    out.times.reserve(most);
+    out.value1.reserve(most);
+    out.value2.reserve(most);
     bool more = true;
     for (;;) {
         while (true) {
