@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <span>
 #include <thread>
 
 namespace h8::workbench {
@@ -437,7 +439,13 @@ class RowParser {
 // begins at the first line start at or after `from`.
 void ParseShare(const RecordFile& file, RowParser parser, std::uint64_t from, std::uint64_t until,
                 std::uint64_t size, bool seek, Chunk& out) {
-    std::vector<char> buffer(kBlockBytes);
+    // A block, or all there is when less (a followed row: a few dozen bytes),
+    // left unset: it is read into before it is looked at.
+    const std::uint64_t first = seek && from > 0 ? from - 1 : from;
+    const std::size_t capacity = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kBlockBytes, size - std::min(size, first) + 1));
+    const std::unique_ptr<char[]> storage(new char[capacity]);
+    const std::span<char> buffer(storage.get(), capacity);
     std::uint64_t base = from;  // the file offset of buffer[0]
     std::size_t have = 0;
     auto fill = [&]() -> bool {  // false: nothing more (end or error)
