@@ -12,8 +12,8 @@ namespace h8::workbench {
 // for t > deadTime, in record units per output unit.
 struct FopdtModel {
     double gain = 0, timeConstantS = 0, deadTimeS = 0;
-    double fitRms = 0;   // residual, in degrees
-    double fitShare = 0; // 1 - residual variance / variance (1 = perfect)
+    double fitRms = 0;    // residual, in degrees
+    double fitShare = 0;  // 1 - residual variance / variance (1 = perfect)
 };
 
 // Fits the temperature's response over the step to the controller output of
@@ -24,7 +24,7 @@ std::optional<FopdtModel> FitFopdt(const Record& record, const StepFigures& step
 // The controller's form and units, from the [TUNING] section of Mon0.ini.
 // Without it no gains are suggested.
 struct ControllerForm {
-    double errorPerDegree = 10;   // h8sim: the error in tenths of a degree
+    double errorPerDegree = 10;          // h8sim: the error in tenths of a degree
     double outputPerValue2 = 1.0 / 700;  // h8sim: output share per value-2 unit
     // parallel: out = P e + I \int e + D de/dt (h8sim)
 };

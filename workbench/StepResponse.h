@@ -17,27 +17,27 @@ struct ValueScales {
 };
 
 struct StepSettings {
-    double bandShare = 0.02;             // settling band: this share of the step ...
-    std::optional<double> bandDegrees;   // ... or this many degrees when set
+    double bandShare = 0.02;            // settling band: this share of the step ...
+    std::optional<double> bandDegrees;  // ... or this many degrees when set
 };
 
 // One step: a set row that changed the set temperature, up to the next such
 // row, the next start row or the record's end.  Times in seconds since the
 // step; values in degrees.
 struct StepFigures {
-    std::size_t eventIndex = 0;          // the set row in Record::events
+    std::size_t eventIndex = 0;  // the set row in Record::events
     std::size_t firstFrame = 0, endFrame = 0;
     std::int64_t timeMs = 0;
     double setTemperature = 0, pGain = 0, iGain = 0, dGain = 0;
-    double startValue = 0;               // the temperature when 設定 was sent
-    std::optional<double> riseTimeS;     // 10 % -> 90 % of the step
+    double startValue = 0;                 // the temperature when 設定 was sent
+    std::optional<double> riseTimeS;       // 10 % -> 90 % of the step
     std::optional<double> overshootShare;  // of the step (0.1 = 10 %)
     std::optional<double> overshootDegrees;
     std::optional<double> peakTimeS;
     bool settled = false;
-    std::optional<double> settlingTimeS; // only when settled
+    std::optional<double> settlingTimeS;     // only when settled
     std::optional<double> steadyStateError;  // set - mean of the last stretch
-    double iae = 0;                      // integral of |set - value|, degree-seconds
+    double iae = 0;                          // integral of |set - value|, degree-seconds
     double durationS = 0;
 };
 
