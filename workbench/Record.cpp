@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <span>
 #include <thread>
 
 namespace h8::workbench {
@@ -206,6 +208,13 @@ std::string FieldText(const Field& f) {
 
 enum class Split { Row, Incomplete, Garbled };
 
+// The bytes that end an unquoted field's plain run: one look-up a byte.
+constexpr std::array<bool, 256> kFieldStop = [] {
+    std::array<bool, 256> stop{};
+    stop[','] = stop['\n'] = stop['"'] = true;
+    return stop;
+}();
+
 // One CSV row from `p`: its fields (up to kMaxFields), the count of fields,
 // the first byte after it and the line ends it holds.  Garbled: quotes
 // misplaced or the row too long; `next` is then after the row's first line
@@ -253,11 +262,15 @@ Split SplitCsvRow(const char* p, const char* end, std::array<Field, kMaxFields>&
             }
         } else {
             const char* start = q;
-            while (q < end && *q != ',' && *q != '\n') ++q;
+            for (;;) {
+                while (q < end && !kFieldStop[static_cast<unsigned char>(*q)]) ++q;
+                if (q == end || *q != '"') break;
+                garbled = true;  // a quote inside an unquoted field
+                ++q;
+            }
             const char* stop = q;
             if (q < end && *q == '\n' && stop > start && stop[-1] == '\r') --stop;
             f.text = std::string_view(start, static_cast<std::size_t>(stop - start));
-            if (f.text.find('"') != std::string_view::npos) garbled = true;
         }
         if (q == end) {
             if (static_cast<std::size_t>(end - p) < kMaxRowBytes) return Split::Incomplete;
@@ -307,6 +320,10 @@ class RowParser {
         : format_(format), columns_(columns), fieldCount_(fieldCount) {}
 
     enum class Step { Taken, Incomplete };
+
+    // Hardly a frame row is shorter: a time alone is 20 bytes, the monitor's
+    // ddd.dat line " 1 \t 1 \r\n" 10 (shorter ones only grow the columns).
+    std::uint64_t ShortestRowBytes() const { return format_ == RecordFormat::Csv ? 30 : 8; }
 
     // One row at `p`, into `out`; `next` after it.
     Step Row(const char* p, const char* end, Chunk& out, const char*& next) {
@@ -433,7 +450,13 @@ class RowParser {
 // begins at the first line start at or after `from`.
 void ParseShare(const RecordFile& file, RowParser parser, std::uint64_t from, std::uint64_t until,
                 std::uint64_t size, bool seek, Chunk& out) {
-    std::vector<char> buffer(kBlockBytes);
+    // A block, or all there is when less (a followed row: a few dozen bytes),
+    // left unset: it is read into before it is looked at.
+    const std::uint64_t first = seek && from > 0 ? from - 1 : from;
+    const std::size_t capacity = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kBlockBytes, size - std::min(size, first) + 1));
+    const std::unique_ptr<char[]> storage(new char[capacity]);
+    const std::span<char> buffer(storage.get(), capacity);
     std::uint64_t base = from;  // the file offset of buffer[0]
     std::size_t have = 0;
     auto fill = [&]() -> bool {  // false: nothing more (end or error)
@@ -468,6 +491,13 @@ void ParseShare(const RecordFile& file, RowParser parser, std::uint64_t from, st
         }
     }
     out.begin = base + at;
+    // Room for the most rows the share can hold: only the pages written to
+    // are ever touched, and no row is moved as the share is read.
+    const std::size_t most = static_cast<std::size_t>(
+        (until - std::min(until, out.begin)) / parser.ShortestRowBytes() + 16);
+    out.times.reserve(most);
+    out.value1.reserve(most);
+    out.value2.reserve(most);
     bool more = true;
     for (;;) {
         while (true) {
