@@ -1,12 +1,13 @@
 // The Windows rule on real files: their access lists set through the
 // security API, as icacls or the Explorer's security page would.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 // After windows.h.
 #include <aclapi.h>
 
 #include <QTemporaryDir>
 #include <fstream>
+#include <iostream>
 #include <vector>
 
 #include "publish/PasswordFile.h"
@@ -35,6 +36,31 @@ std::vector<unsigned char> WellKnown(WELL_KNOWN_SID_TYPE type) {
     return sid;
 }
 
+// Whether the access list of the file at `path` holds an allowing entry
+// for `sid`.  Wine keeps a file's access list in its Unix mode bits, so an
+// entry for a group (Users, Authenticated Users) does not stay.
+bool Holds(const std::string& path, const std::vector<unsigned char>& sid) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    const std::wstring wide = QString::fromStdString(path).toStdWString();
+    if (::GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS)
+        return false;
+    bool found = false;
+    ACL_SIZE_INFORMATION size{};
+    if (dacl && ::GetAclInformation(dacl, &size, sizeof size, AclSizeInformation)) {
+        for (DWORD i = 0; i < size.AceCount && !found; ++i) {
+            void* ace = nullptr;
+            if (!::GetAce(dacl, i, &ace)) continue;
+            auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+            found = allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+                    ::EqualSid(&allowed->SidStart, const_cast<unsigned char*>(sid.data()));
+        }
+    }
+    ::LocalFree(sd);
+    return found;
+}
+
 struct Grant {
     std::vector<unsigned char> sid;
     DWORD rights;
@@ -59,14 +85,14 @@ class WinPasswordFile : public ::testing::Test {
             entries.push_back(e);
         }
         PACL acl = nullptr;
-        EXPECT_EQ(::SetEntriesInAclW(static_cast<ULONG>(entries.size()), entries.data(), nullptr,
-                                     &acl),
-                  ERROR_SUCCESS);
-        EXPECT_EQ(::SetNamedSecurityInfoW(const_cast<wchar_t*>(wide.c_str()), SE_FILE_OBJECT,
-                                          DACL_SECURITY_INFORMATION |
-                                              PROTECTED_DACL_SECURITY_INFORMATION,
-                                          nullptr, nullptr, acl, nullptr),
-                  ERROR_SUCCESS);
+        EXPECT_EQ(
+            ::SetEntriesInAclW(static_cast<ULONG>(entries.size()), entries.data(), nullptr, &acl),
+            ERROR_SUCCESS);
+        EXPECT_EQ(
+            ::SetNamedSecurityInfoW(const_cast<wchar_t*>(wide.c_str()), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, acl, nullptr),
+            ERROR_SUCCESS);
         ::LocalFree(acl);
         return path.toStdString();
     }
@@ -107,17 +133,25 @@ TEST_F(WinPasswordFile, FilesOthersMayReadOrChangeAreRefused) {
         {WinBuiltinUsersSid, WRITE_DAC, "Users may"},
     };
     int n = 0;
+    int checked = 0;
     for (const Case& c : cases) {
-        const std::string path = Write(QString("open%1").arg(n++), "s3cret\n",
-                                       {me_, Grant{WellKnown(c.who), c.rights}});
+        const Grant other{WellKnown(c.who), c.rights};
+        const std::string path = Write(QString("open%1").arg(n++), "s3cret\n", {me_, other});
+        if (!Holds(path, other.sid)) {
+            std::cout << "[   NOTE   ] this system does not keep the entry behind \"" << c.mentions
+                      << "\" in a file's access list: that case is left to AclRefusal's\n";
+            continue;
+        }
+        ++checked;
         const auto result = ReadPasswordFile(path);
         EXPECT_FALSE(result.password) << c.mentions;
         EXPECT_NE(result.error.find(c.mentions), std::string::npos) << result.error;
         EXPECT_NE(result.error.find("can be read or changed by others"), std::string::npos)
             << result.error;
-        EXPECT_NE(result.error.find("icacls \"" + path + "\""), std::string::npos)
-            << result.error;
+        EXPECT_NE(result.error.find("icacls \"" + path + "\""), std::string::npos) << result.error;
     }
+    // Everyone is kept everywhere (under Wine as the others' mode bits).
+    EXPECT_GE(checked, 2);
 }
 
 TEST_F(WinPasswordFile, WhatIsNoPrivateFileGivesNoPassword) {
