@@ -12,8 +12,8 @@ namespace h8::publish {
 PasswordResult ReadPasswordFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return {std::nullopt,
-                PasswordFileRefused(path, std::string("cannot be opened: ") + std::strerror(errno))};
+        return {std::nullopt, PasswordFileRefused(
+                                  path, std::string("cannot be opened: ") + std::strerror(errno))};
 
     struct stat st {};
     PasswordResult result;

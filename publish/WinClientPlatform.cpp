@@ -1,6 +1,6 @@
 // winsock2.h must come before windows.h.
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <cerrno>
@@ -96,18 +96,27 @@ LocalTime LocalTimeNow() {
     SYSTEMTIME local{};
     FILETIME localFile{};
     int offset = 0;
-    if (::FileTimeToSystemTime(&now, &utc) && ::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) &&
+    if (::FileTimeToSystemTime(&now, &utc) &&
+        ::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) &&
         ::SystemTimeToFileTime(&local, &localFile)) {
         const auto localTicks =
             (std::int64_t{localFile.dwHighDateTime} << 32) | localFile.dwLowDateTime;
         // Both drop the same sub-millisecond part; round to whole minutes.
-        offset = static_cast<int>(((localTicks - ticks) / 10'000'000 + (localTicks >= ticks ? 30 : -30)) / 60 * 60);
+        offset = static_cast<int>(
+            ((localTicks - ticks) / 10'000'000 + (localTicks >= ticks ? 30 : -30)) / 60 * 60);
     }
     return {ms, offset};
 }
 
 void NameClientThread() {
-    ::SetThreadDescription(::GetCurrentThread(), L"h8-mqtt");
+    // Looked up: the toolchain's headers do not declare it, and a Windows
+    // before 10 does not have it.
+    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    const auto set = kernel ? reinterpret_cast<SetDescription>(reinterpret_cast<void (*)()>(
+                                  ::GetProcAddress(kernel, "SetThreadDescription")))
+                            : nullptr;
+    if (set) set(::GetCurrentThread(), L"h8-mqtt");
 }
 
 std::string LibraryErrorText() {
@@ -117,10 +126,9 @@ std::string LibraryErrorText() {
 }
 
 std::string UnreadableFile(const std::string& path) {
-    const HANDLE file =
-        ::CreateFileW(win::WidePath(path).c_str(), GENERIC_READ,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = ::CreateFileW(win::WidePath(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return win::SystemMessage(::GetLastError());
     ::CloseHandle(file);
     return {};

@@ -28,8 +28,10 @@ std::vector<unsigned char> ThisUserSid() {
     DWORD size = 0;
     ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     std::vector<unsigned char> buffer(size);
-    if (size == 0 || !::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return {};
-    const SID* sid = static_cast<const SID*>(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
+    if (size == 0 || !::GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
+        return {};
+    const SID* sid =
+        static_cast<const SID*>(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
     const DWORD length = ::GetLengthSid(const_cast<SID*>(sid));
     const auto* bytes = reinterpret_cast<const unsigned char*>(sid);
     return {bytes, bytes + length};
@@ -124,8 +126,9 @@ PasswordResult ReadPasswordFile(const std::string& path) {
     for (;;) {
         DWORD n = 0;
         if (!::ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) {
-            return {std::nullopt, PasswordFileRefused(path, "cannot be read: " +
-                                                                win::SystemMessage(::GetLastError()))};
+            return {std::nullopt,
+                    PasswordFileRefused(path,
+                                        "cannot be read: " + win::SystemMessage(::GetLastError()))};
         }
         if (n == 0) break;
         text.append(buffer, n);
