@@ -168,8 +168,12 @@ void Application::Start() {
     }
     // MQTT, when [MQTT] names a Host; a refusal is told on stderr and the
     // monitor runs on without it.
+    // The folder's name as UTF-8: on Windows string() would turn it into the
+    // ANSI code page, which need not hold it.
+    const std::u8string folderName = appDir_.filename().u8string();
     publishing_ = StartPublishing(
-        *ini_, QSysInfo::machineHostName().toStdString(), appDir_.filename().string(),
+        *ini_, QSysInfo::machineHostName().toStdString(),
+        std::string(folderName.begin(), folderName.end()),
         [](const std::string& line) { std::cerr << "h8monitor: " << line << std::endl; });
     if (publishing_) recordSinks_.Add(publishing_->Sink());
     monitor_->SetRecordSink(&recordSinks_);
