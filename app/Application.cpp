@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <iostream>
 
-#include "app/AppFolder.h"
 #include "app/Publishing.h"
 #include "dialogs/CommSettingsFlow.h"
 #include "dialogs/PortList.h"
+#include "platform/AppFolder.h"
 #include "platform/MsClock.h"
 #include "platform/OperatorPrompt.h"
 #include "platform/ProcessExit.h"
@@ -47,7 +47,7 @@ std::vector<std::filesystem::path> RescueFolders(const std::filesystem::path& ap
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (!data.isEmpty()) {
         const auto user = std::filesystem::path(data.toStdU16String()) / "h8monitor";
-        if (!SameFolder(user, appDir)) folders.push_back(user);
+        if (!platform::SameFolder(user, appDir)) folders.push_back(user);
     }
     return folders;
 }

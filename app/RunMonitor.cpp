@@ -1,37 +1,22 @@
 #include "app/RunMonitor.h"
 
 #include <QApplication>
-#include <QStandardPaths>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "app/AppFolder.h"
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/DisplayPlatform.h"
 #include "app/QtOperatorPrompt.h"
 #include "app/TerminationSignals.h"
+#include "platform/AppFolder.h"
 #include "platform/ExecutableFolder.h"
 #include "platform/Fonts.h"
 #include "platform/ProcessExit.h"
 
-#ifndef H8_INSTALLED_BINDIR
-#define H8_INSTALLED_BINDIR ""
-#endif
-
 namespace h8::app {
-namespace {
-
-std::filesystem::path FolderInUse() {
-    return ApplicationFolder(
-        platform::ExecutableFolder(), H8_INSTALLED_BINDIR,
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
-}
-
-}  // namespace
-
 int RunMonitor(int argc, char** argv, platform::MsClock& clock,
                Application::ReceiverFactory makeReceiver) {
     const std::vector<std::string> args(argv, argv + argc);
@@ -39,7 +24,7 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
         // Answered without a display.
         QCoreApplication core(argc, argv);
         const std::string text =
-            action == CommandLineAction::Help ? HelpText(FolderInUse().string()) : VersionText();
+            action == CommandLineAction::Help ? HelpText(platform::ApplicationFolderInUse().string()) : VersionText();
         std::fputs(text.c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
@@ -57,7 +42,7 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
     QApplication qapp(argc, argv);
     platform::InstallFontSubstitutions();
 
-    const std::filesystem::path folder = FolderInUse();
+    const std::filesystem::path folder = platform::ApplicationFolderInUse();
     if (folder != platform::ExecutableFolder()) {
         // The user's folder for the program, made on the first start.
         std::error_code ec;

@@ -5,15 +5,16 @@
 #include <filesystem>
 #include <map>
 
-#include "app/AppFolder.h"
 #include "app/CommandLine.h"
 #include "app/DisplayPlatform.h"
+#include "platform/AppFolder.h"
 #include "support/Pty.h"
 
 namespace h8::app {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::ApplicationFolder;
 
 class ApplicationFolderTest : public ::testing::Test {
   protected:
