@@ -1,0 +1,50 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "workbench/MinMaxPyramid.h"
+#include "workbench/Record.h"
+
+namespace h8::viewer {
+
+// The record on screen and its pyramids, read from a file and followed as it
+// grows.  A file moved, replaced or cut shorter stops the following and is
+// said once; what was read stays on screen until the file is read anew.
+class RecordSource {
+  public:
+    RecordSource();
+
+    // Reads `path` whole (nothing shown before on failure stays).
+    workbench::ReadOutcome Open(const std::filesystem::path& path);
+    // Reads `Path()` whole again, following it from there.
+    workbench::ReadOutcome Reload();
+    // What was appended; after Replaced, Shortened or Gone nothing is read
+    // until Reload (the outcome is returned once, then Ok with nothing new).
+    workbench::ReadOutcome Poll();
+
+    bool HasFile() const { return reader_ != nullptr; }
+    // False once the file stopped being the one that was read.
+    bool Intact() const { return intact_; }
+    const std::filesystem::path& Path() const { return path_; }
+
+    const workbench::Record& Data() const { return *record_; }
+    const workbench::MinMaxPyramid& Value1() const { return pyramid1_; }
+    const workbench::MinMaxPyramid& Value2() const { return pyramid2_; }
+
+  private:
+    void Rebuild();
+
+    std::filesystem::path path_;
+    std::unique_ptr<workbench::RecordReader> reader_;
+    // On the heap: the pyramids keep the address of its columns.
+    std::unique_ptr<workbench::Record> record_;
+    workbench::MinMaxPyramid pyramid1_, pyramid2_;
+    bool intact_ = true;
+};
+
+// Whether an outcome means the followed file is no longer the one read.
+bool LostTheFile(workbench::ReadStatus status);
+
+}  // namespace h8::viewer
