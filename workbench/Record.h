@@ -115,8 +115,6 @@ class RecordReader {
     // (0: as many as the machine has, at most 8).
     void SetThreads(unsigned threads) { threads_ = threads; }
 
-    struct Layout;  // the header's columns (the implementation's)
-
   private:
     ReadOutcome ReadFrom(Record& record, bool fresh);
 
@@ -128,10 +126,15 @@ class RecordReader {
     std::uint64_t lineNumber_ = 0;  // physical lines taken
     std::optional<FileIdentity> identity_;
     std::optional<ReadStatus> stuck_;  // Replaced, Shortened or Gone, said again
-    std::vector<int> columns_;         // the header's column of each field we read
+    std::vector<int> columns_;         // the field number of each column read, -1 when absent
     std::size_t fieldCount_ = 0;
     unsigned threads_ = 0;
 };
+
+// A ddd.csv time (2026-12-22T08:03:31.045+09:00; more or fewer decimals,
+// "Z", or +0900 are taken too) as milliseconds since 1970 UTC, and its
+// offset in seconds; nullopt when it is not such a time.
+std::optional<std::int64_t> ParseRecordTime(std::string_view text, int* utcOffsetS = nullptr);
 
 // The format a file's first bytes say (a csv header, or dat lines), if any.
 // Only a whole first line decides.
