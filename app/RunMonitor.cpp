@@ -23,8 +23,9 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
     if (const CommandLineAction action = ParseCommandLine(args); action != CommandLineAction::Run) {
         // Answered without a display.
         QCoreApplication core(argc, argv);
-        const std::string text =
-            action == CommandLineAction::Help ? HelpText(platform::ApplicationFolderInUse().string()) : VersionText();
+        const std::string text = action == CommandLineAction::Help
+                                     ? HelpText(platform::ApplicationFolderInUse().string())
+                                     : VersionText();
         std::fputs(text.c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }

@@ -32,8 +32,8 @@ std::filesystem::path ApplicationFolder(const std::filesystem::path& exeDir,
 std::filesystem::path ApplicationFolderInUse() {
     return ApplicationFolder(
         ExecutableFolder(), H8_INSTALLED_BINDIR,
-        std::filesystem::path(
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdU16String()));
+        std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                  .toStdU16String()));
 }
 
 }  // namespace h8::platform

@@ -41,13 +41,15 @@ void PaintOverlay(QPainter& p, const QRectF& area, const std::vector<OverlayEntr
     if (plot.width() < 4 || plot.height() < 4) return;
     const QFontMetricsF fm(p.font());
     const auto columns = static_cast<std::size_t>(std::floor(plot.width()));
-    const PlotMapping m{plot.left(), plot.top(), static_cast<double>(columns), plot.height(),
-                        view.Time(), view.Values()};
+    const PlotMapping m{plot.left(),   plot.top(),  static_cast<double>(columns),
+                        plot.height(), view.Time(), view.Values()};
     const auto vt = NumberTicks(m.values, plot.height(), 40);
     const auto tt = NumberTicks(m.time, plot.width(), 80);
     p.setPen(QPen(QColor(222, 222, 222), 0));
-    for (const auto& t : vt) p.drawLine(QPointF(plot.left(), m.Y(t.at)), QPointF(plot.right(), m.Y(t.at)));
-    for (const auto& t : tt) p.drawLine(QPointF(m.X(t.at), plot.top()), QPointF(m.X(t.at), plot.bottom()));
+    for (const auto& t : vt)
+        p.drawLine(QPointF(plot.left(), m.Y(t.at)), QPointF(plot.right(), m.Y(t.at)));
+    for (const auto& t : tt)
+        p.drawLine(QPointF(m.X(t.at), plot.top()), QPointF(m.X(t.at), plot.bottom()));
     p.setPen(QPen(Qt::black, 0));
     p.drawRect(plot);
     for (const auto& t : vt) {
@@ -57,12 +59,14 @@ void PaintOverlay(QPainter& p, const QRectF& area, const std::vector<OverlayEntr
     }
     for (const auto& t : tt) {
         const QString text = QString::fromStdString(t.label);
-        p.drawText(QPointF(m.X(t.at) - fm.horizontalAdvance(text) / 2, plot.bottom() + fm.ascent() + 4),
-                   text);
+        p.drawText(
+            QPointF(m.X(t.at) - fm.horizontalAdvance(text) / 2, plot.bottom() + fm.ascent() + 4),
+            text);
     }
     const QString axis = QStringLiteral("設定からの時間 [s]");
-    p.drawText(QPointF(plot.right() - fm.horizontalAdvance(axis), plot.bottom() + 2 * fm.height() + 4),
-               axis);
+    p.drawText(
+        QPointF(plot.right() - fm.horizontalAdvance(axis), plot.bottom() + 2 * fm.height() + 4),
+        axis);
     p.save();
     p.translate(area.left() + fm.ascent(), plot.center().y());
     p.rotate(-90);
@@ -76,7 +80,8 @@ void PaintOverlay(QPainter& p, const QRectF& area, const std::vector<OverlayEntr
         const auto& e = entries[n];
         const QColor c = OverlayColor(n);
         p.setPen(QPen(c, 1, Qt::DashLine));
-        p.drawLine(QPointF(m.X(0), m.Y(e.step.setChange)), QPointF(plot.right(), m.Y(e.step.setChange)));
+        p.drawLine(QPointF(m.X(0), m.Y(e.step.setChange)),
+                   QPointF(plot.right(), m.Y(e.step.setChange)));
         p.setPen(QPen(c, 1.5));
         QPolygonF line;
         const auto cols = AlignedColumns(e.step, m.time.lo, m.time.hi, columns);
@@ -96,9 +101,11 @@ void PaintOverlay(QPainter& p, const QRectF& area, const std::vector<OverlayEntr
     double y = plot.top() + fm.height();
     for (std::size_t n = 0; n < entries.size(); ++n) {
         const double w = fm.horizontalAdvance(entries[n].label);
-        p.fillRect(QRectF(plot.left() + 4, y - fm.ascent(), w + 30, fm.height()), QColor(255, 255, 255, 220));
+        p.fillRect(QRectF(plot.left() + 4, y - fm.ascent(), w + 30, fm.height()),
+                   QColor(255, 255, 255, 220));
         p.setPen(QPen(OverlayColor(n), 2));
-        p.drawLine(QPointF(plot.left() + 6, y - fm.ascent() / 3), QPointF(plot.left() + 24, y - fm.ascent() / 3));
+        p.drawLine(QPointF(plot.left() + 6, y - fm.ascent() / 3),
+                   QPointF(plot.left() + 24, y - fm.ascent() / 3));
         p.setPen(Qt::black);
         p.drawText(QPointF(plot.left() + 28, y), entries[n].label);
         y += fm.height();
@@ -134,8 +141,8 @@ void OverlayChart::paintEvent(QPaintEvent*) {
 void OverlayChart::wheelEvent(QWheelEvent* event) {
     const double notches = event->angleDelta().y() / 120.0;
     const QRectF plot = RecordPlot::PlotArea(QRectF(rect()));
-    const PlotMapping m{plot.left(), plot.top(), plot.width(), plot.height(), view_.Time(),
-                        view_.Values()};
+    const PlotMapping m{plot.left(),   plot.top(),   plot.width(),
+                        plot.height(), view_.Time(), view_.Values()};
     const QPointF at = event->position();
     const Axes axes = (event->modifiers() & Qt::ShiftModifier) ? Axes::Value : Axes::Time;
     view_.Zoom(std::pow(0.8, notches), m.TimeAt(at.x()), m.ValueAt(at.y()), axes);

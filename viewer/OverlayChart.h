@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "viewer/Measure.h"
+#include "viewer/RecordPlot.h"
 #include "viewer/ViewRange.h"
 
 namespace h8::viewer {
@@ -36,7 +37,9 @@ class OverlayChart : public QWidget {
     void SetEntries(std::vector<OverlayEntry> entries);
     const std::vector<OverlayEntry>& Entries() const { return entries_; }
     ViewRange& View() { return view_; }
-    void Render(QPainter& painter, const QRectF& area) { PaintOverlay(painter, area, entries_, view_); }
+    void Render(QPainter& painter, const QRectF& area) {
+        PaintOverlay(painter, area, entries_, view_);
+    }
     QSize sizeHint() const override { return {640, 320}; }
 
   protected:

@@ -68,8 +68,8 @@ void RecordChart::Render(QPainter& painter, const QRectF& area) {
 
 PlotMapping RecordChart::Mapping() const {
     const QRectF plot = RecordPlot::PlotArea(QRectF(rect()));
-    return {plot.left(), plot.top(), std::floor(plot.width()), plot.height(), view_.Time(),
-            view_.Values()};
+    return {plot.left(),   plot.top(),   std::floor(plot.width()),
+            plot.height(), view_.Time(), view_.Values()};
 }
 
 void RecordChart::paintEvent(QPaintEvent*) {
@@ -166,16 +166,34 @@ void RecordChart::keyPressEvent(QKeyEvent* event) {
     const double midTime = (view_.Time().lo + view_.Time().hi) / 2;
     const double midValue = (view_.Values().lo + view_.Values().hi) / 2;
     switch (event->key()) {
-        case Qt::Key_Left: view_.Pan(-kKeyPan, 0); break;
-        case Qt::Key_Right: view_.Pan(kKeyPan, 0); break;
-        case Qt::Key_Up: view_.Pan(0, kKeyPan); break;
-        case Qt::Key_Down: view_.Pan(0, -kKeyPan); break;
+        case Qt::Key_Left:
+            view_.Pan(-kKeyPan, 0);
+            break;
+        case Qt::Key_Right:
+            view_.Pan(kKeyPan, 0);
+            break;
+        case Qt::Key_Up:
+            view_.Pan(0, kKeyPan);
+            break;
+        case Qt::Key_Down:
+            view_.Pan(0, -kKeyPan);
+            break;
         case Qt::Key_Plus:
-        case Qt::Key_Equal: view_.Zoom(kWheelStep, midTime, midValue, Axes::Time); break;
-        case Qt::Key_Minus: view_.Zoom(1 / kWheelStep, midTime, midValue, Axes::Time); break;
-        case Qt::Key_Home: view_.ShowAll(); break;
-        case Qt::Key_Escape: SetMarks(std::nullopt, std::nullopt); break;
-        default: QWidget::keyPressEvent(event); return;
+        case Qt::Key_Equal:
+            view_.Zoom(kWheelStep, midTime, midValue, Axes::Time);
+            break;
+        case Qt::Key_Minus:
+            view_.Zoom(1 / kWheelStep, midTime, midValue, Axes::Time);
+            break;
+        case Qt::Key_Home:
+            view_.ShowAll();
+            break;
+        case Qt::Key_Escape:
+            SetMarks(std::nullopt, std::nullopt);
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
     }
     Changed();
 }

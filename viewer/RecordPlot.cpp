@@ -51,7 +51,8 @@ void DrawColumns(QPainter& p, const PlotMapping& m,
             p.drawPolyline(line);
             line.clear();
         }
-        if (!line.isEmpty() && std::abs(line.back().y() - yMax) < std::abs(line.back().y() - yMin)) {
+        if (!line.isEmpty() &&
+            std::abs(line.back().y() - yMax) < std::abs(line.back().y() - yMin)) {
             line << QPointF(x, yMax) << QPointF(x, yMin);
         } else {
             line << QPointF(x, yMin) << QPointF(x, yMax);
@@ -143,8 +144,8 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
     const bool csv = r.format == RecordFormat::Csv;
 
     if (auto shown = ShownValues(scene, view.Time(), columns)) view.FitValues(*shown);
-    PlotMapping m{plot.left(), plot.top(), static_cast<double>(columns), plot.height(),
-                  view.Time(), view.Values()};
+    PlotMapping m{plot.left(),   plot.top(),  static_cast<double>(columns),
+                  plot.height(), view.Time(), view.Values()};
 
     const QFontMetricsF fm(p.font());
     // Grid and axes.
@@ -152,8 +153,10 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
     const auto timeTicks = csv ? TimeTicks(m.time, plot.width(), 110, r.utcOffsetS)
                                : NumberTicks(m.time, plot.width(), 90);
     p.setPen(QPen(kGridColor, 0));
-    for (const auto& t : valueTicks) p.drawLine(QPointF(plot.left(), m.Y(t.at)), QPointF(plot.right(), m.Y(t.at)));
-    for (const auto& t : timeTicks) p.drawLine(QPointF(m.X(t.at), plot.top()), QPointF(m.X(t.at), plot.bottom()));
+    for (const auto& t : valueTicks)
+        p.drawLine(QPointF(plot.left(), m.Y(t.at)), QPointF(plot.right(), m.Y(t.at)));
+    for (const auto& t : timeTicks)
+        p.drawLine(QPointF(m.X(t.at), plot.top()), QPointF(m.X(t.at), plot.bottom()));
     p.setPen(QPen(Qt::black, 0));
     p.drawRect(plot);
     for (const auto& t : valueTicks) {
@@ -167,9 +170,9 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
         p.drawText(QPointF(m.X(t.at) - w / 2, plot.bottom() + fm.ascent() + 4), text);
     }
     const QString axisName = csv ? QStringLiteral("時刻") : QStringLiteral("フレーム");
-    p.drawText(QPointF(plot.right() - fm.horizontalAdvance(axisName),
-                       plot.bottom() + 2 * fm.height() + 4),
-               axisName);
+    p.drawText(
+        QPointF(plot.right() - fm.horizontalAdvance(axisName), plot.bottom() + 2 * fm.height() + 4),
+        axisName);
 
     p.save();
     p.setClipRect(plot);
@@ -182,11 +185,24 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
         QColor c = Qt::gray;
         QString label;
         switch (e.kind) {
-            case EventKind::Set: c = kSetColor; label = QStringLiteral("設定"); break;
-            case EventKind::PortLost: c = kPortColor; label = QStringLiteral("切断"); break;
-            case EventKind::PortBack: c = kPortColor; label = QStringLiteral("復帰"); break;
-            case EventKind::Start: c = Qt::black; label = QStringLiteral("開始"); break;
-            case EventKind::Other: break;
+            case EventKind::Set:
+                c = kSetColor;
+                label = QStringLiteral("設定");
+                break;
+            case EventKind::PortLost:
+                c = kPortColor;
+                label = QStringLiteral("切断");
+                break;
+            case EventKind::PortBack:
+                c = kPortColor;
+                label = QStringLiteral("復帰");
+                break;
+            case EventKind::Start:
+                c = Qt::black;
+                label = QStringLiteral("開始");
+                break;
+            case EventKind::Other:
+                break;
         }
         p.setPen(QPen(c, 0, Qt::DashLine));
         p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
@@ -202,15 +218,17 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
         for (std::size_t k = scene.firstEvent; k < eventEnd; ++k) {
             const auto& e = r.events[k];
             if (!IsSetStep(e)) continue;
-            const double x = std::clamp(m.X(static_cast<double>(e.timeMs)), plot.left() - 1, plot.right() + 1);
+            const double x =
+                std::clamp(m.X(static_cast<double>(e.timeMs)), plot.left() - 1, plot.right() + 1);
             const double y = m.Y(SetLevel(e, scene.scales));
             if (!steps.isEmpty()) steps << QPointF(x, steps.back().y());
             steps << QPointF(x, y);
         }
         if (!steps.isEmpty()) {
-            const double endX = m.X(scene.frames.end > scene.frames.first && scene.frames.end <= r.FrameCount()
-                                        ? static_cast<double>(r.frameTimeMs[scene.frames.end - 1])
-                                        : m.time.hi);
+            const double endX =
+                m.X(scene.frames.end > scene.frames.first && scene.frames.end <= r.FrameCount()
+                        ? static_cast<double>(r.frameTimeMs[scene.frames.end - 1])
+                        : m.time.hi);
             steps << QPointF(std::max(endX, steps.back().x()), steps.back().y());
             p.setPen(QPen(kSetColor, 2));
             p.drawPolyline(steps);
@@ -222,9 +240,10 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
     const auto outside = [&](double t, bool beforeView) -> std::optional<std::size_t> {
         if (end <= scene.frames.first) return std::nullopt;
         const auto b = r.frameTimeMs.begin();
-        auto it = std::lower_bound(b + static_cast<std::ptrdiff_t>(scene.frames.first),
-                                   b + static_cast<std::ptrdiff_t>(end), t,
-                                   [](std::int64_t a, double v) { return static_cast<double>(a) < v; });
+        auto it =
+            std::lower_bound(b + static_cast<std::ptrdiff_t>(scene.frames.first),
+                             b + static_cast<std::ptrdiff_t>(end), t,
+                             [](std::int64_t a, double v) { return static_cast<double>(a) < v; });
         if (beforeView) {
             if (it == b + static_cast<std::ptrdiff_t>(scene.frames.first)) return std::nullopt;
             return static_cast<std::size_t>(it - b) - 1;
@@ -245,9 +264,11 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
         return QPointF(m.X(t), m.Y(v[*k]));
     };
     p.setPen(QPen(kValue1Color, 1));
-    DrawColumns(p, m, columns1_, point(left, r.value1, true), point(right, r.value1, false), gapColumns);
+    DrawColumns(p, m, columns1_, point(left, r.value1, true), point(right, r.value1, false),
+                gapColumns);
     p.setPen(QPen(kValue2Color, 1));
-    DrawColumns(p, m, columns2_, point(left, r.value2, true), point(right, r.value2, false), gapColumns);
+    DrawColumns(p, m, columns2_, point(left, r.value2, true), point(right, r.value2, false),
+                gapColumns);
 
     // The chosen points and the cursor.
     auto drawMark = [&](std::optional<std::size_t> frame, const QString& name) {
@@ -282,9 +303,10 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
     };
     legend(kValue1Color, QStringLiteral("値1"));
     legend(kValue2Color, QStringLiteral("値2"));
-    legend(kSetColor, scene.scales.value1PerDegree == 1.0
-                          ? QStringLiteral("設定温度")
-                          : QStringLiteral("設定温度 (値1 = 温度 × %1)").arg(scene.scales.value1PerDegree));
+    legend(kSetColor,
+           scene.scales.value1PerDegree == 1.0
+               ? QStringLiteral("設定温度")
+               : QStringLiteral("設定温度 (値1 = 温度 × %1)").arg(scene.scales.value1PerDegree));
 }
 
 }  // namespace h8::viewer

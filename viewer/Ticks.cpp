@@ -52,8 +52,8 @@ std::vector<Tick> NumberTicks(Span span, double pixels, double spacingPx) {
 std::vector<Tick> TimeTicks(Span spanMs, double pixels, double spacingPx, int utcOffsetS) {
     constexpr double s = 1000, min = 60 * s, h = 60 * min, d = 24 * h;
     static constexpr std::array<double, 21> kSteps = {
-        10,      20,      50,       100,    200,   500,   s,     2 * s,  5 * s,      10 * s, 15 * s,
-        30 * s,  min,     2 * min,  5 * min, 10 * min, 15 * min, 30 * min, h, 3 * h, 6 * h};
+        10,     20,  50,      100,     200,      500,      s,        2 * s, 5 * s, 10 * s, 15 * s,
+        30 * s, min, 2 * min, 5 * min, 10 * min, 15 * min, 30 * min, h,     3 * h, 6 * h};
     const double wanted = std::max(1.0, pixels / spacingPx);
     const double raw = spanMs.Width() / wanted;
     if (!(raw > 0) || !std::isfinite(raw)) return {};
@@ -82,8 +82,9 @@ std::vector<Tick> TimeTicks(Span spanMs, double pixels, double spacingPx, int ut
 
 std::string TimeText(double ms, int utcOffsetS, bool withDate) {
     const QDateTime t = Local(ms, utcOffsetS);
-    return t.toString(withDate ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                               : QStringLiteral("HH:mm:ss.zzz"))
+    return t
+        .toString(withDate ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                           : QStringLiteral("HH:mm:ss.zzz"))
         .toStdString();
 }
 
@@ -91,7 +92,7 @@ std::string NumberText(double value, int significant) {
     if (!std::isfinite(value)) return "-";
     char text[48];
     const double mag = value == 0 ? 0 : std::floor(std::log10(std::abs(value)));
-    const int decimals = std::clamp(significant - 1 - static_cast<int>(mag), 0, 6);
+    const int decimals = std::clamp(significant - 1 - static_cast<int>(mag), 0, 8);
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
 }

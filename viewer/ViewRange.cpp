@@ -47,7 +47,9 @@ void ViewRange::ShowAll() {
     time_ = timeExtent_;
 }
 
-void ViewRange::SetAutoValues(bool on) { autoValues_ = on; }
+void ViewRange::SetAutoValues(bool on) {
+    autoValues_ = on;
+}
 
 void ViewRange::SetFixedValues(Span values) {
     autoValues_ = false;
