@@ -13,13 +13,13 @@ namespace h8::workbench {
 // y in degrees, t in seconds of the record.  The offset is where y settles at
 // zero output (an oven's ambient).
 struct FopdtModel {
-    double gain = 0;           // degrees per value-2 unit
+    double gain = 0;  // degrees per value-2 unit
     double timeConstantS = 0;
     double deadTimeS = 0;
-    double offset = 0;         // degrees
-    double fitRms = 0;         // residual, degrees
-    double fitShare = 0;       // 1 - residual variance / variance (1 = perfect)
-    std::size_t frames = 0;    // frames fitted
+    double offset = 0;       // degrees
+    double fitRms = 0;       // residual, degrees
+    double fitShare = 0;     // 1 - residual variance / variance (1 = perfect)
+    std::size_t frames = 0;  // frames fitted
 };
 
 // Fits the model to the temperature over the step's frames, simulated from
@@ -71,6 +71,8 @@ std::optional<SuggestedGains> SuggestSimc(const FopdtModel& model, const Control
                                           double tauCS);
 
 // SIMC's choice for tight control: tauC = theta.
-inline double DefaultClosedLoopTimeS(const FopdtModel& model) { return model.deadTimeS; }
+inline double DefaultClosedLoopTimeS(const FopdtModel& model) {
+    return model.deadTimeS;
+}
 
 }  // namespace h8::workbench

@@ -56,7 +56,7 @@ struct StepFigures {
     // Set temperature - mean of the step's last tenth in time (settled or not:
     // a response that creeps says how far it still is).
     std::optional<double> steadyStateError;
-    double iae = 0;  // integral of |set - value| from the set row on, degree-seconds
+    double iae = 0;        // integral of |set - value| from the set row on, degree-seconds
     double durationS = 0;  // from the set row to the step's last frame
 };
 
