@@ -110,12 +110,11 @@ void ColumnsOverTime(const std::vector<std::int64_t>& times, std::size_t firstRo
     auto rowFrom = [&](std::size_t from, double t) {
         const auto begin = times.begin() + static_cast<std::ptrdiff_t>(from);
         const auto end = times.begin() + static_cast<std::ptrdiff_t>(endRow);
-        return static_cast<std::size_t>(
-            std::lower_bound(begin, end, t,
-                             [](std::int64_t row, double at) {
-                                 return static_cast<double>(row) < at;
-                             }) -
-            times.begin());
+        return static_cast<std::size_t>(std::lower_bound(begin, end, t,
+                                                         [](std::int64_t row, double at) {
+                                                             return static_cast<double>(row) < at;
+                                                         }) -
+                                        times.begin());
     };
     std::size_t row = rowFrom(firstRow, t0);
     for (std::size_t c = 0; c < columns && row < endRow; ++c) {

@@ -13,7 +13,9 @@ struct RecordFile::Native {
 };
 
 RecordFile::RecordFile() : native_(std::make_unique<Native>()) {}
-RecordFile::~RecordFile() { Close(); }
+RecordFile::~RecordFile() {
+    Close();
+}
 
 RecordFile::OpenResult RecordFile::Open(const std::filesystem::path& path) {
     Close();

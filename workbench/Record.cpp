@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <span>
 #include <thread>
 
 namespace h8::workbench {
@@ -52,7 +54,9 @@ bool Digits(const char* p, int count, int& value) {
     return true;
 }
 
-bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 // Days from 0001-01-01 to the first of January of `year` (proleptic Gregorian).
 std::int64_t DaysBeforeYear(int year) {
@@ -290,7 +294,7 @@ EventKind KindOf(std::string_view name) {
 struct Chunk {
     std::vector<std::int64_t> times;
     std::vector<std::int32_t> value1, value2;
-    std::vector<RecordEvent> events;  // frameIndex counted within the chunk
+    std::vector<RecordEvent> events;                     // frameIndex counted within the chunk
     std::uint64_t lines = 0, bad = 0, firstBadLine = 0;  // firstBadLine within the chunk, from 1
     int utcOffsetS = 0;
     bool hasOffset = false;
@@ -305,6 +309,10 @@ class RowParser {
         : format_(format), columns_(columns), fieldCount_(fieldCount) {}
 
     enum class Step { Taken, Incomplete };
+
+    // Hardly a frame row is shorter: a time alone is 20 bytes, the monitor's
+    // ddd.dat line " 1 \t 1 \r\n" 10 (shorter ones only grow the columns).
+    std::uint64_t ShortestRowBytes() const { return format_ == RecordFormat::Csv ? 30 : 8; }
 
     // One row at `p`, into `out`; `next` after it.
     Step Row(const char* p, const char* end, Chunk& out, const char*& next) {
@@ -330,8 +338,8 @@ class RowParser {
         if (split == Split::Incomplete) return Step::Incomplete;
         if (split == Split::Garbled || count != fieldCount_) {
             // An empty line is no row (an editor's last line), not a fault.
-            const bool blank = split == Split::Row && count == 1 && fields_[0].text.empty() &&
-                               !fields_[0].quoted;
+            const bool blank =
+                split == Split::Row && count == 1 && fields_[0].text.empty() && !fields_[0].quoted;
             if (blank) {
                 out.lines += 1;
             } else {
@@ -431,7 +439,13 @@ class RowParser {
 // begins at the first line start at or after `from`.
 void ParseShare(const RecordFile& file, RowParser parser, std::uint64_t from, std::uint64_t until,
                 std::uint64_t size, bool seek, Chunk& out) {
-    std::vector<char> buffer(kBlockBytes);
+    // A block, or all there is when less (a followed row: a few dozen bytes),
+    // left unset: it is read into before it is looked at.
+    const std::uint64_t first = seek && from > 0 ? from - 1 : from;
+    const std::size_t capacity = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kBlockBytes, size - std::min(size, first) + 1));
+    const std::unique_ptr<char[]> storage(new char[capacity]);
+    const std::span<char> buffer(storage.get(), capacity);
     std::uint64_t base = from;  // the file offset of buffer[0]
     std::size_t have = 0;
     auto fill = [&]() -> bool {  // false: nothing more (end or error)
@@ -466,6 +480,13 @@ void ParseShare(const RecordFile& file, RowParser parser, std::uint64_t from, st
         }
     }
     out.begin = base + at;
+    // Room for the most rows the share can hold: only the pages written to
+    // are ever touched, and no row is moved as the share is read.
+    const std::size_t most = static_cast<std::size_t>(
+        (until - std::min(until, out.begin)) / parser.ShortestRowBytes() + 16);
+    out.times.reserve(most);
+    out.value1.reserve(most);
+    out.value2.reserve(most);
     bool more = true;
     for (;;) {
         while (true) {
@@ -475,7 +496,8 @@ void ParseShare(const RecordFile& file, RowParser parser, std::uint64_t from, st
             }
             const char* next = nullptr;
             const char* p = buffer.data() + at;
-            if (parser.Row(p, buffer.data() + have, out, next) == RowParser::Step::Incomplete) break;
+            if (parser.Row(p, buffer.data() + have, out, next) == RowParser::Step::Incomplete)
+                break;
             at = static_cast<std::size_t>(next - buffer.data());
         }
         if (!more) break;
@@ -577,7 +599,9 @@ std::size_t Record::MemoryBytes() const {
     return bytes;
 }
 
-void Record::Clear() { *this = Record(); }
+void Record::Clear() {
+    *this = Record();
+}
 
 RecordReader::RecordReader(std::filesystem::path path) : path_(std::move(path)) {}
 
@@ -586,9 +610,13 @@ std::optional<RecordFormat> RecordReader::Format() const {
     return format_;
 }
 
-ReadOutcome RecordReader::ReadAll(Record& record) { return ReadFrom(record, true); }
+ReadOutcome RecordReader::ReadAll(Record& record) {
+    return ReadFrom(record, true);
+}
 
-ReadOutcome RecordReader::ReadMore(Record& record) { return ReadFrom(record, !started_); }
+ReadOutcome RecordReader::ReadMore(Record& record) {
+    return ReadFrom(record, !started_);
+}
 
 ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
     const std::string name = "「" + Utf8(path_) + "」";
@@ -628,7 +656,8 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
         case RecordFile::OpenResult::Opened:
             break;
         case RecordFile::OpenResult::Missing:
-            if (identity_) return stop(ReadStatus::Gone, name + "がなくなりました (移動または削除)。");
+            if (identity_)
+                return stop(ReadStatus::Gone, name + "がなくなりました (移動または削除)。");
             return stop(ReadStatus::Unreadable, name + "が見つかりません。");
         case RecordFile::OpenResult::Failed:
             return stop(ReadStatus::Unreadable, name + "を開けません (" + file.Error() + ")。");
@@ -647,7 +676,8 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
     identity_ = identity;
 
     if (!decided_) {
-        std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kSniffBytes)), '\0');
+        std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kSniffBytes)),
+                         '\0');
         std::string error;
         const std::int64_t got = file.ReadAt(0, head.data(), head.size(), error);
         if (got < 0) return stop(ReadStatus::Unreadable, name + "を読めません (" + error + ")。");
@@ -670,8 +700,9 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
                 for (int c = 0; c < kRequiredColumns; ++c) {
                     const std::string_view want = kColumnNames[static_cast<std::size_t>(c)];
                     if (std::find(names->begin(), names->end(), want) == names->end()) {
-                        return stop(ReadStatus::NotARecord,
-                                    notRecord + " (見出しに列 " + std::string(want) + " がありません)。");
+                        return stop(
+                            ReadStatus::NotARecord,
+                            notRecord + " (見出しに列 " + std::string(want) + " がありません)。");
                     }
                 }
             }
@@ -707,9 +738,8 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
     {
         std::vector<std::thread> workers;
         for (std::size_t k = 1; k < chunks.size(); ++k) {
-            workers.emplace_back([&, k] {
-                ParseShare(file, parser, cuts[k], cuts[k + 1], size, true, chunks[k]);
-            });
+            workers.emplace_back(
+                [&, k] { ParseShare(file, parser, cuts[k], cuts[k + 1], size, true, chunks[k]); });
         }
         ParseShare(file, parser, cuts[0], cuts[1], size, false, chunks[0]);
         for (auto& w : workers) w.join();
@@ -724,7 +754,8 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
         }
     }
     for (const Chunk& c : chunks) {
-        if (c.failed) return stop(ReadStatus::Unreadable, name + "を読めません (" + c.error + ")。");
+        if (c.failed)
+            return stop(ReadStatus::Unreadable, name + "を読めません (" + c.error + ")。");
     }
 
     std::size_t addFrames = 0, addEvents = 0;
@@ -742,6 +773,7 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
         Grow(record.value2, addFrames);
     }
     Grow(record.events, addEvents);
+    const std::uint64_t end = chunks.back().end;
     const std::size_t firstNewEvent = record.events.size();
     const std::size_t firstNewFrame = record.FrameCount();
     for (Chunk& c : chunks) {
@@ -768,7 +800,7 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
         lineNumber_ += c.lines;
         c = Chunk();  // its memory back as soon as it is copied
     }
-    offset_ = chunks.back().end;
+    offset_ = end;
     outcome.unfinishedBytes = size - offset_;
     outcome.newFrames = record.FrameCount() - firstNewFrame;
     outcome.newEvents = record.events.size() - firstNewEvent;

@@ -33,7 +33,9 @@ struct RecordFile::Native {
 };
 
 RecordFile::RecordFile() : native_(std::make_unique<Native>()) {}
-RecordFile::~RecordFile() { Close(); }
+RecordFile::~RecordFile() {
+    Close();
+}
 
 RecordFile::OpenResult RecordFile::Open(const std::filesystem::path& path) {
     Close();
@@ -45,7 +47,7 @@ RecordFile::OpenResult RecordFile::Open(const std::filesystem::path& path) {
     const DWORD code = GetLastError();
     error_ = SystemMessage(code);
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? OpenResult::Missing
-                                                                         : OpenResult::Failed;
+                                                                        : OpenResult::Failed;
 }
 
 bool RecordFile::Stat(std::uint64_t& size, FileIdentity& identity) {
