@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -24,8 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::RecordText;
 
-// An oven that answers each 設定 with a first-order rise: three attempts,
-// value 1 = 4 x the temperature, as h8sim writes them.
+// An oven that answers each 設定 with a first-order rise and a heater that
+// pushes with the error: three attempts, value 1 = 4 x the temperature as
+// h8sim writes it, value 2 the heater's 0 to 700.
 RecordText ThreeAttempts() {
     RecordText r;
     r.Start(0);
@@ -38,7 +40,8 @@ RecordText ThreeAttempts() {
         for (int k = 0; k < 600; ++k) {  // 150 s
             ms += 250;
             temp += (sets[a] - temp) * 0.25 / tau[a];
-            r.Frame(ms, static_cast<int>(std::lround(temp * 4)), a == 1 ? 600 : 300);
+            const double heater = std::clamp(250 + 8 * (sets[a] - temp), 0.0, 700.0);
+            r.Frame(ms, static_cast<int>(std::lround(temp * 4)), static_cast<int>(heater));
         }
     }
     return r;
