@@ -167,7 +167,8 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
     for (const auto& t : timeTicks) {
         const QString text = QString::fromStdString(t.label);
         const double w = fm.horizontalAdvance(text);
-        p.drawText(QPointF(m.X(t.at) - w / 2, plot.bottom() + fm.ascent() + 4), text);
+        const double x = std::clamp(m.X(t.at) - w / 2, area.left(), area.right() - w);
+        p.drawText(QPointF(x, plot.bottom() + fm.ascent() + 4), text);
     }
     const QString axisName = csv ? QStringLiteral("時刻") : QStringLiteral("フレーム");
     p.drawText(
@@ -178,6 +179,7 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
     p.setClipRect(plot);
     // Events: a line for each 設定, port event and start in view.
     const std::size_t eventEnd = std::min(scene.endEvent, r.events.size());
+    double labelEnd = -1e9;
     for (std::size_t k = scene.firstEvent; k < eventEnd; ++k) {
         const auto& e = r.events[k];
         const double x = m.X(static_cast<double>(e.timeMs));
@@ -206,9 +208,11 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
         }
         p.setPen(QPen(c, 0, Qt::DashLine));
         p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-        if (!label.isEmpty()) {
+        // Labels only where they do not run into the one before.
+        if (!label.isEmpty() && x > labelEnd) {
             p.setPen(c);
             p.drawText(QPointF(x + 2, plot.top() + fm.ascent() + 1), label);
+            labelEnd = x + 6 + fm.horizontalAdvance(label);
         }
     }
 

@@ -1,6 +1,7 @@
 #include "viewer/StepsPanel.h"
 
 #include <QDoubleSpinBox>
+#include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <set>
 
+#include "platform/Fonts.h"
 #include "viewer/OverlayChart.h"
 #include "viewer/Ticks.h"
 
@@ -90,6 +92,8 @@ StepsPanel::StepsPanel(QWidget* parent) : QWidget(parent) {
     model_ = new QLabel(modelBox);
     model_->setObjectName(QStringLiteral("modelText"));
     model_->setTextFormat(Qt::PlainText);
+    // The figures in columns.
+    model_->setFont(QFont(QString::fromUtf8(platform::kGothic), 10));
     model_->setWordWrap(true);
     model_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     model_->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -53,6 +53,16 @@ QString PathText(const std::filesystem::path& p) {
     return QString::fromStdU16String(p.u16string());
 }
 
+// A row being written is a few hundred bytes; far more without a line end is
+// a file that is not (or no longer) a record there.
+QString TailNotice(std::uint64_t unfinishedBytes) {
+    if (unfinishedBytes < kLongTailBytes) return {};
+    return QStringLiteral(
+               "ファイルの終わりの %1 バイトに行の終わりがありません "
+               "(書きかけの行として待っています)。")
+        .arg(unfinishedBytes);
+}
+
 }  // namespace
 
 ViewerWindow::ViewerWindow() {
@@ -98,7 +108,7 @@ ViewerWindow::ViewerWindow() {
 
     BuildMenus();
     status_ = new QLabel(this);
-    statusBar()->addPermanentWidget(status_);
+    statusBar()->addWidget(status_, 1);
 
     connect(chart_, &RecordChart::CursorRead, this, &ViewerWindow::ShowReading);
     connect(chart_, &RecordChart::MarksChanged, this, &ViewerWindow::ShowDifference);
@@ -212,6 +222,10 @@ bool ViewerWindow::OpenFile(const std::filesystem::path& path) {
                 .arg(source_.Data().badRows)
                 .arg(source_.Data().firstBadLine);
     }
+    if (const QString tail = TailNotice(out.unfinishedBytes); !tail.isEmpty()) {
+        if (!notice.isEmpty()) notice += QLatin1Char('\n');
+        notice += tail;
+    }
     if (!settings_.problems.empty()) {
         if (!notice.isEmpty()) notice += QLatin1Char('\n');
         notice += QStringLiteral("Mon0.ini [TUNING]: ") + Q(settings_.problems.front());
@@ -234,6 +248,7 @@ void ViewerWindow::SayCannotOpen(const std::filesystem::path& path, const std::s
 void ViewerWindow::Notice(const QString& text) {
     notice_->setText(text);
     notice_->setVisible(!text.isEmpty());
+    if (!text.isEmpty()) Q_EMIT Noticed(text);
 }
 
 QString ViewerWindow::NoticeText() const {
@@ -312,6 +327,10 @@ void ViewerWindow::PollOnce() {
     if (out.status == ReadStatus::Unreadable) {
         statusBar()->showMessage(Q(out.message), 5000);
         return;
+    }
+    if (const QString tail = TailNotice(out.unfinishedBytes);
+        !tail.isEmpty() && tail != notice_->text()) {
+        Notice(tail);
     }
     if (out.newFrames == 0 && out.newEvents == 0) return;
     FillRuns();

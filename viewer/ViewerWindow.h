@@ -55,6 +55,10 @@ class ViewerWindow : public QMainWindow {
     QString ReadoutText() const;
     QString DifferenceText() const;
 
+  Q_SIGNALS:
+    // Each notice as it is shown (the program also writes it on stderr).
+    void Noticed(const QString& text);
+
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/AppFolder.h"
+#include "platform/Fonts.h"
 #include "protocol/CsvRecord.h"
 #include "viewer/Export.h"
 #include "viewer/ViewerCommandLine.h"
@@ -62,7 +63,14 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    h8::platform::InstallFontSubstitutions();
     h8::viewer::ViewerWindow window;
+    QObject::connect(&window, &h8::viewer::ViewerWindow::Noticed, [](const QString& text) {
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            std::cerr << "h8view: " << line.toStdString() << "\n";
+        }
+        std::cerr.flush();
+    });
     const std::filesystem::path file =
         command.file.empty() ? DefaultRecord() : Native(command.file);
     window.OpenFile(file);
