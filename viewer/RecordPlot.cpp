@@ -307,10 +307,17 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
     };
     legend(kValue1Color, QStringLiteral("値1"));
     legend(kValue2Color, QStringLiteral("値2"));
-    legend(kSetColor,
-           scene.scales.value1PerDegree == 1.0
-               ? QStringLiteral("設定温度")
-               : QStringLiteral("設定温度 (値1 = 温度 × %1)").arg(scene.scales.value1PerDegree));
+    // The set temperature only where a 設定 is there to draw.
+    const auto firstSet =
+        r.events.begin() + static_cast<std::ptrdiff_t>(std::min(scene.firstEvent, eventEnd));
+    if (std::any_of(firstSet, r.events.begin() + static_cast<std::ptrdiff_t>(eventEnd),
+                    IsSetStep)) {
+        legend(
+            kSetColor,
+            scene.scales.value1PerDegree == 1.0
+                ? QStringLiteral("設定温度")
+                : QStringLiteral("設定温度 (値1 = 温度 × %1)").arg(scene.scales.value1PerDegree));
+    }
 }
 
 }  // namespace h8::viewer

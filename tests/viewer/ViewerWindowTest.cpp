@@ -14,10 +14,10 @@
 #include "support/Pty.h"
 #include "viewer/OverlayChart.h"
 #include "viewer/RecordChart.h"
-#include "viewer/StepsPanel.h"
-#include "viewer/ViewerWindow.h"
 #include "viewer/RecordText.h"
+#include "viewer/StepsPanel.h"
 #include "viewer/Ticks.h"
+#include "viewer/ViewerWindow.h"
 
 namespace h8::viewer {
 namespace {
@@ -157,8 +157,13 @@ TEST_F(ViewerWindowTest, BadInputIsSaidInTheWindow) {
     const Case cases[] = {
         {"not a record", "%PDF-1.4\n\x01\x02\x03 binary\n", false, "開けません"},
         {"garbled rows",
-         RecordText().Start(0).Frame(250, 1, 2).Raw("2026-12-22T08:00:00.500+09:00,0.500,frame,x,y,,,,,")
-             .Raw("garbage").Frame(750, 3, 4).Text(),
+         RecordText()
+             .Start(0)
+             .Frame(250, 1, 2)
+             .Raw("2026-12-22T08:00:00.500+09:00,0.500,frame,x,y,,,,,")
+             .Raw("garbage")
+             .Frame(750, 3, 4)
+             .Text(),
          true, "読めない行が 2 行"},
         {"empty", "", true, "空です"},
     };
@@ -262,6 +267,26 @@ TEST_F(ViewerWindowTest, TwoChosenStepsAreOverlaidFromTheirStepAndExported) {
                       fs::copy_options::overwrite_existing);
         window.grab().save(QString::fromStdString((fs::path(keep) / "window.png").string()));
     }
+}
+
+TEST_F(ViewerWindowTest, ADataLogHasFrameNumbersForTimesAndNoSteps) {
+    const std::string dat = dir.File("ddd.dat");
+    std::string lines;
+    for (int k = 0; k < 400; ++k) {
+        lines += std::to_string(400 + k) + "\t" + std::to_string(700 - k) + "\r\n";
+    }
+    test::WriteFileBytes(dat, lines);
+    ASSERT_TRUE(window.OpenFile(dat));
+    EXPECT_EQ(window.Source().Data().FrameCount(), 400u);
+    EXPECT_EQ(window.Steps().Table().rowCount(), 0);
+    EXPECT_EQ(Chart().View().Time(), (Span{0, 399}));
+    QTest::mouseClick(&Chart(), Qt::LeftButton, {}, QPoint(100, 200));
+    QTest::mouseClick(&Chart(), Qt::LeftButton, {}, QPoint(600, 200));
+    EXPECT_NE(window.DifferenceText().indexOf(QStringLiteral("フレーム")), -1)
+        << window.DifferenceText().toStdString();
+    test::WriteFileBytes(dat, lines + "1\t2\r\n");
+    window.PollOnce();
+    EXPECT_EQ(window.Source().Data().FrameCount(), 401u);
 }
 
 TEST_F(ViewerWindowTest, WithoutTheControllersFormNoGainsAreSuggested) {
