@@ -149,10 +149,11 @@ void Application::Start() {
     loadedLeft_ = left;
     loadedTop_ = top;
 
-    // The four parameter texts from [SET], "???" where none is stored.
+    // The four parameter texts from [SET], "???" where none is stored, in
+    // the encoding the file was read in (not the system's code page).
     for (int i = 0; i < 4; ++i) {
         window_->ParamBox(i)->setText(
-            QString::fromLocal8Bit(ini_->GetIniString(keys::kSet, keys::kSetKeys[i])));
+            QString::fromUtf8(ini_->GetIniText(keys::kSet, keys::kSetKeys[i])));
     }
 
     view_ = std::make_unique<View>(*window_);

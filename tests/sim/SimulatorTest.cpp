@@ -12,10 +12,10 @@
 #include <sstream>
 #include <thread>
 
-#include "support/Pty.h"
 #include "sim/SimLink.h"
 #include "sim/SimOptions.h"
 #include "sim/Simulator.h"
+#include "support/Pty.h"
 
 namespace h8::sim {
 namespace {
