@@ -25,6 +25,7 @@ struct FitData {
 // Sorted times: a frame earlier than the one before (a clock set back) is
 // taken at the time of that one.
 FitData Collect(const Record& record, const StepFigures& step, const ValueScales& scales) {
+    const std::size_t end = std::min(step.endFrame, step.firstFrame + kMaxFitFrames);
     FitData d;
     const auto time = [&](std::size_t k) {
         return static_cast<double>(record.frameTimeMs[k] - step.timeMs) / 1000.0;
@@ -35,7 +36,7 @@ FitData Collect(const Record& record, const StepFigures& step, const ValueScales
     for (std::size_t i = 0; i < step.eventIndex && i < record.events.size(); ++i)
         if (record.events[i].kind == EventKind::Start) runFirst = record.events[i].frameIndex;
     std::vector<std::pair<double, double>> points;
-    const double reach = std::max(1.0, step.durationS);
+    const double reach = end > step.firstFrame ? std::max(1.0, time(end - 1)) : 1.0;
     for (std::size_t k = step.firstFrame; k-- > runFirst;) {
         const double t = time(k);
         points.emplace_back(std::min(t, 0.0), record.value2[k]);
@@ -46,12 +47,12 @@ FitData Collect(const Record& record, const StepFigures& step, const ValueScales
         points[i].first = std::max(points[i].first, points[i - 1].first);
     // At the set row the controller takes the new set temperature: the output
     // jumps there to what the first frame after shows.
-    if (step.firstFrame < step.endFrame) {
+    if (step.firstFrame < end) {
         if (!points.empty()) points.emplace_back(0.0, points.back().second);
         points.emplace_back(0.0, record.value2[step.firstFrame]);
     }
     double last = 0;
-    for (std::size_t k = step.firstFrame; k < step.endFrame; ++k) {
+    for (std::size_t k = step.firstFrame; k < end; ++k) {
         const double t = std::max(last, time(k));
         last = t;
         d.t.push_back(t);
@@ -197,7 +198,7 @@ std::optional<FopdtModel> FitFopdt(const Record& record, const StepFigures& step
     };
 
     // A coarse grid, then Nelder-Mead from its best point.
-    constexpr int kTaus = 40, kThetas = 40;
+    constexpr int kTaus = 32, kThetas = 32;
     double bestCost = std::numeric_limits<double>::infinity(), bestLogTau = 0, bestTheta = 0;
     for (int a = 0; a < kTaus; ++a) {
         const double logTau =

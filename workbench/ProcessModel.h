@@ -22,6 +22,10 @@ struct FopdtModel {
     std::size_t frames = 0;  // frames fitted
 };
 
+// A step fitted over its first frames only: the response is in them, and a
+// step left standing for days must not take minutes.
+inline constexpr std::size_t kMaxFitFrames = 6000;
+
 // Fits the model to the temperature over the step's frames, simulated from
 // the recorded output of the same frames (the loop is closed, so the input is
 // whatever the controller did) and of the run's frames before the step (the
@@ -32,8 +36,8 @@ struct FopdtModel {
 std::optional<FopdtModel> FitFopdt(const Record& record, const StepFigures& step,
                                    const ValueScales& scales);
 
-// The model's output at the record's frames [firstFrame, endFrame) of the
-// step, in degrees, started from the step's first frame: to draw it over the
+// The model's output at the frames fitted (from the step's firstFrame), in
+// degrees, started from the step's first frame: to draw it over the
 // measured values.
 std::vector<double> SimulateFopdt(const Record& record, const StepFigures& step,
                                   const ValueScales& scales, const FopdtModel& model);

@@ -1,5 +1,6 @@
 #include "workbench/Tuning.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>

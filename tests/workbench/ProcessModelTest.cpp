@@ -14,7 +14,7 @@ namespace {
 // 700, and a set row when the new parameters take effect.
 struct OvenRun {
     double periodS = 1.0;
-    sim::PlantConfig plant;                  // h8sim's oven unless changed
+    sim::PlantConfig plant;  // h8sim's oven unless changed
     sim::ControllerParams before{25, 0.008, 0.00001, 0};
     double beforeS = 20;
     sim::ControllerParams after{200, 0.008, 0.00001, 0};
@@ -89,7 +89,8 @@ const FitCase kFitCases[] = {
     {"PidGains", After({200, 0.0053, 0.00021, 0.005})},
     {"FallingStep", Warm(200, {200, 0.008, 0.0001, 0}, {120, 0.008, 0.0001, 0})},
     {"SmallStepFromWarm", Warm(150, {150, 0.008, 0.0001, 0}, {160, 0.008, 0.0001, 0}), false},
-    {"OtherOven", [] {
+    {"OtherOven",
+     [] {
          OvenRun r;
          r.plant.heaterRiseC = 500;
          r.plant.timeConstantS = 40;
@@ -128,17 +129,22 @@ TEST_P(FitTest, RecoversTheOvenWithinTenPercent) {
     EXPECT_LT(m->fitRms, 0.5);  // two quarter-degree steps of value 1
     EXPECT_EQ(m->frames, steps[0].endFrame - steps[0].firstFrame);
     // And so the gains suggested from it are those of the oven itself.
-    const FopdtModel truth{oven.heaterRiseC / sim::kValue2FullPower, oven.timeConstantS,
-                           oven.deadTimeS, oven.ambientC, 0, 1, 0};
+    const FopdtModel truth{oven.heaterRiseC / sim::kValue2FullPower,
+                           oven.timeConstantS,
+                           oven.deadTimeS,
+                           oven.ambientC,
+                           0,
+                           1,
+                           0};
     const auto want = SuggestSimc(truth, kH8simForm, oven.deadTimeS);
     const auto got = SuggestSimc(*m, kH8simForm, DefaultClosedLoopTimeS(*m));
     ASSERT_TRUE(want && got);
     EXPECT_NEAR(got->p, want->p, 0.1 * want->p);
     // I = Kc / Ti, both a tenth off at most, the dead time in each.
     EXPECT_NEAR(got->i, want->i, 0.2 * want->i);
-    std::printf("%s: gain %.1f C/full, tau %.2f s, dead %.3f s, offset %.2f C, rms %.3f C, share %.5f\n",
-                GetParam().name, gain, m->timeConstantS, m->deadTimeS, m->offset, m->fitRms,
-                m->fitShare);
+    std::printf(
+        "%s: gain %.1f C/full, tau %.2f s, dead %.3f s, offset %.2f C, rms %.3f C, share %.5f\n",
+        GetParam().name, gain, m->timeConstantS, m->deadTimeS, m->offset, m->fitRms, m->fitShare);
 
     // The model drawn over the record follows it.
     const std::vector<double> y = SimulateFopdt(r, steps[0], kH8sim, *m);
@@ -151,6 +157,22 @@ TEST_P(FitTest, RecoversTheOvenWithinTenPercent) {
 
 INSTANTIATE_TEST_SUITE_P(H8simOven, FitTest, ::testing::ValuesIn(kFitCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Fit, ALongStepIsFittedOverItsFirstFrames) {
+    // Ten frames a second for 40 minutes: the fit takes the first ten.
+    OvenRun run = Framed(0.1);
+    run.afterS = 2400;
+    const Record r = MakeRecord(run);
+    const auto steps = FindSteps(r, kH8sim, {});
+    ASSERT_EQ(steps.size(), 1u);
+    ASSERT_GT(steps[0].endFrame - steps[0].firstFrame, kMaxFitFrames);
+    const auto m = FitFopdt(r, steps[0], kH8sim);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->frames, kMaxFitFrames);
+    EXPECT_EQ(SimulateFopdt(r, steps[0], kH8sim, *m).size(), kMaxFitFrames);
+    EXPECT_NEAR(m->timeConstantS, 90, 9);
+    EXPECT_NEAR(m->deadTimeS, 3, 0.3);
+}
 
 TEST(Fit, NothingWhenTheOutputNeverMoves) {
     // Heater off throughout: gain and offset are one and the same.
@@ -191,17 +213,32 @@ constexpr double kKcPid = 91.0 / 18000;
 
 const SimcCase kSimcCases[] = {
     {"PiParallel", kOven, kH8simForm, 3, 0.005, 0.005 / 24, 0},
-    {"PidParallel", kOven, {10, 1.0 / 700, 1, PidForm::Parallel, true}, 3, kKcPid * 25 / 24,
-     kKcPid / 24, kKcPid},
+    {"PidParallel",
+     kOven,
+     {10, 1.0 / 700, 1, PidForm::Parallel, true},
+     3,
+     kKcPid * 25 / 24,
+     kKcPid / 24,
+     kKcPid},
     {"PidIdeal", kOven, {10, 1.0 / 700, 1, PidForm::Ideal, true}, 3, kKcPid * 25 / 24, 25, 0.96},
     {"PiIdeal", kOven, {10, 1.0 / 700, 1, PidForm::Ideal, false}, 3, 0.005, 24, 0},
     // Slower closed loop: tauC 27 gives Kc = 90 / (3000 * 30), Ti = min(90, 120) = 90.
     {"PiSlow", kOven, kH8simForm, 27, 0.001, 0.001 / 90, 0},
-    {"SpedUpRecord", kFastOven, {10, 1.0 / 700, 10, PidForm::Parallel, false}, 0.3, 0.005,
-     0.005 / 24, 0},
+    {"SpedUpRecord",
+     kFastOven,
+     {10, 1.0 / 700, 10, PidForm::Parallel, false},
+     0.3,
+     0.005,
+     0.005 / 24,
+     0},
     // Error in degrees, output in percent, time in minutes.
-    {"OtherUnits", kOven, {1, 100.0 / 700, 1.0 / 60, PidForm::Ideal, false}, 3,
-     90.0 / (300 * 6) * 100, 24.0 / 60, 0},
+    {"OtherUnits",
+     kOven,
+     {1, 100.0 / 700, 1.0 / 60, PidForm::Ideal, false},
+     3,
+     90.0 / (300 * 6) * 100,
+     24.0 / 60,
+     0},
 };
 
 class SimcTest : public ::testing::TestWithParam<SimcCase> {};
@@ -247,10 +284,11 @@ TEST(Simc, SuggestedGainsSettleTheOvenFaster) {
     const Record second = MakeRecord(tuned);
     const auto steps = FindSteps(second, kH8sim, {});
     ASSERT_EQ(steps.size(), 1u);
-    std::printf("default: settled %d %.1f s; suggested P %.6g I %.6g: settled %d %.1f s, overshoot %.2f %%\n",
-                defaults[0].settled, defaults[0].settlingTimeS.value_or(-1), g->p, g->i,
-                steps[0].settled, steps[0].settlingTimeS.value_or(-1),
-                steps[0].overshootShare.value_or(-1) * 100);
+    std::printf(
+        "default: settled %d %.1f s; suggested P %.6g I %.6g: settled %d %.1f s, overshoot %.2f "
+        "%%\n",
+        defaults[0].settled, defaults[0].settlingTimeS.value_or(-1), g->p, g->i, steps[0].settled,
+        steps[0].settlingTimeS.value_or(-1), steps[0].overshootShare.value_or(-1) * 100);
     ASSERT_TRUE(steps[0].settled);
     if (defaults[0].settled) {
         EXPECT_LE(*steps[0].settlingTimeS, *defaults[0].settlingTimeS / 2);
