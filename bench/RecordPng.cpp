@@ -1,7 +1,8 @@
 // The record drawn to a PNG the way the workbench draws it (read, pyramid,
 // min/max per pixel column), for timing beside kst2 drawing the same frames:
 //   h8_record_png FILE OUT.png [WIDTH HEIGHT]   read and draw, phases on stderr
-//   h8_record_png --write-week FOLDER           the week's ddd.csv and week.txt
+//   h8_record_png --write-week FOLDER [FRAMES]  the week's ddd.csv and week.txt
+//                                               (FRAMES rows instead: a larger record)
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -61,8 +62,9 @@ void DrawPanel(QPainter& painter, const QRect& area, const std::vector<ColumnExt
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--write-week") == 0) {
-        const auto files = h8::bench::WriteWeek(argv[2]);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--write-week") == 0) {
+        const auto files = argc == 4 ? h8::bench::WriteWeek(argv[2], std::stoull(argv[3]), false)
+                                     : h8::bench::WriteWeek(argv[2]);
         std::printf("%s\n%s\n", files.csv.c_str(), files.text.c_str());
         return 0;
     }

@@ -208,6 +208,13 @@ std::string FieldText(const Field& f) {
 
 enum class Split { Row, Incomplete, Garbled };
 
+// The bytes that end an unquoted field's plain run: one look-up a byte.
+constexpr std::array<bool, 256> kFieldStop = [] {
+    std::array<bool, 256> stop{};
+    stop[','] = stop['\n'] = stop['"'] = true;
+    return stop;
+}();
+
 // One CSV row from `p`: its fields (up to kMaxFields), the count of fields,
 // the first byte after it and the line ends it holds.  Garbled: quotes
 // misplaced or the row too long; `next` is then after the row's first line
@@ -255,11 +262,15 @@ Split SplitCsvRow(const char* p, const char* end, std::array<Field, kMaxFields>&
             }
         } else {
             const char* start = q;
-            while (q < end && *q != ',' && *q != '\n') ++q;
+            for (;;) {
+                while (q < end && !kFieldStop[static_cast<unsigned char>(*q)]) ++q;
+                if (q == end || *q != '"') break;
+                garbled = true;  // a quote inside an unquoted field
+                ++q;
+            }
             const char* stop = q;
             if (q < end && *q == '\n' && stop > start && stop[-1] == '\r') --stop;
             f.text = std::string_view(start, static_cast<std::size_t>(stop - start));
-            if (f.text.find('"') != std::string_view::npos) garbled = true;
         }
         if (q == end) {
             if (static_cast<std::size_t>(end - p) < kMaxRowBytes) return Split::Incomplete;
