@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "support/Pty.h"
+#include "viewer/Export.h"
 #include "viewer/OverlayChart.h"
 #include "viewer/RecordChart.h"
 #include "viewer/RecordText.h"
@@ -260,6 +261,21 @@ TEST_F(ViewerWindowTest, TwoChosenStepsAreOverlaidFromTheirStepAndExported) {
         }
         EXPECT_GT(coloured, 200) << path.toStdString();
     }
+    // SVG where Qt SVG was there at build time; the step table as --steps prints it.
+    const std::string svg = dir.File("overlay.svg");
+    if (SvgAvailable()) {
+        ASSERT_TRUE(window.ExportSvg(QString::fromStdString(svg)));
+        const std::string text = test::ReadFileBytes(svg);
+        EXPECT_NE(text.find("<svg"), std::string::npos);
+        EXPECT_NE(text.find("#dc0000"), std::string::npos) << "the first step's colour";
+    } else {
+        EXPECT_FALSE(window.ExportSvg(QString::fromStdString(svg)));
+    }
+    const std::string table = dir.File("steps.csv");
+    ASSERT_TRUE(window.ExportStepTable(QString::fromStdString(table)));
+    const std::string csv = test::ReadFileBytes(table);
+    EXPECT_EQ(csv, workbench::StepTableCsv(window.Steps().Steps(), window.Source().Data()));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4) << csv;
     if (const char* keep = std::getenv("H8_VIEWER_PICTURES")) {
         fs::copy_file(record.toStdString(), fs::path(keep) / "window-record.png",
                       fs::copy_options::overwrite_existing);
