@@ -74,7 +74,10 @@ PlotMapping RecordChart::Mapping() const {
 
 void RecordChart::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    const Span values = view_.Values();
     plot_.Paint(p, QRectF(rect()), scene_, view_, marks_);
+    // Auto values are fitted while painting: the range shown beside says so.
+    if (!(view_.Values() == values)) Q_EMIT ViewChanged();
     if (drag_ == Drag::Box || drag_ == Drag::TimeBox) {
         const PlotMapping m = Mapping();
         QRectF box = QRectF(pressAt_, dragAt_).normalized();
