@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <iostream>
 
-#include "app/AppFolder.h"
 #include "app/Publishing.h"
 #include "dialogs/CommSettingsFlow.h"
 #include "dialogs/PortList.h"
+#include "platform/AppFolder.h"
 #include "platform/MsClock.h"
 #include "platform/OperatorPrompt.h"
 #include "platform/ProcessExit.h"
@@ -43,9 +43,9 @@ const QString kPortOpenFailed = QStringLiteral("通信ポートのオープン�
 // in the user's data folder when the application folder takes no file.
 std::vector<std::filesystem::path> RescueFolders(const std::filesystem::path& appDir) {
     std::vector<std::filesystem::path> folders{appDir};
-    if (const auto data = UserDataFolder(); !data.empty()) {
+    if (const auto data = platform::UserDataFolder(); !data.empty()) {
         const auto user = data / "h8monitor";
-        if (!SameFolder(user, appDir)) folders.push_back(user);
+        if (!platform::SameFolder(user, appDir)) folders.push_back(user);
     }
     return folders;
 }
