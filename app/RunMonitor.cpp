@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/AppFolder.h"
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/DisplayPlatform.h"
@@ -16,6 +15,7 @@
 #include "platform/ExecutableFolder.h"
 #include "platform/Fonts.h"
 #include "platform/ProcessExit.h"
+#include "session/AppFolder.h"
 
 #ifndef H8_INSTALLED_BINDIR
 #define H8_INSTALLED_BINDIR ""
@@ -25,7 +25,7 @@ namespace h8::app {
 namespace {
 
 std::filesystem::path FolderInUse() {
-    return ApplicationFolder(
+    return session::ApplicationFolder(
         platform::ExecutableFolder(), H8_INSTALLED_BINDIR,
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
 }
@@ -33,7 +33,7 @@ std::filesystem::path FolderInUse() {
 }  // namespace
 
 int RunMonitor(int argc, char** argv, platform::MsClock& clock,
-               Application::ReceiverFactory makeReceiver) {
+               serial::ReceiverMaker makeReceiver) {
     const std::vector<std::string> args(argv, argv + argc);
     if (const CommandLineAction action = ParseCommandLine(args); action != CommandLineAction::Run) {
         // Answered without a display.

@@ -3,7 +3,6 @@
 #include "ProcessExit.h"
 
 #include <unistd.h>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -21,16 +20,6 @@ std::int32_t SystemClock::TickCount() {
     const auto ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
                     static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
-}
-
-void SystemClock::SleepMs(int ms) {
-    if (ms <= 0) {
-        ::sched_yield();
-        return;
-    }
-    timespec req{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-    while (::nanosleep(&req, &req) != 0 && errno == EINTR) {
-    }
 }
 
 std::filesystem::path ExecutableFolder() {

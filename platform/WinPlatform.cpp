@@ -22,10 +22,6 @@ std::int32_t SystemClock::TickCount() {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(::GetTickCount64()));
 }
 
-void SystemClock::SleepMs(int ms) {
-    ::Sleep(ms > 0 ? static_cast<DWORD>(ms) : 0);
-}
-
 std::filesystem::path ExecutableFolder() {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {

@@ -97,22 +97,22 @@ void CsvRecord::Write(const char* event, std::vector<std::string> values, std::s
     fields.push_back(std::move(detail));
 
     const std::string path = file_.Path().string();
-    if (file_.Append(CsvRow(fields))) {
-        if (faulted_) {
-            faulted_ = false;
+    switch (file_.AppendLine(CsvRow(fields))) {
+        case FaultChange::Began:
+            droppedAtFault_ = file_.DroppedLines();
+            diagnostic_(path + ": cannot be written (" + file_.LastError() +
+                        "); rows are held until it can");
+            break;
+        case FaultChange::Ended: {
             const std::uint64_t dropped = file_.DroppedLines() - droppedAtFault_;
             diagnostic_(path + ": written again, held rows caught up" +
                         (dropped > 0 ? "; " + std::to_string(dropped) +
                                            " rows beyond the holding bound were lost"
                                      : std::string()));
+            break;
         }
-        return;
-    }
-    if (!faulted_) {
-        faulted_ = true;
-        droppedAtFault_ = file_.DroppedLines();
-        diagnostic_(path + ": cannot be written (" + file_.LastError() +
-                    "); rows are held until it can");
+        case FaultChange::None:
+            break;
     }
 }
 

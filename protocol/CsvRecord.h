@@ -84,7 +84,7 @@ class CsvRecord final : public RecordSink {
     HeldLinesOutcome WriteHeldLines(const std::vector<std::filesystem::path>& rescueFolders);
 
     const HeldLineFile& File() const { return file_; }
-    bool Faulted() const { return faulted_; }
+    bool Faulted() const { return file_.Faulted(); }
 
   private:
     void Write(const char* event, std::vector<std::string> values, std::string detail);
@@ -93,7 +93,6 @@ class CsvRecord final : public RecordSink {
     RecordClock& clock_;
     Diagnostic diagnostic_;
     std::int64_t startMs_;
-    bool faulted_ = false;
     std::uint64_t droppedAtFault_ = 0;
 };
 

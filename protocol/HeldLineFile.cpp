@@ -64,6 +64,13 @@ bool HeldLineFile::Append(std::string line) {
     return false;
 }
 
+FaultChange HeldLineFile::AppendLine(std::string line) {
+    const bool written = Append(std::move(line));
+    if (written == !faulted_) return FaultChange::None;
+    faulted_ = !written;
+    return written ? FaultChange::Ended : FaultChange::Began;
+}
+
 bool HeldLineFile::WriteHeld() {
     if (pending_.empty()) return true;
     const bool caughtUp = OpenAndCatchUp();

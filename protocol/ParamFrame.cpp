@@ -64,16 +64,21 @@ std::uint8_t HexPairToByte(char high, char low) {
     return static_cast<std::uint8_t>(HexDigitValue(high) * 16 + HexDigitValue(low));
 }
 
-std::optional<int> FillParamFrame(ParamBuffer& buffer,
-                                  const std::array<QString, kParamBoxCount>& boxTexts,
-                                  const QLocale& locale) {
+ParamFrameBuild BuildParamFrame(const ParamBuffer& previous,
+                                const std::array<QString, kParamBoxCount>& boxTexts,
+                                const QLocale& locale) {
+    ParamFrameBuild build{previous, {}, std::nullopt};
+    ParamBuffer& buffer = build.frame;
     // Set temperature: the first and the last two digits of a text of at
     // least four, so a text longer than four is not cut but loses its middle.
     {
         const auto number = TextToNumber(boxTexts[kSetTemperature], locale);
-        if (!number) return kSetTemperature;
-        const auto text = HexPad4(*number * kTemperatureScale);
-        if (!text) return kSetTemperature;
+        const auto text = number ? HexPad4(*number * kTemperatureScale) : std::nullopt;
+        if (!text) {
+            build.failedBox = kSetTemperature;
+            return build;
+        }
+        build.values[kSetTemperature] = *number;
         const std::string& t = *text;
         buffer[0] = HexPairToByte(t[0], t[1]);
         buffer[1] = HexPairToByte(t[t.size() - 2], t[t.size() - 1]);
@@ -81,15 +86,26 @@ std::optional<int> FillParamFrame(ParamBuffer& buffer,
     // The three gains: four bytes each from exactly eight digits.
     for (int box = kGainP; box <= kGainD; ++box) {
         const auto number = TextToNumber(boxTexts[static_cast<std::size_t>(box)], locale);
-        if (!number) return box;
-        const auto text = HexPad8(*number * kGainScale);
-        if (!text) return box;
+        const auto text = number ? HexPad8(*number * kGainScale) : std::nullopt;
+        if (!text) {
+            build.failedBox = box;
+            return build;
+        }
+        build.values[static_cast<std::size_t>(box)] = *number;
         const std::size_t first = 2 + 4 * static_cast<std::size_t>(box - kGainP);
         for (std::size_t i = 0; i < 4; ++i) {
             buffer[first + i] = HexPairToByte((*text)[2 * i], (*text)[2 * i + 1]);
         }
     }
-    return std::nullopt;
+    return build;
+}
+
+std::optional<int> FillParamFrame(ParamBuffer& buffer,
+                                  const std::array<QString, kParamBoxCount>& boxTexts,
+                                  const QLocale& locale) {
+    const ParamFrameBuild build = BuildParamFrame(buffer, boxTexts, locale);
+    buffer = build.frame;
+    return build.failedBox;
 }
 
 }  // namespace h8::protocol

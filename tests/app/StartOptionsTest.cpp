@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <map>
 
-#include "app/AppFolder.h"
 #include "app/CommandLine.h"
 #include "app/DisplayPlatform.h"
+#include "session/AppFolder.h"
 #include "support/Pty.h"
 
 namespace h8::app {
+using session::ApplicationFolder;
+using session::SameFolder;
 namespace {
 
 namespace fs = std::filesystem;

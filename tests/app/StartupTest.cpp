@@ -17,6 +17,7 @@
 #include "support/Pty.h"
 
 namespace h8::app {
+using session::InstanceLock;
 namespace {
 
 using platform::Answer;

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace h8::app {
+namespace h8::session {
 
 // The folder that holds Mon0.ini and ddd.dat.  A copy started from the
 // folder the package installs the executable to (`installedBinDir`, fixed at
@@ -16,4 +16,4 @@ std::filesystem::path ApplicationFolder(const std::filesystem::path& exeDir,
 // True when both name the same folder once links are followed.
 bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b);
 
-}  // namespace h8::app
+}  // namespace h8::session

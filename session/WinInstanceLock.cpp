@@ -1,4 +1,4 @@
-#include "app/InstanceLock.h"
+#include "session/InstanceLock.h"
 
 #include <windows.h>
 #include <sddl.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace h8::app {
+namespace h8::session {
 namespace {
 
 // FNV-1a over the UTF-16 units of the folder's path: a short stable name.
@@ -94,4 +94,4 @@ void InstanceLock::Release() {
     }
 }
 
-}  // namespace h8::app
+}  // namespace h8::session

@@ -1,8 +1,8 @@
-#include "app/Publishing.h"
+#include "session/Publishing.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
 
-namespace h8::app {
+namespace h8::session {
 
 // The Windows build has no MQTT client library; a configured broker is
 // told about once and the monitor runs on without it.
@@ -17,4 +17,4 @@ std::unique_ptr<Publishing> StartPublishing(const settings::IniFile& ini,
     return nullptr;
 }
 
-}  // namespace h8::app
+}  // namespace h8::session

@@ -1,20 +1,30 @@
-#include "app/PublishSink.h"
-#include "app/Publishing.h"
-#include "publish/MonitorPublisher.h"
+#include <span>
 
-namespace h8::app {
+#include "publish/MonitorPublisher.h"
+#include "session/Publishing.h"
+
+namespace h8::session {
 namespace {
 
 class MqttPublishing final : public Publishing {
   public:
     explicit MqttPublishing(std::unique_ptr<publish::MonitorPublisher> publisher)
-        : publisher_(std::move(publisher)), sink_(*publisher_) {}
-    protocol::RecordSink& Sink() override { return sink_; }
+        : publisher_(std::move(publisher)) {}
+
+    void OnFrame(const protocol::MonitorFrame& frame) override {
+        publisher_->PublishFrame(frame.bytes, frame.value1, frame.value2);
+    }
+    void OnParamsSent(const protocol::SentParams& params) override {
+        // The buffer is longer than the frame that goes out.
+        publisher_->PublishSet(params.values,
+                               std::span(params.frame).first(protocol::kParamFrameSize));
+    }
+    void OnPortLost(const std::string&, const std::string&) override {}
+    void OnPortBack(const std::string&) override {}
     void Stop(int graceMs) override { publisher_->Client().Stop(graceMs); }
 
   private:
     std::unique_ptr<publish::MonitorPublisher> publisher_;
-    PublishSink sink_;
 };
 
 }  // namespace
@@ -27,4 +37,4 @@ std::unique_ptr<Publishing> StartPublishing(const settings::IniFile& ini, std::s
     return std::make_unique<MqttPublishing>(std::move(publisher));
 }
 
-}  // namespace h8::app
+}  // namespace h8::session

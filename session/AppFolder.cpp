@@ -1,6 +1,6 @@
-#include "app/AppFolder.h"
+#include "session/AppFolder.h"
 
-namespace h8::app {
+namespace h8::session {
 
 bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
     if (a.empty() || b.empty()) return false;
@@ -21,4 +21,4 @@ std::filesystem::path ApplicationFolder(const std::filesystem::path& exeDir,
     return exeDir;
 }
 
-}  // namespace h8::app
+}  // namespace h8::session

@@ -1,4 +1,4 @@
-#include "app/InstanceLock.h"
+#include "session/InstanceLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <functional>
 
-namespace h8::app {
+namespace h8::session {
 namespace {
 
 // FNV-1a over the folder's canonical path: a short stable file name.
@@ -80,4 +80,4 @@ void InstanceLock::Release() {
     }
 }
 
-}  // namespace h8::app
+}  // namespace h8::session

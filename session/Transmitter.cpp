@@ -1,0 +1,46 @@
+#include "session/Transmitter.h"
+
+#include <QString>
+#include <optional>
+
+#include "platform/OperatorPrompt.h"
+#include "platform/ProcessExit.h"
+#include "serial/CommLink.h"
+#include "session/Messages.h"
+#include "session/OpenSteps.h"
+#include "session/PortOpener.h"
+
+namespace h8::session {
+
+Transmitter::Transmitter(serial::CommLink& link, PortOpener& opener,
+                         platform::OperatorPrompt& prompt, platform::ProcessExit& exit)
+    : link_(link), opener_(opener), prompt_(prompt), exit_(exit) {}
+
+bool Transmitter::SendBytes(std::span<const std::uint8_t> bytes) {
+    if (txInhibit_) return false;
+    bool written = link_.Write(bytes);
+    std::optional<platform::Answer> answer;
+    for (;;) {
+        switch (NextSendStep(written, answer)) {
+            case SendStep::Sent:
+                return true;
+            case SendStep::AskDeviceCheck:
+                answer = prompt_.Ask(QString::fromUtf8(messages::kDeviceCheck),
+                                     platform::Buttons::AbortRetryIgnore, platform::Icon::None);
+                continue;
+            case SendStep::WriteAgain:
+                written = link_.Write(bytes);
+                answer.reset();
+                continue;
+            case SendStep::CloseAndEnd:
+                opener_.CloseCommPort();
+                exit_.EndNow();
+                return false;
+            case SendStep::Inhibit:
+                txInhibit_ = true;
+                return false;
+        }
+    }
+}
+
+}  // namespace h8::session
