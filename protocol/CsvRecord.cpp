@@ -27,22 +27,6 @@ std::string CsvRow(const std::vector<std::string>& fields) {
     return row;
 }
 
-std::string IsoTimeText(const QDateTime& time) {
-    // By hand: the locale's date formatting costs more than the whole row.
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    time.date().getDate(&year, &month, &day);
-    const QTime clock = time.time();
-    const int offset = time.offsetFromUtc();
-    const int minutes = std::abs(offset) / 60;
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", year, month,
-                  day, clock.hour(), clock.minute(), clock.second(), clock.msec(),
-                  offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
-    return text;
-}
-
 std::string SecondsText(std::int64_t ms) {
     const char* sign = ms < 0 ? "-" : "";
     const std::uint64_t magnitude =
@@ -90,7 +74,7 @@ void CsvRecord::OnPortBack(const std::string& port) {
 }
 
 void CsvRecord::Write(const char* event, std::vector<std::string> values, std::string detail) {
-    std::vector<std::string> fields = {IsoTimeText(clock_.Now()),
+    std::vector<std::string> fields = {platform::IsoLocalTime(clock_.Now()),
                                        SecondsText(clock_.MonotonicMs() - startMs_), event};
     values.resize(6);
     for (auto& v : values) fields.push_back(std::move(v));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/LocalTime.h"
 #include "protocol/HeldLineFile.h"
 #include "protocol/RecordSink.h"
 
@@ -31,8 +31,6 @@ inline constexpr const char* kCsvHeader =
 std::string CsvField(std::string_view text);
 // The fields quoted as needed, separated by commas, ended by CR LF.
 std::string CsvRow(const std::vector<std::string>& fields);
-// 2026-12-22T08:03:31.045+09:00: the time in its own offset, never "Z".
-std::string IsoTimeText(const QDateTime& time);
 // Milliseconds as seconds with three decimals (12345 -> "12.345").
 std::string SecondsText(std::int64_t ms);
 // The shortest text that reads back as the same double, '.' as the point
@@ -43,8 +41,8 @@ std::string CsvNumber(double value);
 class RecordClock {
   public:
     virtual ~RecordClock() = default;
-    // The local time, carrying its UTC offset.
-    virtual QDateTime Now() = 0;
+    // The time and its UTC offset, from one reading.
+    virtual platform::LocalTime Now() = 0;
     // A monotonic count of milliseconds; only differences are used.
     virtual std::int64_t MonotonicMs() = 0;
 };
@@ -52,7 +50,7 @@ class RecordClock {
 class SystemRecordClock final : public RecordClock {
   public:
     SystemRecordClock() { timer_.start(); }
-    QDateTime Now() override { return QDateTime::currentDateTime(); }
+    platform::LocalTime Now() override { return platform::LocalTimeNow(); }
     std::int64_t MonotonicMs() override { return timer_.elapsed(); }
 
   private:

@@ -16,9 +16,7 @@ MonitorFrame ReadMonitorFrame(std::span<const std::uint8_t> rx) {
 }
 
 QString HexByte(std::uint8_t value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    const char text[2] = {kDigits[value >> 4], kDigits[value & 0xF]};
-    return QString::fromLatin1(text, 2);
+    return QString::fromStdString(settings::HexDigits(value, 2));
 }
 
 QString FrameText(const MonitorFrame& frame) {

@@ -2,13 +2,25 @@
 
 #include <cmath>
 
+#include "settings/NumberText.h"
+
 namespace h8::protocol {
 
 namespace {
 
-std::optional<std::string> PadLeft(std::optional<std::string> text, std::size_t width) {
-    if (text && text->size() < width) text->insert(0, width - text->size(), '0');
-    return text;
+// The 32-bit two's-complement pattern of the nearest integer; nullopt when
+// the value is not finite or the integer lies outside the signed range.
+std::optional<std::uint32_t> Pattern(double value) {
+    if (!std::isfinite(value)) return std::nullopt;
+    const double integer = RoundHalfEven(value);
+    if (integer < -2147483648.0 || integer > 2147483647.0) return std::nullopt;
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(integer));
+}
+
+std::optional<std::string> PaddedHex(double value, std::size_t width) {
+    const auto pattern = Pattern(value);
+    if (!pattern) return std::nullopt;
+    return settings::HexDigits(*pattern, width);
 }
 
 int HexDigitValue(char c) {
@@ -39,25 +51,15 @@ double RoundHalfEven(double value) {
 }
 
 std::optional<std::string> HexText(double value) {
-    if (!std::isfinite(value)) return std::nullopt;
-    const double integer = RoundHalfEven(value);
-    if (integer < -2147483648.0 || integer > 2147483647.0) return std::nullopt;
-    auto pattern = static_cast<std::uint32_t>(static_cast<std::int32_t>(integer));
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    do {
-        text.insert(text.begin(), kDigits[pattern & 0xFu]);
-        pattern >>= 4;
-    } while (pattern != 0);
-    return text;
+    return PaddedHex(value, 1);
 }
 
 std::optional<std::string> HexPad4(double value) {
-    return PadLeft(HexText(value), 4);
+    return PaddedHex(value, 4);
 }
 
 std::optional<std::string> HexPad8(double value) {
-    return PadLeft(HexText(value), 8);
+    return PaddedHex(value, 8);
 }
 
 std::uint8_t HexPairToByte(char high, char low) {

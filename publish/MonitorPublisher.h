@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/LocalTime.h"
 #include "publish/MqttClient.h"
 
 namespace h8::settings {
@@ -16,12 +17,8 @@ class IniFile;
 
 namespace h8::publish {
 
-// The UTC milliseconds since 1970 and the local offset from UTC in seconds.
-struct LocalTime {
-    std::int64_t msSinceEpoch = 0;
-    int offsetSeconds = 0;
-};
-LocalTime LocalTimeNow();
+using platform::LocalTime;
+using platform::LocalTimeNow;
 
 // What the monitor publishes: each accepted frame to <topic>/frame and each
 // parameter frame sent by 設定 to <topic>/set, as JSON with a sequence

@@ -60,7 +60,9 @@ void Diagnose(const std::string& line) {
 class MonitorSession::LinkReopen final : public ReopenTarget {
   public:
     explicit LinkReopen(MonitorSession& session) : session_(session) {}
-    bool ReopenQuietly() override { return session_.opener_->ReopenQuietly(session_.commSettings_); }
+    bool ReopenQuietly() override {
+        return session_.opener_->ReopenQuietly(session_.commSettings_);
+    }
     void ReleaseLostPort() override { session_.link_->Close(serial::FailedClose::CountClosed); }
     bool PortOpen() const override { return session_.link_->PortOpen(); }
     std::string PortDescription() const override { return session_.PortDescription(); }
@@ -113,9 +115,9 @@ void MonitorSession::Start(MonitorWindow& window) {
     opener_ = std::make_unique<PortOpener>(*link_, *ini_, prompt_, exit_);
     transmitter_ = std::make_unique<session::Transmitter>(*link_, *opener_, prompt_, exit_);
     commSettings_ = serial::LoadCommSettings(*ini_);
-    settingsFlow_ = std::make_unique<CommSettingsFlow>(commSettings_, *link_, *opener_,
-                                                       *transmitter_, prompt_, *comPorts_,
-                                                       window_->DialogParent());
+    settingsFlow_ =
+        std::make_unique<CommSettingsFlow>(commSettings_, *link_, *opener_, *transmitter_, prompt_,
+                                           *comPorts_, window_->DialogParent());
     if (!settingsFlow_->OpenCommPort()) {
         prompt_.Ask(QString::fromUtf8(messages::kPortOpenFailed), Buttons::Ok, Icon::Exclamation);
         exit_.EndNow();

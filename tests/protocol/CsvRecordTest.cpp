@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QTimeZone>
 #include <cstdlib>
 #include <ctime>
@@ -58,7 +59,7 @@ TEST(IsoTimeTextTest, MillisecondsAndTheOffsetTheTimeCarries) {
     };
     for (const auto& c : cases) {
         const QDateTime t(date, c.time, QTimeZone(c.offsetSeconds));
-        EXPECT_EQ(IsoTimeText(t), c.text);
+        EXPECT_EQ(platform::IsoLocalTime(t.toMSecsSinceEpoch(), c.offsetSeconds), c.text);
     }
 }
 
@@ -103,8 +104,8 @@ TEST(IsoTimeTextTest, LocalTimeCarriesTheZoneInForceAtThatMoment) {
     };
     for (const auto& c : cases) {
         LocalZone zone(c.tz);
-        const QDateTime local = QDateTime::fromMSecsSinceEpoch(change + c.msSinceChange);
-        EXPECT_EQ(IsoTimeText(local), c.text) << c.tz;
+        EXPECT_EQ(platform::IsoLocalTime(platform::LocalTimeAt(change + c.msSinceChange)), c.text)
+            << c.tz;
     }
 }
 
@@ -133,8 +134,10 @@ TEST(CsvNumberTest, ShortestTextThatReadsBackWithAPoint) {
 // Times under the test's control: a fixed zone, milliseconds advanced by hand.
 class FakeRecordClock final : public RecordClock {
   public:
-    QDateTime Now() override {
-        return QDateTime(QDate(2026, 12, 22), QTime(9, 0), QTimeZone(9 * 3600)).addMSecs(ms);
+    platform::LocalTime Now() override {
+        const QDateTime t =
+            QDateTime(QDate(2026, 12, 22), QTime(9, 0), QTimeZone(9 * 3600)).addMSecs(ms);
+        return {t.toMSecsSinceEpoch(), 9 * 3600};
     }
     std::int64_t MonotonicMs() override { return ms + 5000; }
     std::int64_t ms = 0;
