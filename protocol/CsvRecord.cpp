@@ -59,10 +59,23 @@ void CsvRecord::OnFrame(const MonitorFrame& frame) {
     Write("frame", {std::to_string(frame.value1), std::to_string(frame.value2)}, {});
 }
 
-void CsvRecord::OnParamsSent(const SentParams& params) {
+namespace {
+
+// The columns of a 設定 row: no frame values, then the four numbers.
+std::vector<std::string> SetValues(const SentParams& params) {
     std::vector<std::string> values = {{}, {}};
     for (double v : params.values) values.push_back(CsvNumber(v));
-    Write("set", std::move(values), {});
+    return values;
+}
+
+}  // namespace
+
+void CsvRecord::OnParamsSent(const SentParams& params) {
+    Write("set", SetValues(params), {});
+}
+
+void CsvRecord::OnParamsShort(const SentParams& params, std::int32_t written) {
+    Write("set_short", SetValues(params), std::to_string(written));
 }
 
 void CsvRecord::OnPortLost(const std::string& port, const std::string& reason) {

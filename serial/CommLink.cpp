@@ -66,8 +66,8 @@ bool CommLink::Close(FailedClose onFailure) {
     return false;
 }
 
-bool CommLink::Write(std::span<const std::uint8_t> bytes) {
-    std::int32_t written = 0;
+bool CommLink::Write(std::span<const std::uint8_t> bytes, std::int32_t& written) {
+    written = 0;
     return device_.Write(hCommDev_, bytes, written);
 }
 

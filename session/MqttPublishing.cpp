@@ -19,6 +19,9 @@ class MqttPublishing final : public Publishing {
         publisher_->PublishSet(params.values,
                                std::span(params.frame).first(protocol::kParamFrameSize));
     }
+    // The broker hears of a 設定 only when the controller got it whole.
+    void OnParamsShort(const protocol::SentParams&, std::int32_t) override {}
+    // The line's own troubles are not published.
     void OnPortLost(const std::string&, const std::string&) override {}
     void OnPortBack(const std::string&) override {}
     void Stop(int graceMs) override { publisher_->Client().Stop(graceMs); }

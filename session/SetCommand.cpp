@@ -15,7 +15,8 @@ namespace keys = settings::keys;
 std::array<QString, protocol::kParamBoxCount> StoredParamTexts(const settings::IniFile& ini) {
     std::array<QString, protocol::kParamBoxCount> texts;
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        texts[i] = QString::fromLocal8Bit(ini.GetIniString(keys::kSet, keys::kSetKeys[i]));
+        // In the encoding the file was read in (not the system's code page).
+        texts[i] = QString::fromUtf8(ini.GetIniText(keys::kSet, keys::kSetKeys[i]));
     }
     return texts;
 }
@@ -37,14 +38,25 @@ std::optional<int> SetCommand::Execute(
 
     // Nothing goes out while transmissions are inhibited, nor when the
     // operator answers a failed write with Ignore (which inhibits them).
-    const bool sent = transmitter_.SendBytes(std::span(buffer_.data(), protocol::kParamFrameSize));
+    std::int32_t written = 0;
+    const bool sent =
+        transmitter_.SendBytes(std::span(buffer_.data(), protocol::kParamFrameSize), &written);
 
     // Stored is the number the text denotes, in the file's own form, not the
     // text as typed.
     for (std::size_t box = 0; box < protocol::kParamBoxCount; ++box) {
         ini_.PutIniString(keys::kSet, keys::kSetKeys[box], settings::NumberText(build.values[box]));
     }
-    if (sent && sink_) sink_->OnParamsSent({buffer_, build.values});
+    // The record tells what reached the line: a frame cut short by the write
+    // time-out (the controller holding the line with XOFF) is no 設定 sent.
+    if (sent && sink_) {
+        const protocol::SentParams params{buffer_, build.values};
+        if (written == static_cast<std::int32_t>(protocol::kParamFrameSize)) {
+            sink_->OnParamsSent(params);
+        } else {
+            sink_->OnParamsShort(params, written);
+        }
+    }
     return std::nullopt;
 }
 

@@ -97,6 +97,67 @@ TEST_F(StartupTest, StoredPositionAndTextsAreAppliedUnchanged) {
     EXPECT_EQ(ini.GetIniInt("FORM", "PIDTop", 0), 30000);
 }
 
+// [SET] texts written by hand in any of the encodings an editor saves, as
+// the operator sees them in the boxes: ２００度 (full-width digits), ﾊﾟﾗﾒｰﾀ
+// (single-byte katakana in Shift-JIS) and ～ (81 60 in Shift-JIS, which code
+// page 932 reads as U+FF5E, not the JIS wave dash).
+struct SetTextsCase {
+    const char* file;
+    bool utf16;
+};
+
+void PrintTo(const SetTextsCase& c, std::ostream* os) {
+    *os << c.file;
+}
+
+class StartupSetTextsTest : public StartupTest, public ::testing::WithParamInterface<SetTextsCase> {
+  protected:
+    // An ASCII text in the file's encoding.
+    std::string InFile(const std::string& ascii) const {
+        if (!GetParam().utf16) return ascii;
+        std::string out;
+        for (const char c : ascii) out += std::string{c, '\0'};
+        return out;
+    }
+};
+
+TEST_P(StartupSetTextsTest, TextsShowAsWrittenAndGoBackAsAscii) {
+    const std::string fixture =
+        test::ReadFileBytes(std::string(H8_FIXTURE_DIR "/") + GetParam().file);
+    ASSERT_FALSE(fixture.empty());
+    test::WriteFileBytes(IniPath(),
+                         fixture + InFile("[PORTS]\r\nCOM1=" + pty.SlaveName() + "\r\n"));
+    auto app = Make();
+    app->Start();
+    ASSERT_TRUE(prompt.shown.empty());
+    const char* const shown[] = {"２００度", "ﾊﾟﾗﾒｰﾀ", "1E-05", "\xef\xbd\x9e"};  // U+FF5E
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(app->Window().ParamBox(i)->text(), QString::fromUtf8(shown[i])) << i;
+    }
+
+    // 設定 with numbers typed over them stores the number texts in ASCII and
+    // leaves the rest of the file, and its encoding, alone.
+    const char* const typed[] = {"150", "0.01", "0.00002", "0"};
+    for (int i = 0; i < 4; ++i) app->Window().ParamBox(i)->setText(QString::fromUtf8(typed[i]));
+    app->Window().SetButton()->click();
+    EXPECT_TRUE(prompt.shown.empty());
+    const std::string after = Ini();
+    const std::size_t firstLine = after.find(InFile("\n")) + InFile("\n").size();
+    EXPECT_EQ(after.substr(0, firstLine), fixture.substr(0, firstLine));
+    const std::string lineEnd =
+        GetParam().utf16 || fixture.find('\r') != std::string::npos ? "\r\n" : "\n";
+    for (const char* line : {"Ts=150", "Ps=.01", "Is=2E-05", "Ds=0"}) {
+        EXPECT_NE(after.find(InFile(line + lineEnd)), std::string::npos) << line;
+    }
+    EXPECT_EQ(ini().GetIniText("FORM", "PIDLeft"), "1200");
+    EXPECT_EQ(ini().GetIniText("SET", "Ts"), "150");
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, StartupSetTextsTest,
+                         ::testing::Values(SetTextsCase{"Mon0-set-texts-shiftjis.ini", false},
+                                           SetTextsCase{"Mon0-set-texts-utf8.ini", false},
+                                           SetTextsCase{"Mon0-set-texts-utf16le.ini", true}));
+
 TEST_F(StartupTest, SecondInstanceIsToldAndEndsWithoutTouchingTheFile) {
     WriteIni("[FORM]\r\nPIDLeft=1200\r\n");
     const std::string before = Ini();

@@ -185,6 +185,8 @@ TEST_F(CsvRecordTest, EveryKindOfRowUnderOneHeader) {
     SentParams sent;
     sent.values = {200, 0.008, 0.00001, 0};
     record->OnParamsSent(sent);
+    clock.ms = 2250;
+    record->OnParamsShort(sent, 0);
     clock.ms = 3500;
     record->OnPortLost("com1 /dev/ttyUSB0", "Input/output error, hang-up");
     clock.ms = 61002;
@@ -196,6 +198,7 @@ TEST_F(CsvRecordTest, EveryKindOfRowUnderOneHeader) {
                   "2026-12-22T09:00:00.000+09:00,0.000,start,,,,,,,com1 /dev/ttyUSB0\r\n"
                   "2026-12-22T09:00:01.045+09:00,1.045,frame,1234,567,,,,,\r\n"
                   "2026-12-22T09:00:02.000+09:00,2.000,set,,,200,0.008,1e-05,0,\r\n"
+                  "2026-12-22T09:00:02.250+09:00,2.250,set_short,,,200,0.008,1e-05,0,0\r\n"
                   "2026-12-22T09:00:03.500+09:00,3.500,port_lost,,,,,,,"
                   "\"com1 /dev/ttyUSB0: Input/output error, hang-up\"\r\n"
                   "2026-12-22T09:01:01.002+09:00,61.002,port_back,,,,,,,com1 /dev/ttyUSB0\r\n"

@@ -90,6 +90,36 @@ TEST_F(IniFileTest, GetIniStringNeverCutsInsideACharacter) {
     }
 }
 
+// The text for the window: the same value, decoded by the file's encoding.
+TEST_F(IniFileTest, GetIniTextDecodesByTheFilesEncoding) {
+    struct {
+        const char* name;
+        std::string file;
+        std::string text;
+    } cases[] = {
+        {"shift_jis", "; \x90\xdd\x92\xe8\r\n[SET]\r\nTs=\x82\x51\x82\x4f\x82\x4f\x93\x78\r\n",
+         "２００度"},
+        {"shift_jis_lead_before_line_break", "[SET]\r\nTs=\xe9\r\nPs=.008\r\n", "\xef\xbf\xbd"},
+        {"utf8", "[SET]\nTs=２００度\n", "２００度"},
+        {"utf8_mark", "\xef\xbb\xbf[SET]\r\nTs=２００度\r\n", "２００度"},
+        {"utf16le", "\xff\xfe[\0S\0E\0T\0]\0\r\0\n\0T\0s\0=\0\x12\xff\x10\xff\x10\xff\xa6\x5e"s,
+         "２００度"},
+        {"missing", "[SET]\r\n", "???"},
+        {"ends_at_nul", "[SET]\r\nTs=\x93\x78\0\x93\x78\r\n"s, "度"},
+    };
+    for (const auto& c : cases) {
+        Store(c.file);
+        EXPECT_EQ(ini.GetIniText("SET", "Ts"), c.text) << c.name;
+    }
+    // The 2,599 bytes are the file's: 1,300 two-byte characters keep 1,299.
+    std::string value;
+    for (int i = 0; i < 1300; ++i) value += "\x93\x78";
+    Store("[SET]\r\nTs=" + value + "\r\n");
+    std::string text;
+    for (int i = 0; i < 1299; ++i) text += "度";
+    EXPECT_EQ(ini.GetIniText("SET", "Ts"), text);
+}
+
 TEST_F(IniFileTest, ValueTheFileCannotHoldIsLoggedAndNotWritten) {
     const std::string utf8 = "[SET]\nTs=\xe6\xb8\xa9\n";  // 温
     Store(utf8);
