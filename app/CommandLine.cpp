@@ -1,10 +1,21 @@
 #include "app/CommandLine.h"
 
+#include "platform/ProcessExit.h"
+
 #ifndef H8_VERSION
 #define H8_VERSION "unknown"
 #endif
 
 namespace h8::app {
+namespace {
+
+using platform::ExitStatus;
+
+std::string Status(ExitStatus status, const char* when) {
+    return "  " + std::to_string(static_cast<int>(status)) + "  " + when + "\n";
+}
+
+}  // namespace
 
 CommandLineAction ParseCommandLine(const std::vector<std::string>& args) {
     for (std::size_t k = 1; k < args.size(); ++k) {
@@ -30,7 +41,8 @@ std::string HelpText(const std::string& folder) {
            "            sent, [FORM] the window position, [PORTS] the serial devices\n"
            "  ddd.dat   the data log, one line per frame received\n"
            "A copy installed by the package keeps them in $XDG_DATA_HOME/h8monitor\n"
-           "(~/.local/share/h8monitor); any other copy keeps them beside its executable.\n"
+           "(~/.local/share/h8monitor when XDG_DATA_HOME is unset, empty or not an\n"
+           "absolute path); any other copy keeps them beside its executable.\n"
            "\n"
            "Serial ports (COM1 to COM29):\n"
            "  A key COMn=device of the section [PORTS] names the device of COM n.\n"
@@ -45,7 +57,19 @@ std::string HelpText(const std::string& folder) {
            "\n"
            "Options:\n"
            "  -h, --help   show this text and end\n"
-           "  --version    show the version and end\n";
+           "  --version    show the version and end\n"
+           "\n"
+           "Exit status:\n" +
+           Status(ExitStatus::Normal,
+                  "ended by END, the close box, logging off or a signal (TERM, HUP, INT)") +
+           Status(ExitStatus::AlreadyRunning,
+                  "another copy already runs with this folder (すでに起動されています。)") +
+           Status(ExitStatus::PortNotOpened,
+                  "the port did not open at start-up (通信ポートのオープンに失敗しました。)") +
+           Status(ExitStatus::PortNotInitialised,
+                  "the port could not be set up (通信ポートの初期化に失敗しました)") +
+           Status(ExitStatus::TransmitAbandoned,
+                  "a transmission failed and was answered with 中止 (Abort)");
 }
 
 std::string VersionText() {

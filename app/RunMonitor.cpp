@@ -1,7 +1,6 @@
 #include "app/RunMonitor.h"
 
 #include <QApplication>
-#include <QStandardPaths>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -25,15 +24,16 @@ namespace h8::app {
 namespace {
 
 std::filesystem::path FolderInUse() {
-    return session::ApplicationFolder(
-        platform::ExecutableFolder(), H8_INSTALLED_BINDIR,
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
+    return session::ApplicationFolder(platform::ExecutableFolder(), H8_INSTALLED_BINDIR,
+                                      session::UserDataFolder());
 }
 
 }  // namespace
 
 int RunMonitor(int argc, char** argv, platform::MsClock& clock,
                serial::ReceiverMaker makeReceiver) {
+    // Every line on stderr, the toolkit's own included, says whose it is.
+    qSetMessagePattern(QStringLiteral("h8monitor: %{if-category}%{category}: %{endif}%{message}"));
     const std::vector<std::string> args(argv, argv + argc);
     if (const CommandLineAction action = ParseCommandLine(args); action != CommandLineAction::Run) {
         // Answered without a display.

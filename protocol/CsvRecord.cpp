@@ -39,6 +39,8 @@ std::string SecondsText(std::int64_t ms) {
 }
 
 std::string CsvNumber(double value) {
+    // -0 (typed as such) is the number 0; a sign on it only confuses readers.
+    if (value == 0) value = 0;
     char text[40];
     const auto result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);

@@ -38,7 +38,7 @@ std::string CsvRow(const std::vector<std::string>& fields);
 // Milliseconds as seconds with three decimals (12345 -> "12.345").
 std::string SecondsText(std::int64_t ms);
 // The shortest text that reads back as the same double, '.' as the point
-// whatever the locale (0.008, 1e-05, 200).
+// whatever the locale (0.008, 1e-05, 200); 0 for -0 as well.
 std::string CsvNumber(double value);
 
 // Where the record takes its times from.

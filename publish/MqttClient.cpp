@@ -1,9 +1,11 @@
 #include "publish/MqttClient.h"
 
+#include <fcntl.h>
 #include <mosquitto.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,6 +42,21 @@ std::string ErrorText(int rc) {
     return mosquitto_strerror(rc);
 }
 
+// Why `path` is no file the library can read (empty when it is one).  The
+// library opens it plainly on the publishing thread, where a FIFO would
+// hold the thread, and the way out that waits for it, for good.
+std::string UnreadableFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return errno == ENXIO ? "is not a plain file"
+                              : std::string("cannot be read: ") + std::strerror(errno);
+    }
+    struct stat st {};
+    const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return plain ? std::string() : "is not a plain file";
+}
+
 void InitLibrary() {
     static std::once_flag once;
     std::call_once(once, [] { mosquitto_lib_init(); });
@@ -63,9 +80,10 @@ MqttClient::~MqttClient() {
 std::string MqttClient::Start() {
     if (thread_.joinable()) return {};
     InitLibrary();
-    if (!settings_.caFile.empty() && ::access(settings_.caFile.c_str(), R_OK) != 0) {
-        return "MQTT publishing is off: the CA file " + settings_.caFile +
-               " cannot be read: " + std::strerror(errno);
+    if (!settings_.caFile.empty()) {
+        if (const std::string why = UnreadableFile(settings_.caFile); !why.empty()) {
+            return "MQTT publishing is off: the CA file " + settings_.caFile + " " + why;
+        }
     }
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ < 0) return std::string("MQTT publishing is off: ") + std::strerror(errno);

@@ -42,9 +42,11 @@ std::optional<std::string> PasswordFileRefusal(const std::string& path,
 
 PasswordResult ReadPasswordFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // ENXIO: a socket, or a FIFO's writer end without a reader.
     if (fd < 0)
-        return {std::nullopt,
-                Refused(path, std::string("cannot be opened: ") + std::strerror(errno))};
+        return {std::nullopt, Refused(path, errno == ENXIO ? std::string("is not a plain file")
+                                                           : std::string("cannot be opened: ") +
+                                                                 std::strerror(errno))};
 
     struct stat st {};
     PasswordResult result;

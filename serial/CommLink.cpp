@@ -15,9 +15,9 @@ CommLink::CommLink(SerialDevice& device, std::unique_ptr<FrameReceiver> receiver
     if (receiver_) receiver_->SetPaused(true);
 }
 
-CommLink::~CommLink() {
-    if (receiver_) receiver_->Detach();
-}
+// The receiver goes with the link, without detaching: a frame it still
+// collects is not reported to an owner that is going too.
+CommLink::~CommLink() = default;
 
 OpenResult CommLink::Open(const CommSettings& settings) {
     if (portOpen_) return OpenResult::AlreadyOpen;

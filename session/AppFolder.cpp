@@ -12,6 +12,15 @@ bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) 
     return !ec && ca == cb;
 }
 
+std::filesystem::path XdgBaseFolder(const char* value, const char* home,
+                                    const std::filesystem::path& belowHome) {
+    if (value != nullptr && std::filesystem::path(value).is_absolute()) return value;
+    if (home != nullptr && std::filesystem::path(home).is_absolute()) {
+        return std::filesystem::path(home) / belowHome;
+    }
+    return {};
+}
+
 std::filesystem::path ApplicationFolder(const std::filesystem::path& exeDir,
                                         const std::filesystem::path& installedBinDir,
                                         const std::filesystem::path& userDataDir) {

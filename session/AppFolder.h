@@ -13,6 +13,17 @@ std::filesystem::path ApplicationFolder(const std::filesystem::path& exeDir,
                                         const std::filesystem::path& installedBinDir,
                                         const std::filesystem::path& userDataDir);
 
+// A folder of the XDG base directory rules: `value` (the variable's) when
+// it is an absolute path; unset, empty or relative, which the rules say to
+// ignore, `home`/`belowHome`; empty when `home` is no absolute path either.
+std::filesystem::path XdgBaseFolder(const char* value, const char* home,
+                                    const std::filesystem::path& belowHome);
+
+// The user's own data folder, in which the program's folder lies: on
+// Linux $XDG_DATA_HOME (~/.local/share), on Windows the local application
+// data folder.  Empty when there is none.
+std::filesystem::path UserDataFolder();
+
 // True when both name the same folder once links are followed.
 bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b);
 

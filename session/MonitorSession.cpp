@@ -1,7 +1,6 @@
 #include "session/MonitorSession.h"
 
 #include <QCoreApplication>
-#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTimer>
 #include <cstdio>
@@ -41,9 +40,8 @@ using platform::Icon;
 // in the user's data folder when the application folder takes no file.
 std::vector<std::filesystem::path> RescueFolders(const std::filesystem::path& appDir) {
     std::vector<std::filesystem::path> folders{appDir};
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (!data.isEmpty()) {
-        const auto user = std::filesystem::path(data.toStdU16String()) / "h8monitor";
+    if (const auto data = UserDataFolder(); !data.empty()) {
+        const auto user = data / "h8monitor";
         if (!SameFolder(user, appDir)) folders.push_back(user);
     }
     return folders;
@@ -91,7 +89,7 @@ void MonitorSession::Start(MonitorWindow& window) {
     // One instance per user and application folder.
     if (!instanceLock_.TryAcquire(appDir_)) {
         prompt_.Ask(QString::fromUtf8(messages::kAlreadyRunning), Buttons::Ok, Icon::None);
-        exit_.EndNow();
+        exit_.EndNow(platform::ExitStatus::AlreadyRunning);
     }
 
     // Files named without a folder (the data log) land in the application folder.
@@ -120,7 +118,7 @@ void MonitorSession::Start(MonitorWindow& window) {
                                            *comPorts_, window_->DialogParent());
     if (!settingsFlow_->OpenCommPort()) {
         prompt_.Ask(QString::fromUtf8(messages::kPortOpenFailed), Buttons::Ok, Icon::Exclamation);
-        exit_.EndNow();
+        exit_.EndNow(platform::ExitStatus::PortNotOpened);
     }
 
     // The window position from [FORM], applied as read.
@@ -212,7 +210,7 @@ void MonitorSession::OnCloseRequest() {
     WriteHeldLines();
     // What still waits for the broker gets half a second, then "offline".
     if (publishing_) publishing_->Stop(500);
-    exit_.EndNow();
+    exit_.EndNow(platform::ExitStatus::Normal);
 }
 
 void MonitorSession::OnEndClicked() {
@@ -221,7 +219,7 @@ void MonitorSession::OnEndClicked() {
     // Closing raises the close request, which saves once more and ends.
     window_->CloseWindow();
     WriteHeldLines();
-    exit_.EndNow();
+    exit_.EndNow(platform::ExitStatus::Normal);
 }
 
 void MonitorSession::WriteHeldLines() {

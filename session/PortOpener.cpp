@@ -59,7 +59,7 @@ bool PortOpener::OpenCommPort(serial::CommSettings& settings, const ShowDialog& 
                 // A device that opened is on record, also when its set-up failed.
                 if (LeavesHandle(result)) RecordHandle();
                 prompt_.Ask(Text(messages::kInitFailed), Buttons::Ok, Icon::None);
-                exit_.EndNow();
+                exit_.EndNow(platform::ExitStatus::PortNotInitialised);
                 return false;
             case OpenStep::Opened:
                 RecordHandle();

@@ -37,7 +37,7 @@ bool Transmitter::SendBytes(std::span<const std::uint8_t> bytes, std::int32_t* w
                 continue;
             case SendStep::CloseAndEnd:
                 opener_.CloseCommPort();
-                exit_.EndNow();
+                exit_.EndNow(platform::ExitStatus::TransmitAbandoned);
                 return false;
             case SendStep::Inhibit:
                 txInhibit_ = true;

@@ -29,7 +29,7 @@ std::optional<std::string> Lookup(const std::filesystem::path& path, const std::
 }
 
 void LogWriteFailure(const std::filesystem::path& path, const std::string& why) {
-    std::fprintf(stderr, "H8 Monitor: cannot write %s: %s\n", path.string().c_str(), why.c_str());
+    std::fprintf(stderr, "h8monitor: cannot write %s: %s\n", path.string().c_str(), why.c_str());
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST_F(StartupTest, FirstStartUsesTheDefaultsAndTheWayOutStoresFormAndCom) {
         EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
     }
     EXPECT_FALSE(app->Link().PortOpen());
-    EXPECT_EQ(exit.calls, 1);
+    EXPECT_EQ(exit.statuses, std::vector{platform::ExitStatus::Normal});
 }
 
 TEST_F(StartupTest, StoredPositionAndTextsAreAppliedUnchanged) {
@@ -166,11 +166,25 @@ TEST_F(StartupTest, SecondInstanceIsToldAndEndsWithoutTouchingTheFile) {
 
     auto app = Make();
     EXPECT_THROW(app->Start(), ProcessEnded);
+    EXPECT_EQ(exit.statuses, std::vector{platform::ExitStatus::AlreadyRunning});
     ASSERT_EQ(prompt.shown.size(), 1u);
     EXPECT_EQ(prompt.shown[0].text, QStringLiteral("すでに起動されています。"));
     EXPECT_EQ(prompt.shown[0].buttons, Buttons::Ok);
     EXPECT_EQ(prompt.shown[0].icon, Icon::None);
     EXPECT_EQ(Ini(), before);
+}
+
+TEST_F(StartupTest, ALineTheDeviceRefusesEndsWithTheOpenFailureAndWithoutSaving) {
+    // Nine data bits: no line takes them.
+    WriteIni("[COM]\r\nDATASIZE=2\r\n");
+    auto app = Make();
+    EXPECT_THROW(app->Start(), ProcessEnded);
+    EXPECT_EQ(exit.statuses, std::vector{platform::ExitStatus::PortNotOpened});
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(prompt.shown[0].text, QStringLiteral("通信ポートのオープンに失敗しました。"));
+    EXPECT_EQ(prompt.shown[0].icon, Icon::Exclamation);
+    EXPECT_EQ(Ini().find("[FORM]"), std::string::npos) << Ini();
+    EXPECT_EQ(Ini().find("BAUDRATE"), std::string::npos) << Ini();
 }
 
 TEST_F(StartupTest, PortThatCannotBeInitialisedEndsWithoutSaving) {
@@ -179,6 +193,7 @@ TEST_F(StartupTest, PortThatCannotBeInitialisedEndsWithoutSaving) {
     prompt.answers = {Answer::Yes};
     auto app = Make();
     EXPECT_THROW(app->Start(), ProcessEnded);
+    EXPECT_EQ(exit.statuses, std::vector{platform::ExitStatus::PortNotInitialised});
     ASSERT_EQ(prompt.shown.size(), 2u);
     EXPECT_EQ(prompt.shown[0].buttons, Buttons::YesNo);
     EXPECT_EQ(prompt.shown[1].text, QStringLiteral("通信ポートの初期化に失敗しました"));
@@ -318,6 +333,57 @@ TEST_F(StartupTest, EveryWayOutWritesTheHeldDataLogLines) {
         }
         EXPECT_NE(test::ReadFileBytes(folder.File("Mon0.ini")).find("PIDLeft="), std::string::npos)
             << "the rest of the way out is unchanged";
+        app.reset();  // frees the port for the next case
+    }
+}
+
+// A frame on the line when the program ends is finished first: shown,
+// plotted, logged in ddd.dat and recorded in ddd.csv, on every way out,
+// whether the monitor has read its bytes already or they still wait.
+TEST_F(StartupTest, EveryWayOutFinishesTheFrameOnTheLine) {
+    enum class Way { CloseBox, End, Signal };
+    const struct {
+        const char* name;
+        Way way;
+        bool readFirst;  // the bytes read before the way out, the quiet time not over
+    } cases[] = {
+        {"close box, frame read", Way::CloseBox, true},
+        {"END, frame read", Way::End, true},
+        {"SIGTERM, frame read", Way::Signal, true},
+        {"close box, frame waiting", Way::CloseBox, false},
+        {"END, frame waiting", Way::End, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        test::WriteFileBytes(folder.File("Mon0.ini"),
+                             "[PORTS]\r\nCOM1=" + pty.SlaveName() + "\r\n");
+        auto app = std::make_unique<Application>(folder.Path(), prompt, exit, clock);
+        app->Start();
+        pty.Send({0x07, 0x04, 0xD2, 0x02, 0x37});
+        if (c.readFirst) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return pty.PendingForSlave() == 0; }, 2000));
+        }
+        EXPECT_TRUE(app->Window().MonitorBox()->toPlainText().isEmpty()) << "not shown yet";
+
+        if (c.way == Way::CloseBox) {
+            EXPECT_THROW(app->Window().close(), ProcessEnded);
+        } else if (c.way == Way::End) {
+            EXPECT_THROW(app->Window().EndButton()->click(), ProcessEnded);
+        } else {
+            TerminationSignals signals([&app] { app->Window().close(); });
+            std::raise(SIGTERM);
+            EXPECT_THROW(for (int i = 0; i < 50; ++i)
+                             QCoreApplication::processEvents(QEventLoop::AllEvents, 20),
+                         ProcessEnded);
+        }
+
+        EXPECT_EQ(app->Window().MonitorBox()->toPlainText(),
+                  QStringLiteral("07\t04\tD2\t02\t37\n 1234\t 567\n"));
+        EXPECT_EQ(app->Window().Traces().PointCount, 1);
+        EXPECT_EQ(test::ReadFileBytes(folder.File("ddd.dat")), " 1234 \t 567 \r\n");
+        const std::string csv = test::ReadFileBytes(folder.File("ddd.csv"));
+        EXPECT_NE(csv.find(",frame,1234,567,"), std::string::npos) << csv;
         app.reset();  // frees the port for the next case
     }
 }

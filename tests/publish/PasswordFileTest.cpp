@@ -5,7 +5,9 @@
 #include <QTemporaryDir>
 #include <fstream>
 
+#include "publish/MqttClient.h"
 #include "publish/PasswordFile.h"
+#include "support/NotAFile.h"
 
 namespace h8::publish {
 namespace {
@@ -90,6 +92,42 @@ TEST_F(PasswordFileRead, RefusedFilesGiveNoPassword) {
         EXPECT_NE(result.error.find(c.path), std::string::npos) << result.error;
     }
 }
+
+// A FIFO, a device or a socket where a file of the publisher should be is
+// refused at once: read plainly, the FIFO holds the caller (for the CA file
+// the publishing thread, and the way out that waits for it) for good.
+class NotAFilePublisher : public ::testing::TestWithParam<test::NotAFileKind> {
+  protected:
+    void SetUp() override { ::alarm(30); }  // a wait ends the run, not hangs it
+    void TearDown() override { ::alarm(0); }
+    QTemporaryDir dir_;
+    std::string path_ = dir_.filePath("thing").toStdString();
+};
+
+TEST_P(NotAFilePublisher, PasswordFileIsRefused) {
+    test::NotAFileInPlace thing(path_, GetParam());
+    ASSERT_TRUE(thing.Ok());
+    const auto result = ReadPasswordFile(path_);
+    EXPECT_FALSE(result.password);
+    EXPECT_NE(result.error.find(path_ + " is not a plain file"), std::string::npos) << result.error;
+}
+
+TEST_P(NotAFilePublisher, CaFileIsRefusedBeforeThePublishingThreadStarts) {
+    test::NotAFileInPlace thing(path_, GetParam());
+    ASSERT_TRUE(thing.Ok());
+    MqttSettings settings;
+    settings.host = "127.0.0.1";
+    settings.port = 1;
+    settings.topic = "h8test";
+    settings.caFile = path_;
+    MqttClient client(settings, std::nullopt, {});
+    EXPECT_EQ(client.Start(),
+              "MQTT publishing is off: the CA file " + path_ + " is not a plain file");
+    client.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotAFilePublisher, ::testing::ValuesIn(test::kEveryNotAFileKind),
+                         [](const auto& info) { return std::string(test::KindName(info.param)); });
 
 }  // namespace
 }  // namespace h8::publish

@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <string>
 
+#include "settings/AtomicFile.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
+#include "support/NotAFile.h"
 #include "support/Pty.h"
 
 namespace h8::settings {
@@ -261,6 +263,7 @@ class FailedWrite : public IniFileTest {
         target.PutIniString("COM", "COMPORT", " 5");
         const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find("cannot write"), std::string::npos) << log;
+        EXPECT_EQ(log.rfind("h8monitor: ", 0), 0u) << log;
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     }
 };
@@ -326,6 +329,34 @@ TEST_F(FailedWrite, UnreadableFileIsNotOverwritten) {
     ::chmod(path.c_str(), 0644);
     EXPECT_EQ(Stored(), old);
 }
+
+// A FIFO, a device or a socket in the file's place: every read gives the
+// defaults and every write is refused, at once, and the thing stays.  Were
+// the file opened plainly, the FIFO would hold open() for good and the
+// device would be read without end.
+class NotAFileIni : public FailedWrite, public ::testing::WithParamInterface<test::NotAFileKind> {
+  protected:
+    // A read or write that waits ends the test run instead of hanging it.
+    void SetUp() override { ::alarm(30); }
+    void TearDown() override { ::alarm(0); }
+};
+
+TEST_P(NotAFileIni, ReadsGiveTheDefaultsAndWritesAreRefusedAtOnce) {
+    test::NotAFileInPlace thing(path, GetParam());
+    ASSERT_TRUE(thing.Ok());
+    const FileBytes read = ReadWholeFile(path);
+    EXPECT_EQ(read.status, FileBytes::Status::Failed);
+    EXPECT_NE(read.error.find("not a regular file"), std::string::npos) << read.error;
+    EXPECT_EQ(ini.GetIniString("COM", "COMPORT"), "???");
+    EXPECT_EQ(ini.GetIniInt("FORM", "PIDLeft", 1000), 1000);
+    PutAndExpectOneLogLine(ini);
+    const auto status = fs::symlink_status(path);
+    EXPECT_FALSE(fs::is_regular_file(status)) << "the thing was replaced";
+    EXPECT_EQ(Leftovers(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotAFileIni, ::testing::ValuesIn(test::kEveryNotAFileKind),
+                         [](const auto& info) { return std::string(test::KindName(info.param)); });
 
 }  // namespace
 }  // namespace h8::settings

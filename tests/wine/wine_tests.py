@@ -402,6 +402,7 @@ class SecondInstance(unittest.TestCase):
                          "the second instance's refusal")
         xvfb.key(box[0], "Return")
         h.wait_for(lambda: second.poll() is not None, 30, "the second instance to end")
+        self.assertEqual(second.returncode, 3, "the refused start's own exit status")
         self.assertEqual(s.ini_text(), ini_before, "Mon0.ini untouched by the second")
 
         lines = s.ddd_bytes().count(b"\r\n")
