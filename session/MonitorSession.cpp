@@ -140,11 +140,11 @@ void MonitorSession::Start(MonitorWindow& window) {
     monitor_ = std::make_unique<protocol::MonitorCycle>(*dataLog_, *window_);
     setCommand_ = std::make_unique<SetCommand>(*transmitter_, *ini_, prompt_);
     if (ini_->GetIniInt(keys::kLog, keys::kCsv, keys::kCsvDefault) != 0) {
-        recordClock_ = std::make_unique<protocol::SystemRecordClock>();
+        const protocol::RecordStamp start = recordClock_.Stamp();
         csvRecord_ = std::make_unique<protocol::CsvRecord>(appDir_ / protocol::kCsvFileName,
-                                                           *recordClock_, Diagnose);
+                                                           start.monotonicMs, Diagnose);
         recordSinks_.Add(*csvRecord_);
-        csvRecord_->OnRunStart(PortDescription());
+        csvRecord_->OnRunStart(start, PortDescription());
     }
     // MQTT, when [MQTT] names a Host; a refusal is told on stderr and the
     // monitor runs on without it.

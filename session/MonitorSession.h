@@ -27,7 +27,6 @@ namespace h8::protocol {
 class CsvRecord;
 class DataLog;
 class MonitorCycle;
-class RecordClock;
 }  // namespace h8::protocol
 
 namespace h8::session {
@@ -106,10 +105,11 @@ class MonitorSession final : public WindowEvents {
     serial::CommSettings commSettings_{};
     std::unique_ptr<CommSettingsFlow> settingsFlow_;
     std::unique_ptr<protocol::DataLog> dataLog_;
-    std::unique_ptr<protocol::RecordClock> recordClock_;
     std::unique_ptr<protocol::CsvRecord> csvRecord_;
-    // Everything that records frames and 設定 beside ddd.dat.
-    protocol::RecordSinks recordSinks_;
+    // Everything that records frames and 設定 beside ddd.dat, stamped once
+    // per event by the one record clock.
+    protocol::SystemRecordClock recordClock_;
+    protocol::RecordSinks recordSinks_{recordClock_};
     std::unique_ptr<Publishing> publishing_;
     std::unique_ptr<protocol::MonitorCycle> monitor_;
     std::unique_ptr<SetCommand> setCommand_;
