@@ -3,10 +3,9 @@
 #include <QCoreApplication>
 #include <QSysInfo>
 #include <QTimer>
-#include <cstdio>
-#include <iostream>
 
 #include "dialogs/PortList.h"
+#include "platform/Diagnostics.h"
 #include "platform/MsClock.h"
 #include "platform/OperatorPrompt.h"
 #include "platform/ProcessExit.h"
@@ -47,8 +46,9 @@ std::vector<std::filesystem::path> RescueFolders(const std::filesystem::path& ap
     return folders;
 }
 
+// The diagnostics seam in the form the records' callbacks take.
 void Diagnose(const std::string& line) {
-    std::cerr << "h8monitor: " << line << std::endl;
+    platform::Diagnose(line);
 }
 
 }  // namespace
@@ -226,12 +226,12 @@ void MonitorSession::WriteHeldLines() {
     if (dataLog_) {
         const auto outcome = dataLog_->WriteHeldLines(RescueFolders(appDir_));
         const std::string text = protocol::DescribeHeldLines(outcome, dataLog_->Path());
-        if (!text.empty()) std::fputs(text.c_str(), stderr);
+        platform::WriteDiagnostics(text);
     }
     if (csvRecord_) {
         const auto outcome = csvRecord_->WriteHeldLines(RescueFolders(appDir_));
         const std::string text = protocol::DescribeHeldLines(outcome, csvRecord_->File().Path());
-        if (!text.empty()) std::fputs(text.c_str(), stderr);
+        platform::WriteDiagnostics(text);
     }
 }
 
