@@ -144,6 +144,18 @@ void MainWindow::MoveToTwips(float left, float top) {
     move(platform::PixelsFromTwips(left), platform::PixelsFromTwips(top));
 }
 
+QString MainWindow::ParamText(int box) const {
+    return ParamBox(box)->text();
+}
+
+void MainWindow::SetParamText(int box, const QString& text) {
+    ParamBox(box)->setText(text);
+}
+
+void MainWindow::FocusParamBox(int box) {
+    ParamBox(box)->setFocus();
+}
+
 void MainWindow::ShowFrameText(const QString& text) {
     monitorBox_->ShowText(text);
 }

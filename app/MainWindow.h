@@ -8,6 +8,7 @@
 
 #include "app/MonitorTextBox.h"
 #include "chart/TraceModel.h"
+#include "session/MonitorWindow.h"
 
 class QLabel;
 class QLineEdit;
@@ -20,18 +21,8 @@ class ChartArea;
 
 namespace h8::app {
 
-// What the window's controls raise; the application's logic answers.
-class MainWindowEvents {
-  public:
-    virtual ~MainWindowEvents() = default;
-    virtual void OnCloseRequest() = 0;
-    virtual void OnEndClicked() = 0;
-    virtual void OnSetClicked() = 0;
-    // CLS (Command6(7)) and the menu entry msetPara(1): the only elements of
-    // their control arrays, so the handlers take no index.
-    virtual void OnClsClicked() = 0;
-    virtual void OnCommSettingsMenu() = 0;
-};
+// What the window's controls raise; the session answers.
+using MainWindowEvents = session::WindowEvents;
 
 // The client area: draws what is printed on the window from a backing image,
 // so the axis labels survive repainting.
@@ -49,7 +40,7 @@ class ClientArea final : public QWidget {
 
 // The operator's panel "PID": parameter boxes, the chart, the monitor box and
 // the menu.  It only shows and forwards; MainWindowEvents does the work.
-class MainWindow final : public QMainWindow {
+class MainWindow final : public QMainWindow, public session::MonitorWindow {
     Q_OBJECT
   public:
     explicit MainWindow(MainWindowEvents& events);
@@ -67,18 +58,27 @@ class MainWindow final : public QMainWindow {
     chart::TraceModel& Traces() { return traces_; }
 
     // Grid into the chart's backing image, axis labels into the window's.
-    void DrawChartFrame();
 
     // The outer window's edges in twips, single precision as Mon0.ini holds
     // them; MoveToTwips places it at the nearest pixels.  Any position read
     // as a 32-bit integer goes both ways without overflow.
-    float LeftTwips() const;
-    float TopTwips() const;
-    void MoveToTwips(float left, float top);
+    float LeftTwips() const override;
+    float TopTwips() const override;
+    void MoveToTwips(float left, float top) override;
 
     // Text1(9) gets the text of the last frame; the chart its next point.
-    void ShowFrameText(const QString& text);
-    void PlotPoint(std::int32_t value1, std::int32_t value2);
+    void ShowFrameText(const QString& text) override;
+    void PlotPoint(std::int32_t value1, std::int32_t value2) override;
+
+    // The session's view of the rest.
+    QString ParamText(int box) const override;
+    void SetParamText(int box, const QString& text) override;
+    void FocusParamBox(int box) override;
+    void DrawChartFrame() override;
+    void PrefillTraces() override { traces_.PrefillTraces(); }
+    void ClearTraces() override { traces_.Clear(); }
+    void CloseWindow() override { close(); }
+    QWidget* DialogParent() override { return this; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "platform/ControlPlace.h"
-#include "protocol/Messages.h"
+#include "session/Messages.h"
 
 namespace h8::app {
 
@@ -18,10 +18,10 @@ inline constexpr double kClientPoints = 14.25;
 
 // Label3(0..3) name the boxes Text2(0..3): set temperature, P, I, D.
 inline constexpr std::array<ControlPlace, 4> kParamLabels = {{
-    {"Label3(0)", protocol::kBoxLabels[0], 240, 120, 1335, 345, kClientPoints, true},
-    {"Label3(1)", protocol::kBoxLabels[1], 2400, 120, 375, 345, kClientPoints, true},
-    {"Label3(2)", protocol::kBoxLabels[2], 3840, 120, 495, 345, kClientPoints, true},
-    {"Label3(3)", protocol::kBoxLabels[3], 5400, 120, 495, 345, kClientPoints, true},
+    {"Label3(0)", session::messages::kBoxLabels[0], 240, 120, 1335, 345, kClientPoints, true},
+    {"Label3(1)", session::messages::kBoxLabels[1], 2400, 120, 375, 345, kClientPoints, true},
+    {"Label3(2)", session::messages::kBoxLabels[2], 3840, 120, 495, 345, kClientPoints, true},
+    {"Label3(3)", session::messages::kBoxLabels[3], 5400, 120, 495, 345, kClientPoints, true},
 }};
 
 // The parameter boxes with their texts before Mon0.ini is read; Text2(3)

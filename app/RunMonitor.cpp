@@ -18,7 +18,7 @@
 
 namespace h8::app {
 int RunMonitor(int argc, char** argv, platform::MsClock& clock,
-               Application::ReceiverFactory makeReceiver) {
+               serial::ReceiverMaker makeReceiver) {
     // Every line on stderr, the toolkit's own included, says whose it is.
     qSetMessagePattern(QStringLiteral("h8monitor: %{if-category}%{category}: %{endif}%{message}"));
     const std::vector<std::string> args(argv, argv + argc);

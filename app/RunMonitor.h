@@ -13,6 +13,6 @@ namespace h8::app {
 // bytes; `makeReceiver` the receive path (the event-driven one when empty;
 // a benchmark may pass another).
 int RunMonitor(int argc, char** argv, platform::MsClock& clock,
-               Application::ReceiverFactory makeReceiver = {});
+               serial::ReceiverMaker makeReceiver = {});
 
 }  // namespace h8::app

@@ -5,12 +5,12 @@
 #include <memory>
 
 #include "app/RunMonitor.h"
-#include "platform/MsClock.h"
-#include "serial/PollingReceiver.h"
+#include "bench/PollingReceiver.h"
+#include "bench/SleepingClock.h"
 
 namespace {
 
-class SpinningClock final : public h8::platform::MsClock {
+class SpinningClock final : public h8::bench::SleepingClock {
   public:
     std::int32_t TickCount() override { return system_.TickCount(); }
     void SleepMs(int ms) override {
@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
     SpinningClock clock;
     return h8::app::RunMonitor(
         argc, argv, clock,
-        [](h8::serial::SerialDevice& device, h8::platform::MsClock& ticks,
-           h8::serial::ReceiverEvents events) -> std::unique_ptr<h8::serial::FrameReceiver> {
-            return std::make_unique<h8::serial::PollingReceiver>(device, ticks, std::move(events));
+        [&clock](h8::serial::SerialDevice& device,
+                 h8::serial::ReceiverEvents events) -> std::unique_ptr<h8::serial::FrameReceiver> {
+            return std::make_unique<h8::bench::PollingReceiver>(device, clock, std::move(events));
         });
 }

@@ -11,20 +11,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/OperatorPrompt.h"
 #include "protocol/DataLog.h"
 
 namespace {
-
-// Nobody to tell in a benchmark; a fault would show as a failed run below.
-class SilentPrompt final : public h8::platform::OperatorPrompt {
-  public:
-    h8::platform::Answer Ask(const QString&, h8::platform::Buttons, h8::platform::Icon) override {
-        return h8::platform::Answer::Ok;
-    }
-    void Notify(const QString&) override { ++notices; }
-    int notices = 0;
-};
 
 std::filesystem::path MakeLog(std::uintmax_t size) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "h8bench-XXXXXX").string();
@@ -38,15 +27,18 @@ std::filesystem::path MakeLog(std::uintmax_t size) {
 void BM_AppendDataLog(benchmark::State& state) {
     const auto startSize = static_cast<std::uintmax_t>(state.range(0)) << 20;  // MiB
     const std::filesystem::path log = MakeLog(startSize);
-    SilentPrompt prompt;
-    h8::protocol::DataLog data(log, prompt);
+    h8::protocol::DataLog data(log);
+    // Nobody to tell in a benchmark; a fault shows as a failed run below.
+    int faults = 0;
     int k = 0;
     for (auto _ : state) {
-        data.AppendDataLog(k & 0x3FF, 700 - (k & 0xFF));
+        if (data.AppendDataLog(k & 0x3FF, 700 - (k & 0xFF)) == h8::protocol::FaultChange::Began) {
+            ++faults;
+        }
         ++k;
     }
     const auto grown = std::filesystem::file_size(log) - startSize;
-    if (prompt.notices != 0 || data.Faulted() || grown == 0) {
+    if (faults != 0 || data.Faulted() || grown == 0) {
         state.SkipWithError("the log did not take the lines");
     }
     state.counters["bytes_per_line"] =

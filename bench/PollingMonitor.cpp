@@ -5,15 +5,15 @@
 #include <memory>
 
 #include "app/RunMonitor.h"
-#include "platform/MsClock.h"
-#include "serial/PollingReceiver.h"
+#include "bench/PollingReceiver.h"
+#include "bench/SleepingClock.h"
 
 int main(int argc, char** argv) {
-    h8::platform::SystemClock clock;
+    h8::bench::SystemSleepingClock clock;
     return h8::app::RunMonitor(
         argc, argv, clock,
-        [](h8::serial::SerialDevice& device, h8::platform::MsClock& ticks,
-           h8::serial::ReceiverEvents events) -> std::unique_ptr<h8::serial::FrameReceiver> {
-            return std::make_unique<h8::serial::PollingReceiver>(device, ticks, std::move(events));
+        [&clock](h8::serial::SerialDevice& device,
+                 h8::serial::ReceiverEvents events) -> std::unique_ptr<h8::serial::FrameReceiver> {
+            return std::make_unique<h8::bench::PollingReceiver>(device, clock, std::move(events));
         });
 }

@@ -8,9 +8,19 @@
 #include <fstream>
 #include <string>
 
+#include "platform/LocalTime.h"
 #include "protocol/CsvRecord.h"
 
 namespace h8::bench {
+
+namespace {
+
+// The time as the record writes it, in the offset the QDateTime carries.
+std::string IsoText(const QDateTime& t) {
+    return platform::IsoLocalTime(t.toMSecsSinceEpoch(), t.offsetFromUtc());
+}
+
+}  // namespace
 
 WeekFiles WriteWeek(const std::filesystem::path& folder, std::size_t frames, bool withText) {
     std::filesystem::create_directories(folder);
@@ -25,8 +35,8 @@ WeekFiles WriteWeek(const std::filesystem::path& folder, std::size_t frames, boo
     const QDateTime base(QDate(2026, 12, 21), QTime(8, 0), QTimeZone(9 * 3600));
     std::string rows = protocol::kCsvHeader;
     std::string lines;
-    rows += protocol::CsvRow(
-        {protocol::IsoTimeText(base), "0.000", "start", "", "", "", "", "", "", "/dev/ttyUSB0"});
+    rows +=
+        protocol::CsvRow({IsoText(base), "0.000", "start", "", "", "", "", "", "", "/dev/ttyUSB0"});
     // The oven: a first-order lag after a dead time under a PI loop, coarse
     // but with the shape of the real thing, and a little noise.
     double temperature = 25, integral = 0, set = 60;
@@ -34,7 +44,7 @@ WeekFiles WriteWeek(const std::filesystem::path& folder, std::size_t frames, boo
     std::string secondText;
     for (std::size_t k = 0; k < frames; ++k) {
         const std::int64_t ms = static_cast<std::int64_t>(k) * 250;
-        if (ms % 1000 == 0) secondText = protocol::IsoTimeText(base.addMSecs(ms));
+        if (ms % 1000 == 0) secondText = IsoText(base.addMSecs(ms));
         std::string time = secondText;  // the milliseconds patched in: one QDateTime a second
         const int milli = static_cast<int>(ms % 1000);
         time[20] = static_cast<char>('0' + milli / 100);

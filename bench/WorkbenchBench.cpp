@@ -14,11 +14,17 @@
 #include <string>
 
 #include "WeekRecord.h"
+#include "platform/LocalTime.h"
 #include "protocol/CsvRecord.h"
 #include "workbench/MinMaxPyramid.h"
 #include "workbench/Record.h"
 
 namespace {
+
+// The time as the record writes it, in the offset the QDateTime carries.
+std::string IsoText(const QDateTime& t) {
+    return h8::platform::IsoLocalTime(t.toMSecsSinceEpoch(), t.offsetFromUtc());
+}
 
 using namespace h8::workbench;
 namespace fs = std::filesystem;
@@ -117,8 +123,8 @@ void BM_FollowRow(benchmark::State& state) {
     const QDateTime base(QDate(2026, 12, 22), QTime(8, 0), QTimeZone(9 * 3600));
     auto row = [&](std::int64_t k) {
         return h8::protocol::CsvRow(
-            {h8::protocol::IsoTimeText(base.addMSecs(k * 250)), h8::protocol::SecondsText(k * 250),
-             "frame", std::to_string(k % 4000), std::to_string(k % 700), "", "", "", "", ""});
+            {IsoText(base.addMSecs(k * 250)), h8::protocol::SecondsText(k * 250), "frame",
+             std::to_string(k % 4000), std::to_string(k % 700), "", "", "", "", ""});
     };
     {
         std::ofstream out(path, std::ios::binary);

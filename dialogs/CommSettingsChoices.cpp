@@ -1,7 +1,5 @@
 #include "dialogs/CommSettingsChoices.h"
 
-#include "platform/OperatorPrompt.h"
-
 namespace h8::dialogs {
 
 namespace {
@@ -58,8 +56,11 @@ Selections SelectionsFor(const serial::CommSettings& settings) {
 
 CommSettingsChoices::CommSettingsChoices(const serial::CommSettings& current, bool portOpen,
                                          std::function<void()> closePort,
-                                         platform::OperatorPrompt& prompt)
-    : settings_(current), portOpen_(portOpen), closePort_(std::move(closePort)), prompt_(prompt) {}
+                                         std::function<void()> portNotChanged)
+    : settings_(current),
+      portOpen_(portOpen),
+      closePort_(std::move(closePort)),
+      portNotChanged_(std::move(portNotChanged)) {}
 
 Selections CommSettingsChoices::Load() {
     settingsCancelled_ = false;
@@ -84,8 +85,7 @@ bool CommSettingsChoices::Set(const Selections& selections) {
         if (closePort_) closePort_();
         portOpen_ = false;
     } else if (s.comPort == savedPortIndex_) {
-        prompt_.Ask(QString::fromUtf8(kPortNotChanged), platform::Buttons::Ok,
-                    platform::Icon::None);
+        if (portNotChanged_) portNotChanged_();
         return false;
     }
     accepted_ = true;

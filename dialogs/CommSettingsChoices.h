@@ -9,10 +9,6 @@
 
 #include "serial/CommSettings.h"
 
-namespace h8::platform {
-class OperatorPrompt;
-}
-
 namespace h8::dialogs {
 
 // The six lists RSSet(0) .. RSSet(5), in that order.
@@ -21,9 +17,6 @@ enum List : int { kBaudRate = 0, kDataSize, kStopBit, kParity, kComPort, kXFlow 
 
 // The position selected in each list; -1 is no selection.
 using Selections = std::array<int, kListCount>;
-
-// Shown when 設定 is pressed with the port closed and the port unchanged.
-inline constexpr const char* kPortNotChanged = "ポート番号が変更されていません";
 
 // The entries of RSSet(list), position by position.
 const QStringList& ListEntries(int list);
@@ -34,11 +27,12 @@ Selections SelectionsFor(const serial::CommSettings& settings);
 
 // What the dialog decides, without the window: one object per showing.  It
 // works on a copy of the settings and hands them back; the port is closed
-// through `closePort`, which reports its own failure.
+// through `closePort`, which reports its own failure, and a 設定 refused for
+// an unchanged port is told through `portNotChanged` (the dialog stays).
 class CommSettingsChoices {
   public:
     CommSettingsChoices(const serial::CommSettings& current, bool portOpen,
-                        std::function<void()> closePort, platform::OperatorPrompt& prompt);
+                        std::function<void()> closePort, std::function<void()> portNotChanged);
 
     // Loading: the positions to select; remembers comPort as SavedPortIndex.
     Selections Load();
@@ -64,7 +58,7 @@ class CommSettingsChoices {
     serial::CommSettings settings_;
     bool portOpen_;
     std::function<void()> closePort_;
-    platform::OperatorPrompt& prompt_;
+    std::function<void()> portNotChanged_;
     serial::CommSettings loaded_{};
     bool accepted_ = false;
     std::int16_t savedPortIndex_ = 0;

@@ -10,6 +10,7 @@
 #include <array>
 
 #include "dialogs/CommSettingsLayout.h"
+#include "dialogs/PortList.h"
 #include "platform/ControlPlace.h"
 #include "platform/Fonts.h"
 #include "platform/Look.h"
@@ -136,6 +137,21 @@ void CommSettingsDialog::OnSet() {
 void CommSettingsDialog::OnCancel() {
     choices_.Cancel();
     reject();
+}
+
+}  // namespace h8::dialogs
+
+namespace h8::dialogs {
+
+CommSettingsResult ShowCommSettingsDialog(const serial::CommSettings& current, bool portOpen,
+                                          const std::function<void()>& closePort,
+                                          const std::function<void()>& portNotChanged,
+                                          const serial::ComPortMap& ports, QWidget* parent) {
+    CommSettingsChoices choices(current, portOpen, closePort, portNotChanged);
+    CommSettingsDialog dialog(
+        choices, [&ports] { return ListSerialPorts(ports); }, parent);
+    dialog.exec();
+    return {choices.Settings(), choices.Accepted(), choices.SettingsCancelled()};
 }
 
 }  // namespace h8::dialogs

@@ -6,11 +6,16 @@
 #include <functional>
 
 #include "dialogs/CommSettingsChoices.h"
+#include "serial/CommSettings.h"
 
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace h8::serial {
+class ComPortMap;
+}
 
 namespace h8::dialogs {
 
@@ -41,5 +46,21 @@ class CommSettingsDialog final : public QDialog {
     QPushButton* setButton_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
 };
+
+// How one showing of CommSettingsDialog ended.
+struct CommSettingsResult {
+    serial::CommSettings settings;  // as the showing left them
+    bool accepted = false;          // 設定 accepted: the port was closed if it was open
+    bool cancelled = false;         // ended through ｷｬﾝｾﾙ (SettingsCancelled)
+};
+
+// Shows CommSettingsDialog modally over `parent` for `current` and returns
+// how it ended once it has closed; the caller takes the settings.
+// `portOpen` tells whether the port is open; 設定 then closes it through
+// `closePort`.  `portNotChanged` tells the operator why 設定 was refused.
+CommSettingsResult ShowCommSettingsDialog(const serial::CommSettings& current, bool portOpen,
+                                          const std::function<void()>& closePort,
+                                          const std::function<void()>& portNotChanged,
+                                          const serial::ComPortMap& ports, QWidget* parent);
 
 }  // namespace h8::dialogs

@@ -11,15 +11,12 @@ class MsClock {
   public:
     virtual ~MsClock() = default;
     virtual std::int32_t TickCount() = 0;
-    // Gives the processor away for about `ms` milliseconds (0 yields once).
-    virtual void SleepMs(int ms) = 0;
 };
 
 // CLOCK_MONOTONIC in milliseconds, truncated to 32 bits.
 class SystemClock final : public MsClock {
   public:
     std::int32_t TickCount() override;
-    void SleepMs(int ms) override;
 };
 
 }  // namespace h8::platform

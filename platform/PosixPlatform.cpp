@@ -1,9 +1,9 @@
 #include "ExecutableFolder.h"
+#include "LocalTime.h"
 #include "MsClock.h"
 #include "ProcessExit.h"
 
 #include <unistd.h>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -23,14 +23,27 @@ std::int32_t SystemClock::TickCount() {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
 }
 
-void SystemClock::SleepMs(int ms) {
-    if (ms <= 0) {
-        ::sched_yield();
-        return;
+LocalTime LocalTimeAt(std::int64_t msSinceEpoch) {
+    const std::int64_t ms = msSinceEpoch;
+    const auto seconds = static_cast<time_t>(ms >= 0 ? ms / 1000 : -((999 - ms) / 1000));
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    return {ms, static_cast<int>(local.tm_gmtoff)};
+}
+
+LocalTime LocalTimeNow() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    const std::int64_t ms = std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
+    // The lookup examines the zone file each time: once a minute is enough.
+    thread_local std::int64_t cachedMinute = -1;
+    thread_local int cachedOffset = 0;
+    const std::int64_t minute = ts.tv_sec / 60;
+    if (minute != cachedMinute) {
+        cachedOffset = LocalTimeAt(ms).offsetSeconds;
+        cachedMinute = minute;
     }
-    timespec req{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-    while (::nanosleep(&req, &req) != 0 && errno == EINTR) {
-    }
+    return {ms, cachedOffset};
 }
 
 std::filesystem::path ExecutableFolder() {

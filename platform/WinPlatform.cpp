@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ExecutableFolder.h"
+#include "LocalTime.h"
 #include "MsClock.h"
 #include "ProcessExit.h"
 
@@ -23,8 +24,54 @@ std::int32_t SystemClock::TickCount() {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(::GetTickCount64()));
 }
 
-void SystemClock::SleepMs(int ms) {
-    ::Sleep(ms > 0 ? static_cast<DWORD>(ms) : 0);
+namespace {
+
+// FILETIME counts 100 ns from 1601-01-01 UTC.
+constexpr std::int64_t kEpochMsSince1601 = 11644473600000;
+
+std::int64_t FileTimeTicks(const FILETIME& ft) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) |
+                                     ft.dwLowDateTime);
+}
+
+// The offset the system's zone gives the UTC instant `utc`: the instant in
+// local time, less itself.  One instant and one zone, so time and offset
+// can never disagree.
+int OffsetAt(const FILETIME& utc) {
+    SYSTEMTIME utcParts{};
+    SYSTEMTIME localParts{};
+    FILETIME local{};
+    if (!::FileTimeToSystemTime(&utc, &utcParts) ||
+        !::SystemTimeToTzSpecificLocalTime(nullptr, &utcParts, &localParts) ||
+        !::SystemTimeToFileTime(&localParts, &local)) {
+        return 0;
+    }
+    const std::int64_t seconds = (FileTimeTicks(local) - FileTimeTicks(utc)) / 10'000'000;
+    // Zones differ from UTC by whole minutes.
+    return static_cast<int>((seconds >= 0 ? seconds + 30 : seconds - 30) / 60 * 60);
+}
+
+}  // namespace
+
+LocalTime LocalTimeAt(std::int64_t msSinceEpoch) {
+    const auto ticks = static_cast<std::uint64_t>((msSinceEpoch + kEpochMsSince1601) * 10'000);
+    FILETIME utc{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+    return {msSinceEpoch, OffsetAt(utc)};
+}
+
+LocalTime LocalTimeNow() {
+    FILETIME utc{};
+    ::GetSystemTimePreciseAsFileTime(&utc);
+    const std::int64_t ms = FileTimeTicks(utc) / 10'000 - kEpochMsSince1601;
+    // The zone's offset changes only at a whole minute.
+    thread_local std::int64_t cachedMinute = -1;
+    thread_local int cachedOffset = 0;
+    const std::int64_t minute = ms / 60'000;
+    if (minute != cachedMinute) {
+        cachedOffset = OffsetAt(utc);
+        cachedMinute = minute;
+    }
+    return {ms, cachedOffset};
 }
 
 std::filesystem::path ExecutableFolder() {

@@ -27,22 +27,6 @@ std::string CsvRow(const std::vector<std::string>& fields) {
     return row;
 }
 
-std::string IsoTimeText(const QDateTime& time) {
-    // By hand: the locale's date formatting costs more than the whole row.
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    time.date().getDate(&year, &month, &day);
-    const QTime clock = time.time();
-    const int offset = time.offsetFromUtc();
-    const int minutes = std::abs(offset) / 60;
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", year, month,
-                  day, clock.hour(), clock.minute(), clock.second(), clock.msec(),
-                  offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
-    return text;
-}
-
 std::string SecondsText(std::int64_t ms) {
     const char* sign = ms < 0 ? "-" : "";
     const std::uint64_t magnitude =
@@ -62,19 +46,18 @@ std::string CsvNumber(double value) {
     return std::string(text, result.ptr);
 }
 
-CsvRecord::CsvRecord(std::filesystem::path path, RecordClock& clock, Diagnostic diagnostic,
+CsvRecord::CsvRecord(std::filesystem::path path, std::int64_t runStartMs, Diagnostic diagnostic,
                      std::size_t maxPending)
     : file_(std::move(path), maxPending, kCsvHeader),
-      clock_(clock),
       diagnostic_(std::move(diagnostic)),
-      startMs_(clock_.MonotonicMs()) {}
+      startMs_(runStartMs) {}
 
-void CsvRecord::OnRunStart(const std::string& port) {
-    Write("start", {}, port);
+void CsvRecord::OnRunStart(const RecordStamp& at, const std::string& port) {
+    Write(at, "start", {}, port);
 }
 
-void CsvRecord::OnFrame(const MonitorFrame& frame) {
-    Write("frame", {std::to_string(frame.value1), std::to_string(frame.value2)}, {});
+void CsvRecord::OnFrame(const RecordStamp& at, const MonitorFrame& frame) {
+    Write(at, "frame", {std::to_string(frame.value1), std::to_string(frame.value2)}, {});
 }
 
 namespace {
@@ -88,46 +71,49 @@ std::vector<std::string> SetValues(const SentParams& params) {
 
 }  // namespace
 
-void CsvRecord::OnParamsSent(const SentParams& params) {
-    Write("set", SetValues(params), {});
+void CsvRecord::OnParamsSent(const RecordStamp& at, const SentParams& params) {
+    Write(at, "set", SetValues(params), {});
 }
 
-void CsvRecord::OnParamsShort(const SentParams& params, std::int32_t written) {
-    Write("set_short", SetValues(params), std::to_string(written));
+void CsvRecord::OnParamsShort(const RecordStamp& at, const SentParams& params,
+                              std::int32_t written) {
+    Write(at, "set_short", SetValues(params), std::to_string(written));
 }
 
-void CsvRecord::OnPortLost(const std::string& port, const std::string& reason) {
-    Write("port_lost", {}, reason.empty() ? port : port + ": " + reason);
+void CsvRecord::OnPortLost(const RecordStamp& at, const std::string& port,
+                           const std::string& reason) {
+    Write(at, "port_lost", {}, reason.empty() ? port : port + ": " + reason);
 }
 
-void CsvRecord::OnPortBack(const std::string& port) {
-    Write("port_back", {}, port);
+void CsvRecord::OnPortBack(const RecordStamp& at, const std::string& port) {
+    Write(at, "port_back", {}, port);
 }
 
-void CsvRecord::Write(const char* event, std::vector<std::string> values, std::string detail) {
-    std::vector<std::string> fields = {IsoTimeText(clock_.Now()),
-                                       SecondsText(clock_.MonotonicMs() - startMs_), event};
+void CsvRecord::Write(const RecordStamp& at, const char* event, std::vector<std::string> values,
+                      std::string detail) {
+    std::vector<std::string> fields = {platform::IsoLocalTime(at.wall),
+                                       SecondsText(at.monotonicMs - startMs_), event};
     values.resize(6);
     for (auto& v : values) fields.push_back(std::move(v));
     fields.push_back(std::move(detail));
 
     const std::string path = file_.Path().string();
-    if (file_.Append(CsvRow(fields))) {
-        if (faulted_) {
-            faulted_ = false;
+    switch (file_.AppendLine(CsvRow(fields))) {
+        case FaultChange::Began:
+            droppedAtFault_ = file_.DroppedLines();
+            diagnostic_(path + ": cannot be written (" + file_.LastError() +
+                        "); rows are held until it can");
+            break;
+        case FaultChange::Ended: {
             const std::uint64_t dropped = file_.DroppedLines() - droppedAtFault_;
             diagnostic_(path + ": written again, held rows caught up" +
                         (dropped > 0 ? "; " + std::to_string(dropped) +
                                            " rows beyond the holding bound were lost"
                                      : std::string()));
+            break;
         }
-        return;
-    }
-    if (!faulted_) {
-        faulted_ = true;
-        droppedAtFault_ = file_.DroppedLines();
-        diagnostic_(path + ": cannot be written (" + file_.LastError() +
-                    "); rows are held until it can");
+        case FaultChange::None:
+            break;
     }
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QDateTime>
-#include <QElapsedTimer>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -9,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/LocalTime.h"
 #include "protocol/HeldLineFile.h"
 #include "protocol/RecordSink.h"
 
@@ -35,53 +34,33 @@ inline constexpr const char* kCsvHeader =
 std::string CsvField(std::string_view text);
 // The fields quoted as needed, separated by commas, ended by CR LF.
 std::string CsvRow(const std::vector<std::string>& fields);
-// 2026-12-22T08:03:31.045+09:00: the time in its own offset, never "Z".
-std::string IsoTimeText(const QDateTime& time);
 // Milliseconds as seconds with three decimals (12345 -> "12.345").
 std::string SecondsText(std::int64_t ms);
 // The shortest text that reads back as the same double, '.' as the point
 // whatever the locale (0.008, 1e-05, 200); 0 for -0 as well.
 std::string CsvNumber(double value);
 
-// Where the record takes its times from.
-class RecordClock {
-  public:
-    virtual ~RecordClock() = default;
-    // The local time, carrying its UTC offset.
-    virtual QDateTime Now() = 0;
-    // A monotonic count of milliseconds; only differences are used.
-    virtual std::int64_t MonotonicMs() = 0;
-};
-
-class SystemRecordClock final : public RecordClock {
-  public:
-    SystemRecordClock() { timer_.start(); }
-    QDateTime Now() override { return QDateTime::currentDateTime(); }
-    std::int64_t MonotonicMs() override { return timer_.elapsed(); }
-
-  private:
-    QElapsedTimer timer_;
-};
-
 // Writes the record through a HeldLineFile (rows held while the file cannot
 // be written, whole rows only).  A fault of ddd.csv is its own business: it is
 // told as one line through `diagnostic` (stderr in the program) when it
 // starts and one when it is over, never in a box.
-class CsvRecord final : public RecordSink {
+class CsvRecord final : public StampedRecordSink {
   public:
     using Diagnostic = std::function<void(const std::string& line)>;
 
-    // The run's seconds count from here.
-    CsvRecord(std::filesystem::path path, RecordClock& clock, Diagnostic diagnostic,
+    // The run's seconds count from `runStartMs` (of the stamps' monotonic count).
+    CsvRecord(std::filesystem::path path, std::int64_t runStartMs, Diagnostic diagnostic,
               std::size_t maxPending = HeldLineFile::kDefaultMaxPending);
 
     // The first row of a run, naming the port it watches.
-    void OnRunStart(const std::string& port);
-    void OnFrame(const MonitorFrame& frame) override;
-    void OnParamsSent(const SentParams& params) override;
-    void OnParamsShort(const SentParams& params, std::int32_t written) override;
-    void OnPortLost(const std::string& port, const std::string& reason) override;
-    void OnPortBack(const std::string& port) override;
+    void OnRunStart(const RecordStamp& at, const std::string& port);
+    void OnFrame(const RecordStamp& at, const MonitorFrame& frame) override;
+    void OnParamsSent(const RecordStamp& at, const SentParams& params) override;
+    void OnParamsShort(const RecordStamp& at, const SentParams& params,
+                       std::int32_t written) override;
+    void OnPortLost(const RecordStamp& at, const std::string& port,
+                    const std::string& reason) override;
+    void OnPortBack(const RecordStamp& at, const std::string& port) override;
 
     // The way out: the held rows go to ddd.csv, or (after the header) to a
     // rescue file in the first of `rescueFolders` that takes them, as
@@ -89,16 +68,15 @@ class CsvRecord final : public RecordSink {
     HeldLinesOutcome WriteHeldLines(const std::vector<std::filesystem::path>& rescueFolders);
 
     const HeldLineFile& File() const { return file_; }
-    bool Faulted() const { return faulted_; }
+    bool Faulted() const { return file_.Faulted(); }
 
   private:
-    void Write(const char* event, std::vector<std::string> values, std::string detail);
+    void Write(const RecordStamp& at, const char* event, std::vector<std::string> values,
+               std::string detail);
 
     HeldLineFile file_;
-    RecordClock& clock_;
     Diagnostic diagnostic_;
     std::int64_t startMs_;
-    bool faulted_ = false;
     std::uint64_t droppedAtFault_ = 0;
 };
 

@@ -8,10 +8,6 @@
 
 #include "protocol/HeldLineFile.h"
 
-namespace h8::platform {
-class OperatorPrompt;
-}
-
 namespace h8::protocol {
 
 // One line of ddd.dat: each value as its number text and one more blank,
@@ -19,16 +15,15 @@ namespace h8::protocol {
 std::string LogLine(std::int32_t value1, std::int32_t value2);
 
 // The data log ddd.dat, written through a HeldLineFile: no line is lost while
-// the file cannot be written.  The operator is told once per fault, without
-// a modal box, so the monitoring never stops for it.
+// the file cannot be written.  Each append says whether a fault began or
+// ended, so that the operator can be told once per fault.
 class DataLog {
   public:
     static constexpr std::size_t kDefaultMaxPending = HeldLineFile::kDefaultMaxPending;
 
-    DataLog(std::filesystem::path path, platform::OperatorPrompt& prompt,
-            std::size_t maxPending = kDefaultMaxPending);
+    explicit DataLog(std::filesystem::path path, std::size_t maxPending = kDefaultMaxPending);
 
-    void AppendDataLog(std::int32_t value1, std::int32_t value2);
+    FaultChange AppendDataLog(std::int32_t value1, std::int32_t value2);
 
     // For the way out: the held lines go to ddd.dat, or to a rescue file in
     // the first of `rescueFolders` that takes them (HeldLineFile::WriteHeldOrRescue).
@@ -38,12 +33,10 @@ class DataLog {
     std::size_t PendingLines() const { return file_.PendingLines(); }
     std::uint64_t DroppedLines() const { return file_.DroppedLines(); }
     // True from a failed append until the waiting lines and a new one are written.
-    bool Faulted() const { return faulted_; }
+    bool Faulted() const { return file_.Faulted(); }
 
   private:
     HeldLineFile file_;
-    platform::OperatorPrompt& prompt_;
-    bool faulted_ = false;
 };
 
 }  // namespace h8::protocol

@@ -30,6 +30,10 @@ struct HeldLinesOutcome {
 // and, should no file take them, the lines themselves.
 std::string DescribeHeldLines(const HeldLinesOutcome& outcome, const std::filesystem::path& path);
 
+// What an append did to the file's fault: a fault began with the first line
+// held, and ended with the first line written after it.
+enum class FaultChange { None, Began, Ended };
+
 // An append-only text file that loses no line.  The file is opened for
 // appending and closed again for every write, and a line is written whole or
 // not at all.  While appends fail, lines wait in memory, in order, and go out
@@ -50,6 +54,11 @@ class HeldLineFile {
     // Appends the held lines and then `line`; true when all of them are in
     // the file, false when `line` was held (or dropped at the bound).
     bool Append(std::string line);
+    // Append, told as the change it made to the fault: Began at the first
+    // line held, Ended at the first written again afterwards.
+    FaultChange AppendLine(std::string line);
+    // True from a held line until the held lines and a new one are written.
+    bool Faulted() const { return faulted_; }
     // One more attempt for the held lines alone (the way out); true when
     // none is left.
     bool WriteHeld();
@@ -81,6 +90,7 @@ class HeldLineFile {
     std::string header_;
     std::deque<std::string> pending_;
     std::uint64_t dropped_ = 0;
+    bool faulted_ = false;
 };
 
 }  // namespace h8::protocol

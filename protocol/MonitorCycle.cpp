@@ -16,9 +16,7 @@ MonitorFrame ReadMonitorFrame(std::span<const std::uint8_t> rx) {
 }
 
 QString HexByte(std::uint8_t value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    const char text[2] = {kDigits[value >> 4], kDigits[value & 0xF]};
-    return QString::fromLatin1(text, 2);
+    return QString::fromStdString(settings::HexDigits(value, 2));
 }
 
 QString FrameText(const MonitorFrame& frame) {
@@ -37,14 +35,15 @@ QString FrameText(const MonitorFrame& frame) {
 
 MonitorCycle::MonitorCycle(DataLog& log, MonitorView& view) : log_(log), view_(view) {}
 
-void MonitorCycle::OnFrame(std::span<const std::uint8_t> received) {
-    if (received.size() < static_cast<std::size_t>(kMonitorFrameSize)) return;
+FaultChange MonitorCycle::OnFrame(std::span<const std::uint8_t> received) {
+    if (received.size() < static_cast<std::size_t>(kMonitorFrameSize)) return FaultChange::None;
 
     const MonitorFrame frame = ReadMonitorFrame(received);
     view_.ShowFrameText(FrameText(frame));
     view_.PlotPoint(frame.value1, frame.value2);
-    log_.AppendDataLog(frame.value1, frame.value2);
+    const FaultChange logged = log_.AppendDataLog(frame.value1, frame.value2);
     if (sink_) sink_->OnFrame(frame);
+    return logged;
 }
 
 }  // namespace h8::protocol

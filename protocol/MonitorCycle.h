@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "protocol/HeldLineFile.h"
+
 namespace h8::protocol {
 
 class DataLog;
@@ -36,10 +38,11 @@ class MonitorCycle {
   public:
     MonitorCycle(DataLog& log, MonitorView& view);
 
-    // Shows, plots and logs a completed frame.  A frame shorter than five
-    // bytes (a failed read reports none) is dropped: it carries no two
-    // values that were sent as one.
-    void OnFrame(std::span<const std::uint8_t> frame);
+    // Shows, plots and logs a completed frame, and returns what the line
+    // did to a fault of ddd.dat.  A frame shorter than five bytes (a failed
+    // read reports none) is dropped: it carries no two values that were
+    // sent as one.
+    FaultChange OnFrame(std::span<const std::uint8_t> frame);
 
     // Told of every accepted frame after ddd.dat (nullptr: nobody).
     void SetRecordSink(RecordSink* sink) { sink_ = sink; }

@@ -44,10 +44,24 @@ std::optional<std::string> HexPad8(double value);
 // Two hexadecimal digits read as a byte.
 std::uint8_t HexPairToByte(char high, char low);
 
+// What the four box texts make: the frame and the four numbers the texts
+// denote, each text converted once.  `failedBox` is the first box that does
+// not convert, is not finite once scaled or lies outside the 32-bit range;
+// the fields before it are rewritten, the later ones kept from `previous`,
+// and no number after it is read.
+struct ParamFrameBuild {
+    ParamBuffer frame{};
+    std::array<double, kParamBoxCount> values{};  // set temperature, P, I, D
+    std::optional<int> failedBox;
+};
+ParamFrameBuild BuildParamFrame(const ParamBuffer& previous,
+                                const std::array<QString, kParamBoxCount>& boxTexts,
+                                const QLocale& locale);
+
 // Rewrites bytes 0 to 13 of `buffer` from the four box texts, one field after
-// the other.  Stops at the first box that does not convert, is not finite
-// once scaled or lies outside the 32-bit range, and returns its index; the
-// fields before it stay rewritten.  nullopt when all four were written.
+// the other (BuildParamFrame over `buffer`).  Stops at the first box that does not convert, is not
+// finite once scaled or lies outside the 32-bit range, and returns its index; the fields before it
+// stay rewritten.  nullopt when all four were written.
 std::optional<int> FillParamFrame(ParamBuffer& buffer,
                                   const std::array<QString, kParamBoxCount>& boxTexts,
                                   const QLocale& locale);

@@ -36,14 +36,6 @@ class SocketWaiter {
     std::atomic<bool> pending_{false};
 };
 
-// The UTC milliseconds since 1970 and the local offset from UTC in seconds.
-struct LocalTime {
-    std::int64_t msSinceEpoch = 0;
-    int offsetSeconds = 0;
-};
-// Now, and the offset that holds now.
-LocalTime LocalTimeNow();
-
 // Names the calling thread "h8-mqtt", so that its CPU time can be told from
 // the window's.
 void NameClientThread();

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/LocalTime.h"
 #include "publish/MqttClient.h"
 
 namespace h8::settings {
@@ -16,24 +17,26 @@ class IniFile;
 
 namespace h8::publish {
 
+using platform::LocalTime;
+
 // What the monitor publishes: each accepted frame to <topic>/frame and each
 // parameter frame sent by 設定 to <topic>/set, as JSON with a sequence
 // number of its own counting from 1 at each start.  Each call only builds
 // a short text and queues it; the client's thread does the rest.
 class MonitorPublisher {
   public:
-    MonitorPublisher(std::unique_ptr<MqttClient> client,
-                     std::function<LocalTime()> now = LocalTimeNow);
+    explicit MonitorPublisher(std::unique_ptr<MqttClient> client);
 
-    void PublishFrame(std::span<const std::uint8_t> bytes, std::int32_t value1,
+    // `at`: when the frame was recorded (the stamp ddd.csv carries too).
+    void PublishFrame(const LocalTime& at, std::span<const std::uint8_t> bytes, std::int32_t value1,
                       std::int32_t value2);
-    void PublishSet(const std::array<double, 4>& values, std::span<const std::uint8_t> frame);
+    void PublishSet(const LocalTime& at, const std::array<double, 4>& values,
+                    std::span<const std::uint8_t> frame);
 
     MqttClient& Client() { return *client_; }
 
   private:
     std::unique_ptr<MqttClient> client_;
-    std::function<LocalTime()> now_;
     std::uint64_t frameSeq_ = 0;
     std::uint64_t setSeq_ = 0;
 };

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/LocalTime.h"
+#include "settings/NumberText.h"
+
 namespace h8::publish {
 
 // The three topics under the base topic.
@@ -17,12 +20,8 @@ std::string StatusTopic(std::string_view base);
 inline constexpr std::string_view kOnline = "online";
 inline constexpr std::string_view kOffline = "offline";
 
-// Local time in ISO 8601 with milliseconds and the offset from UTC:
-// 2026-12-22T16:03:49.123+09:00.  `msSinceEpoch` is UTC.
-std::string IsoLocalTime(std::int64_t msSinceEpoch, int offsetSeconds);
-
-// Bytes as upper-case hexadecimal digits, two a byte, nothing between.
-std::string HexBytes(std::span<const std::uint8_t> bytes);
+using platform::IsoLocalTime;
+using settings::HexBytes;
 
 // A number as JSON writes it: the shortest text that reads back as the same
 // double; null for infinities and NaN, which JSON cannot hold.

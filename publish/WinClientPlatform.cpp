@@ -83,31 +83,6 @@ SocketWaiter::Ready SocketWaiter::Wait(int socket, bool read, bool write, int ti
             (fds[1].revents & POLLWRNORM) != 0};
 }
 
-LocalTime LocalTimeNow() {
-    FILETIME now{};
-    ::GetSystemTimePreciseAsFileTime(&now);
-    // 100 ns steps since 1601.
-    const auto ticks = (std::int64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
-    constexpr std::int64_t kTicksTo1970 = 116'444'736'000'000'000;
-    const std::int64_t ms = (ticks - kTicksTo1970) / 10'000;
-    // The offset from the same instant turned into local time, so that the
-    // two cannot disagree (daylight saving included).
-    SYSTEMTIME utc{};
-    SYSTEMTIME local{};
-    FILETIME localFile{};
-    int offset = 0;
-    if (::FileTimeToSystemTime(&now, &utc) &&
-        ::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) &&
-        ::SystemTimeToFileTime(&local, &localFile)) {
-        const auto localTicks =
-            (std::int64_t{localFile.dwHighDateTime} << 32) | localFile.dwLowDateTime;
-        // Both drop the same sub-millisecond part; round to whole minutes.
-        offset = static_cast<int>(
-            ((localTicks - ticks) / 10'000'000 + (localTicks >= ticks ? 30 : -30)) / 60 * 60);
-    }
-    return {ms, offset};
-}
-
 void NameClientThread() {
     // Looked up: the toolchain's headers do not declare it, and a Windows
     // before 10 does not have it.

@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 
 namespace h8::serial {
+
+class SerialDevice;
 
 // What a receiver reports, on the thread of the event loop.
 struct ReceiverEvents {
@@ -33,5 +36,11 @@ class FrameReceiver {
     // wait for it.
     virtual void SetPaused(bool paused) = 0;
 };
+
+// Makes the receiver of the link over `device`.  The program takes the
+// event-driven WatchedReceiver; the benchmarks' reference monitors pass the
+// receive path as first built.
+using ReceiverMaker =
+    std::function<std::unique_ptr<FrameReceiver>(SerialDevice& device, ReceiverEvents events)>;
 
 }  // namespace h8::serial

@@ -49,4 +49,30 @@ std::string NumberText(double value) {
     return FloatText(value, 15);
 }
 
+namespace {
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+}
+
+std::string HexDigits(std::uint32_t value, std::size_t width) {
+    char text[8];
+    std::size_t n = 0;
+    do {
+        text[sizeof text - ++n] = kHexDigits[value & 0xFu];
+        value >>= 4;
+    } while (value != 0);
+    std::string out(width > n ? width - n : 0, '0');
+    out.append(text + sizeof text - n, n);
+    return out;
+}
+
+std::string HexBytes(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const std::uint8_t b : bytes) {
+        text += kHexDigits[b >> 4];
+        text += kHexDigits[b & 0xF];
+    }
+    return text;
+}
+
 }  // namespace h8::settings

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace h8::settings {
@@ -14,5 +16,11 @@ std::string NumberText(std::int16_t value);
 std::string NumberText(std::int32_t value);
 std::string NumberText(float value);
 std::string NumberText(double value);
+
+// Upper-case hexadecimal digits of `value`, no leading zeros, "0" put in
+// front up to `width` digits ("7D0", HexDigits(0x7D0, 4) is "07D0").
+std::string HexDigits(std::uint32_t value, std::size_t width = 1);
+// Bytes as upper-case hexadecimal digits, two a byte, nothing between.
+std::string HexBytes(std::span<const std::uint8_t> bytes);
 
 }  // namespace h8::settings

@@ -2,10 +2,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/InstanceLock.h"
+#include "session/InstanceLock.h"
 #include "support/Pty.h"
 
-namespace h8::app {
+namespace h8::session {
 namespace {
 
 TEST(InstanceLock, SecondHolderOfTheSameFolderIsRefusedOtherFoldersAreNot) {
@@ -49,4 +49,4 @@ TEST(InstanceLock, AKilledHolderDoesNotBlockTheNextStart) {
 }
 
 }  // namespace
-}  // namespace h8::app
+}  // namespace h8::session

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "app/PortReconnect.h"
 #include "protocol/RecordSink.h"
+#include "session/PortReconnect.h"
 #include "tests/protocol/RecordingSink.h"
 
-namespace h8::app {
+namespace h8::session {
 namespace {
 
 // A port that comes back when the test says so.
@@ -162,4 +162,4 @@ TEST_F(PortReconnectTest, APortWhoseNameGoesToTheNextDeviceIsToldLostAndNotLooke
 }
 
 }  // namespace
-}  // namespace h8::app
+}  // namespace h8::session

@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::ApplicationFolder;
+using platform::SameFolder;
 using platform::UserDataFolder;
 using platform::XdgBaseFolder;
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/InstanceLock.h"
+#include "session/InstanceLock.h"
 #include "support/Pty.h"
 
-namespace h8::app {
+namespace h8::session {
 namespace {
 
 TEST(InstanceLock, SecondHolderOfTheSameFolderIsRefusedOtherFoldersAreNot) {
@@ -45,4 +45,4 @@ TEST(InstanceLock, TheNameIsAKernelObjectOfTheSession) {
 }
 
 }  // namespace
-}  // namespace h8::app
+}  // namespace h8::session

@@ -8,14 +8,15 @@
 #include <QWidget>
 #include <filesystem>
 
-#include "dialogs/CommSettingsFlow.h"
 #include "platform/MsClock.h"
 #include "serial/ComPortMap.h"
 #include "serial/PosixSerialDevice.h"
 #include "serial/WatchedReceiver.h"
+#include "session/CommSettingsFlow.h"
 #include "tests/dialogs/DialogFixture.h"
 
 namespace h8::dialogs::test {
+using session::CommSettingsFlow;
 namespace {
 
 // The dialog over a real terminal: COM1 is one end of a pseudo-terminal.
@@ -46,8 +47,8 @@ class CommSettingsFlowPtyTest : public ::testing::Test {
                                                          frames.emplace_back(f.begin(), f.end());
                                                      },
                                                      {}})};
-    serial::PortOpener opener{link, ini, prompt, exit};
-    serial::Transmitter transmitter{link, opener, prompt, exit};
+    session::PortOpener opener{link, ini, prompt, exit};
+    session::Transmitter transmitter{link, opener, prompt, exit};
     serial::CommSettings settings{};
     serial::ComPortMap comPorts{ini, {}};
     QWidget mainWindow;
@@ -113,8 +114,8 @@ class AssignedNumberPtyTest : public ::testing::Test {
     h8::test::FakePrompt prompt;
     h8::test::FakeExit exit;
     serial::CommLink link{ports, nullptr};
-    serial::PortOpener opener{link, ini, prompt, exit};
-    serial::Transmitter transmitter{link, opener, prompt, exit};
+    session::PortOpener opener{link, ini, prompt, exit};
+    session::Transmitter transmitter{link, opener, prompt, exit};
     serial::CommSettings settings{};
     QWidget mainWindow;
 };

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "dialogs/CommSettingsFlow.h"
+#include "session/CommSettingsFlow.h"
 #include "tests/dialogs/DialogFixture.h"
 
 namespace h8::dialogs::test {

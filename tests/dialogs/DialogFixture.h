@@ -13,19 +13,21 @@
 #include <vector>
 
 #include "dialogs/CommSettingsDialog.h"
-#include "dialogs/CommSettingsFlow.h"
 #include "serial/ComPortMap.h"
 #include "serial/CommLink.h"
 #include "serial/FrameReceiver.h"
-#include "serial/PortOpener.h"
 #include "serial/SerialDevice.h"
-#include "serial/Transmitter.h"
+#include "session/CommSettingsFlow.h"
+#include "session/PortOpener.h"
+#include "session/Transmitter.h"
 #include "settings/IniFile.h"
 #include "support/FakePortWatch.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
 
 namespace h8::dialogs::test {
+
+using session::CommSettingsFlow;
 
 // Ports that open by name; records what the link does with them.
 class FakeSerialDevice final : public serial::SerialDevice {
@@ -157,7 +159,8 @@ class DialogFixture : public ::testing::Test {
     // the program does.
     CommSettingsChoices Choices() {
         return CommSettingsChoices(
-            settings, link.PortOpen(), [this] { opener.CloseForNewSettings(); }, prompt);
+            settings, link.PortOpen(), [this] { opener.CloseForNewSettings(); },
+            session::PortNotChangedNotice(prompt));
     }
 
     // The operator answered a failed write with Ignore.
@@ -192,8 +195,8 @@ class DialogFixture : public ::testing::Test {
     std::vector<std::string> log;
     serial::CommSettings settings{};
     serial::CommLink link{ports, std::make_unique<PauseLog>(log)};
-    serial::PortOpener opener{link, ini, prompt, exit};
-    serial::Transmitter transmitter{link, opener, prompt, exit};
+    session::PortOpener opener{link, ini, prompt, exit};
+    session::Transmitter transmitter{link, opener, prompt, exit};
 
   private:
     std::unique_ptr<ShowingActs> acts_;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "protocol/DataLog.h"
-#include "protocol/Messages.h"
 #include "support/Fakes.h"
 #include "support/FileSizeLimit.h"
 #include "support/NotAFile.h"
@@ -34,6 +33,22 @@ TEST(LogLineTest, ValuesWithTrailingBlankTabAndCrLf) {
 
 using test::FileSizeLimit;
 
+// The data log, counting the faults its appends report as begun.
+class CountedLog : public DataLog {
+  public:
+    explicit CountedLog(const std::string& path, int& began,
+                        std::size_t maxPending = kDefaultMaxPending)
+        : DataLog(path, maxPending), began_(began) {}
+    FaultChange AppendDataLog(std::int32_t value1, std::int32_t value2) {
+        const FaultChange change = DataLog::AppendDataLog(value1, value2);
+        if (change == FaultChange::Began) ++began_;
+        return change;
+    }
+
+  private:
+    int& began_;
+};
+
 class DataLogTest : public ::testing::Test {
   protected:
     std::string FileBytes() const { return test::ReadFileBytes(path); }
@@ -48,25 +63,17 @@ class DataLogTest : public ::testing::Test {
         fs::remove(path);
         if (!saved.empty()) test::WriteFileBytes(path, saved);
     }
-    int Notices() const {
-        int n = 0;
-        for (const auto& s : prompt.shown) {
-            EXPECT_EQ(s.text, QString::fromUtf8(kDataLogWriteFailed));
-            EXPECT_FALSE(s.modal);
-            EXPECT_EQ(s.icon, platform::Icon::Exclamation);
-            ++n;
-        }
-        return n;
-    }
+    // The faults the appends reported as begun: one notice each in the program.
+    int Notices() const { return began; }
 
     test::TempDir dir;
     std::string path = dir.File("ddd.dat");
     std::string saved;
-    test::FakePrompt prompt;
+    int began = 0;
 };
 
 TEST_F(DataLogTest, CreatesTheFileAndAppendsInOrder) {
-    DataLog log(path, prompt);
+    CountedLog log(path, began);
     log.AppendDataLog(1234, 567);
     EXPECT_EQ(FileBytes(), LogLine(1234, 567));
     log.AppendDataLog(0, 65535);
@@ -78,13 +85,13 @@ TEST_F(DataLogTest, CreatesTheFileAndAppendsInOrder) {
 TEST_F(DataLogTest, KeepsTheContentOfAnEarlierRun) {
     const std::string earlier = " 1 \t 2 \r\n 3 \t 4 \r\n";
     test::WriteFileBytes(path, earlier);
-    DataLog log(path, prompt);
+    CountedLog log(path, began);
     log.AppendDataLog(5, 6);
     EXPECT_EQ(FileBytes(), earlier + LogLine(5, 6));
 }
 
 TEST_F(DataLogTest, HoldsLinesWhileTheFileFailsAndWritesThemInOrderAfterwards) {
-    DataLog log(path, prompt);
+    CountedLog log(path, began);
     log.AppendDataLog(1, 10);
     BlockFile();
     log.AppendDataLog(2, 20);
@@ -108,7 +115,7 @@ TEST_F(DataLogTest, HoldsLinesWhileTheFileFailsAndWritesThemInOrderAfterwards) {
 }
 
 TEST_F(DataLogTest, BoundKeepsTheOldestAndCountsTheRest) {
-    DataLog log(path, prompt, 3);
+    CountedLog log(path, began, 3);
     BlockFile();
     for (int v = 1; v <= 5; ++v) log.AppendDataLog(v, v);
     EXPECT_EQ(log.PendingLines(), 3u);
@@ -124,7 +131,7 @@ TEST_F(DataLogTest, BoundKeepsTheOldestAndCountsTheRest) {
 TEST_F(DataLogTest, AShortWriteIsCutBackAndTheLineWrittenLater) {
     const std::string earlier = "0123456789";
     test::WriteFileBytes(path, earlier);
-    DataLog log(path, prompt);
+    CountedLog log(path, began);
     {
         FileSizeLimit limit(earlier.size() + 5);
         ASSERT_TRUE(limit.Ok());
@@ -138,7 +145,7 @@ TEST_F(DataLogTest, AShortWriteIsCutBackAndTheLineWrittenLater) {
 }
 
 TEST_F(DataLogTest, RecoveryThatStopsHalfwayKeepsWholeLinesAndTheRestInOrder) {
-    DataLog log(path, prompt);
+    CountedLog log(path, began);
     BlockFile();
     log.AppendDataLog(11111, 1);
     log.AppendDataLog(22222, 2);
@@ -181,7 +188,7 @@ class HeldLinesOnExitTest : public DataLogTest {
         for (int v = from; v <= to; ++v) bytes += LogLine(v, 100 * v);
         return bytes;
     }
-    void Hold(DataLog& log, int from, int to) {
+    void Hold(CountedLog& log, int from, int to) {
         for (int v = from; v <= to; ++v) log.AppendDataLog(v, 100 * v);
     }
 
@@ -216,7 +223,7 @@ TEST_F(HeldLinesOnExitTest, WhereTheHeldLinesGo) {
         if (c.fault == Fault::Everywhere) folders[1] = fs::path(caseDir.File("not-a-folder"));
 
         test::WriteFileBytes(path, " 1 \t 2 \r\n");
-        DataLog log(path, prompt);
+        CountedLog log(path, began);
         log.AppendDataLog(0, 0);
         BlockFile();
         Hold(log, 1, 4);
@@ -281,7 +288,7 @@ class NotAFileLog : public HeldLinesOnExitTest,
 };
 
 TEST_P(NotAFileLog, LinesAreHeldWithOneNoticeAndLandOnceTheFileIsRegular) {
-    DataLog log(path, prompt);
+    CountedLog log(path, began);
     log.AppendDataLog(0, 0);
     saved = FileBytes();
     fs::remove(path);
@@ -301,7 +308,7 @@ TEST_P(NotAFileLog, LinesAreHeldWithOneNoticeAndLandOnceTheFileIsRegular) {
 }
 
 TEST_P(NotAFileLog, OnTheWayOutTheHeldLinesGoToANewRegularRescueFile) {
-    DataLog log(path, prompt);
+    CountedLog log(path, began);
     test::NotAFileInPlace thing(path, GetParam());
     ASSERT_TRUE(thing.Ok());
     Hold(log, 1, 3);
@@ -332,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NotAFileLog, ::testing::ValuesIn(test::kEveryNot
                          [](const auto& info) { return std::string(test::KindName(info.param)); });
 
 TEST_F(HeldLinesOnExitTest, NothingHeldWritesAndSaysNothing) {
-    DataLog log(path, prompt);
+    CountedLog log(path, began);
     log.AppendDataLog(1, 2);
     const auto outcome = log.WriteHeldLines({appFolder, dataFolder});
     EXPECT_EQ(DescribeHeldLines(outcome, path), "");
@@ -344,7 +351,7 @@ TEST_F(HeldLinesOnExitTest, NothingHeldWritesAndSaysNothing) {
 TEST_F(HeldLinesOnExitTest, ALogThatTakesSomeLinesGetsTheFirstAndTheRescueFileTheRest) {
     const std::string earlier(200, 'x');
     test::WriteFileBytes(path, earlier);
-    DataLog log(path, prompt);
+    CountedLog log(path, began);
     BlockFile();
     Hold(log, 1, 5);
     UnblockFile();
@@ -365,7 +372,7 @@ TEST_F(HeldLinesOnExitTest, ALogThatTakesSomeLinesGetsTheFirstAndTheRescueFileTh
 }
 
 TEST_F(HeldLinesOnExitTest, ARescueFileThatCannotBeWrittenWholeIsRemovedAndTheNextFolderTried) {
-    DataLog log(path, prompt);
+    CountedLog log(path, began);
     BlockFile();
     Hold(log, 10000, 10009);
     HeldLinesOutcome outcome;
@@ -383,8 +390,8 @@ TEST_F(HeldLinesOnExitTest, ARescueFileThatCannotBeWrittenWholeIsRemovedAndTheNe
 
 TEST_F(HeldLinesOnExitTest, TwoWaysOutInOneSecondNeverShareARescueFile) {
     // Two monitors of one folder (one after the other), both rescued at once.
-    DataLog first(path, prompt);
-    DataLog second(path, prompt);
+    CountedLog first(path, began);
+    CountedLog second(path, began);
     BlockFile();
     Hold(first, 1, 2);
     Hold(second, 3, 4);
@@ -397,7 +404,7 @@ TEST_F(HeldLinesOnExitTest, TwoWaysOutInOneSecondNeverShareARescueFile) {
 }
 
 TEST_F(HeldLinesOnExitTest, LinesDroppedOverTheBoundAreReported) {
-    DataLog log(path, prompt, 2);
+    CountedLog log(path, began, 2);
     BlockFile();
     Hold(log, 1, 5);
     const auto outcome = log.WriteHeldLines({appFolder});

@@ -45,46 +45,50 @@ class MonitorTickTest : public ::testing::Test {
   protected:
     std::string LogBytes() const { return test::ReadFileBytes(dir.File("ddd.dat")); }
 
+    // What the frames did to a fault of ddd.dat, each change as it came.
+    void Frame(std::span<const std::uint8_t> frame) {
+        if (const FaultChange c = cycle.OnFrame(frame); c != FaultChange::None) faults.push_back(c);
+    }
+
     test::TempDir dir;
-    test::FakePrompt prompt;
-    DataLog log{dir.File("ddd.dat"), prompt};
+    DataLog log{dir.File("ddd.dat")};
     test::RecordingView view;
     MonitorCycle cycle{log, view};
+    std::vector<FaultChange> faults;
 };
 
 TEST_F(MonitorTickTest, NoBytesChangeNothing) {
-    cycle.OnFrame({});
+    Frame({});
     EXPECT_TRUE(view.texts.empty());
     EXPECT_TRUE(view.points.empty());
     EXPECT_FALSE(std::filesystem::exists(dir.File("ddd.dat")));
 }
 
 TEST_F(MonitorTickTest, FailedReadAndShortFrameAreNeitherShownPlottedNorLogged) {
-    cycle.OnFrame(Bytes{0x02, 0x04, 0xD2, 0x02, 0x37, 0x11, 0x22});
+    Frame(Bytes{0x02, 0x04, 0xD2, 0x02, 0x37, 0x11, 0x22});
     ASSERT_EQ(view.texts.size(), 1u);
     const std::string firstLine = LogLine(1234, 567);
 
     // Three bytes, four bytes: no two values were sent as one.
-    cycle.OnFrame(Bytes{0x01, 0x00, 0x01});
-    cycle.OnFrame(Bytes{0x01, 0x00, 0x01, 0x02});
+    Frame(Bytes{0x01, 0x00, 0x01});
+    Frame(Bytes{0x01, 0x00, 0x01, 0x02});
     // A read that fails reports no frame.
-    cycle.OnFrame({});
+    Frame({});
 
     EXPECT_EQ(view.texts.size(), 1u);
     EXPECT_EQ(view.points, (std::vector<Point>{{1234, 567}}));
     EXPECT_EQ(LogBytes(), firstLine);
-    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(faults.empty());
 }
 
 TEST_F(MonitorTickTest, AFrameIsShownAndPlottedWhileTheLogCannotBeWritten) {
     std::filesystem::create_directory(dir.File("ddd.dat"));
-    cycle.OnFrame(Bytes{0x00, 0x00, 0x01, 0x00, 0x02});
-    cycle.OnFrame(Bytes{0x00, 0x00, 0x03, 0x00, 0x04});
+    Frame(Bytes{0x00, 0x00, 0x01, 0x00, 0x02});
+    Frame(Bytes{0x00, 0x00, 0x03, 0x00, 0x04});
     EXPECT_EQ(view.points, (std::vector<Point>{{1, 2}, {3, 4}}));
     EXPECT_EQ(view.texts.size(), 2u);
     EXPECT_EQ(log.PendingLines(), 2u);
-    ASSERT_EQ(prompt.shown.size(), 1u);
-    EXPECT_FALSE(prompt.shown[0].modal);
+    EXPECT_EQ(faults, std::vector<FaultChange>{FaultChange::Began}) << "one fault, begun once";
 }
 
 TEST_F(MonitorTickTest, TheRecordSinkHearsOfEveryAcceptedFrameAndNoOther) {
@@ -147,16 +151,20 @@ class MonitorOverPtyTest : public ::testing::TestWithParam<FrameCase> {
     settings::IniFile ini{dir.File(settings::keys::kFileName)};
     serial::PosixSerialDevice ports{
         [this](const std::string& name) { return serial::ResolveDevicePath(ini, name); }};
-    test::FakePrompt prompt;
     platform::SystemClock clock;
-    DataLog log{logPath, prompt};
+    DataLog log{logPath};
     test::RecordingView view;
     MonitorCycle cycle{log, view};
     serial::CommLink link{
         ports, std::make_unique<serial::WatchedReceiver>(
                    ports, clock,
-                   serial::ReceiverEvents{
-                       [this](std::span<const std::uint8_t> frame) { cycle.OnFrame(frame); }, {}})};
+                   serial::ReceiverEvents{[this](std::span<const std::uint8_t> frame) {
+                                              if (const FaultChange c = cycle.OnFrame(frame);
+                                                  c != FaultChange::None)
+                                                  faults.push_back(c);
+                                          },
+                                          {}})};
+    std::vector<FaultChange> faults;  // what the frames did to a fault of ddd.dat
 };
 
 TEST_P(MonitorOverPtyTest, ShowsPlotsAndLogsOneFrame) {
@@ -213,14 +221,13 @@ TEST_F(MonitorLogOverPtyTest, KeepsEveryLineWhileTheLogFailsAndWritesThemAfterwa
     SendAndTick({0x00, 0x00, 0x02, 0x00, 0x02});
     SendAndTick({0x00, 0x00, 0x03, 0x00, 0x03});
     EXPECT_EQ(view.points, (std::vector<Point>{{1, 1}, {2, 2}, {3, 3}}));
-    ASSERT_EQ(prompt.shown.size(), 1u);
-    EXPECT_FALSE(prompt.shown[0].modal);
+    EXPECT_EQ(faults, std::vector<FaultChange>{FaultChange::Began});
 
     std::filesystem::remove(logPath);
     std::filesystem::rename(dir.File("moved"), logPath);
     SendAndTick({0x00, 0x00, 0x04, 0x00, 0x04});
     EXPECT_EQ(LogBytes(), first + LogLine(2, 2) + LogLine(3, 3) + LogLine(4, 4));
-    EXPECT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(faults, (std::vector<FaultChange>{FaultChange::Began, FaultChange::Ended}));
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 
 #include "RecordingSink.h"
 #include "ScriptedPorts.h"
-#include "protocol/Messages.h"
-#include "protocol/SetCommand.h"
 #include "serial/CommLink.h"
-#include "serial/PortOpener.h"
 #include "serial/PosixSerialDevice.h"
-#include "serial/Transmitter.h"
+#include "session/Messages.h"
+#include "session/PortOpener.h"
+#include "session/SetCommand.h"
+#include "session/Transmitter.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
 #include "support/Fakes.h"
@@ -22,6 +22,7 @@ namespace h8::protocol {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using session::SetCommand;
 namespace keys = settings::keys;
 
 const Bytes kWorkedExample = {0x07, 0xD0, 0x00, 0x01, 0x38, 0x80, 0x00, 0x00,
@@ -63,8 +64,8 @@ class SetCommandTest : public ::testing::Test {
     test::FakeExit exit;
     test::FakeClock clock;
     serial::CommLink link{ports, nullptr};
-    serial::PortOpener opener{link, ini, prompt, exit};
-    serial::Transmitter transmitter{link, opener, prompt, exit};
+    session::PortOpener opener{link, ini, prompt, exit};
+    session::Transmitter transmitter{link, opener, prompt, exit};
     SetCommand command{transmitter, ini, prompt, QLocale(QLocale::Japanese)};
 };
 
@@ -302,8 +303,8 @@ TEST(SetCommandOverPtyTest, TheControllerReceivesTheSixteenBytes) {
     test::FakeExit exit;
     platform::SystemClock clock;
     serial::CommLink link(ports, nullptr);
-    serial::PortOpener opener(link, ini, prompt, exit);
-    serial::Transmitter transmitter(link, opener, prompt, exit);
+    session::PortOpener opener(link, ini, prompt, exit);
+    session::Transmitter transmitter(link, opener, prompt, exit);
     serial::CommSettings settings = serial::LoadCommSettings(ini);
     ASSERT_TRUE(opener.OpenCommPort(settings, {}));
     SetCommand command(transmitter, ini, prompt, QLocale(QLocale::Japanese));
@@ -328,8 +329,8 @@ TEST(SetCommandOverPtyTest, AFrameHeldByXoffIsRecordedAsShort) {
     test::FakePrompt prompt;
     test::FakeExit exit;
     serial::CommLink link(ports, nullptr);
-    serial::PortOpener opener(link, ini, prompt, exit);
-    serial::Transmitter transmitter(link, opener, prompt, exit);
+    session::PortOpener opener(link, ini, prompt, exit);
+    session::Transmitter transmitter(link, opener, prompt, exit);
     serial::CommSettings settings = serial::LoadCommSettings(ini);
     ASSERT_EQ(settings.xFlow, 1);
     ASSERT_TRUE(opener.OpenCommPort(settings, {}));

@@ -11,7 +11,7 @@ namespace {
 using platform::Answer;
 using platform::Buttons;
 using platform::Icon;
-namespace messages = serial::messages;
+namespace messages = session::messages;
 
 std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t first) {
     std::vector<std::uint8_t> v(n);
@@ -124,7 +124,7 @@ TEST_F(ReceiveTest, FrameLongerThanTheBufferKeepsItsFirst12001Bytes) {
 TEST_F(ReceiveTest, FailedReadGivesTheFrameUpAndKeepsTheOlderOne) {
     ports.Arrive(Bytes(7, 1));
     ASSERT_EQ(poller.ReceiveFrame(link.hCommDev(), rx), 7);
-    const serial::RxBuffer before = rx;
+    const bench::RxBuffer before = rx;
 
     // The second read of the new frame fails after the first one succeeded.
     ports.failReadNumber = 3;
@@ -151,7 +151,7 @@ TEST_P(ClosedPortTest, QueueCountKeepsTheLastSuccessfulOne) {
     if (GetParam().readFirst) {
         ASSERT_EQ(poller.ReceiveFrame(link.hCommDev(), rx), 5);
     }
-    const serial::RxBuffer before = rx;
+    const bench::RxBuffer before = rx;
 
     opener.CloseCommPort();
     ASSERT_FALSE(link.PortOpen());

@@ -7,11 +7,11 @@
 #include <span>
 
 #include "FakeSerialDevice.h"
+#include "bench/PollingReceiver.h"
 #include "serial/CommLink.h"
-#include "serial/Messages.h"
-#include "serial/PollingReceiver.h"
-#include "serial/PortOpener.h"
-#include "serial/Transmitter.h"
+#include "session/Messages.h"
+#include "session/PortOpener.h"
+#include "session/Transmitter.h"
 #include "settings/IniFile.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
@@ -52,12 +52,12 @@ class LinkFixture : public ::testing::Test {
     FakePrompt prompt;
     FakeExit exit;
     serial::CommLink link;
-    serial::PortOpener opener;
-    serial::Transmitter transmitter;
-    serial::PollingReceiver poller;
+    session::PortOpener opener;
+    session::Transmitter transmitter;
+    bench::PollingReceiver poller;
     serial::CommSettings settings{};
-    serial::PortOpener::ShowDialog showDialog;  // none: the open simply tries again
-    serial::RxBuffer rx{};
+    session::PortOpener::ShowDialog showDialog;  // none: the open simply tries again
+    bench::RxBuffer rx{};
 };
 
 }  // namespace h8::test

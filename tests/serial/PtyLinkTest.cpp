@@ -6,12 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench/PollingReceiver.h"
 #include "platform/MsClock.h"
 #include "serial/CommLink.h"
-#include "serial/PollingReceiver.h"
-#include "serial/PortOpener.h"
 #include "serial/PosixSerialDevice.h"
-#include "serial/Transmitter.h"
+#include "session/PortOpener.h"
+#include "session/Transmitter.h"
 #include "settings/IniFile.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
@@ -26,7 +26,7 @@ std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t first) {
     return v;
 }
 
-std::vector<std::uint8_t> Head(const serial::RxBuffer& rx, std::size_t n) {
+std::vector<std::uint8_t> Head(const bench::RxBuffer& rx, std::size_t n) {
     return {rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(n)};
 }
 
@@ -76,16 +76,16 @@ class PtyLinkTest : public ::testing::Test {
     TempDir dir;
     settings::IniFile ini;
     serial::PosixSerialDevice ports;
-    platform::SystemClock clock;
+    bench::SystemSleepingClock clock;
     FakePrompt prompt;
     FakeExit exit;
     serial::CommLink link;
-    serial::PortOpener opener;
-    serial::Transmitter transmitter;
+    session::PortOpener opener;
+    session::Transmitter transmitter;
     // The framing as first built, driven by hand over the real line.
-    serial::PollingReceiver poller;
+    bench::PollingReceiver poller;
     serial::CommSettings settings{};
-    serial::RxBuffer rx{};
+    bench::RxBuffer rx{};
 };
 
 TEST_F(PtyLinkTest, FiveBytesArrivingTogetherMakeOneFrame) {

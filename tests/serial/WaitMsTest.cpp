@@ -23,7 +23,7 @@ struct WaitCase {
 };
 
 // FakeClock that gives up instead of letting a wait that never ends spin.
-class BoundedClock final : public platform::MsClock {
+class BoundedClock final : public bench::SleepingClock {
   public:
     std::int32_t TickCount() override {
         if (clock.reads >= kMaxReads) throw std::runtime_error("the wait never ends");
@@ -37,7 +37,7 @@ class BoundedClock final : public platform::MsClock {
 class WaitMsTest : public LinkFixture, public ::testing::WithParamInterface<WaitCase> {
   protected:
     BoundedClock bounded;
-    serial::PollingReceiver timed{ports, bounded, {}};
+    bench::PollingReceiver timed{ports, bounded, {}};
 };
 
 TEST_P(WaitMsTest, EndsAtTheFirstReadingPastTheTargetWithoutSpinning) {

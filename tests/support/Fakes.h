@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/MsClock.h"
+#include "bench/SleepingClock.h"
 #include "platform/OperatorPrompt.h"
 #include "platform/ProcessExit.h"
 
@@ -59,7 +59,7 @@ class FakePrompt final : public platform::OperatorPrompt {
 
 // A tick counter under the test's control.  SleepMs advances it, so waits
 // finish at once in real time.
-class FakeClock final : public platform::MsClock {
+class FakeClock final : public bench::SleepingClock {
   public:
     explicit FakeClock(std::int32_t start = 0) : now(start) {}
     std::int32_t TickCount() override {

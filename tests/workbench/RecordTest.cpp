@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/LocalTime.h"
 #include "protocol/CsvRecord.h"
 #include "protocol/DataLog.h"
 #include "support/Pty.h"
@@ -16,6 +17,11 @@
 
 namespace h8::workbench {
 namespace {
+
+// The time as the record writes it, in the offset the QDateTime carries.
+std::string IsoText(const QDateTime& t) {
+    return platform::IsoLocalTime(t.toMSecsSinceEpoch(), t.offsetFromUtc());
+}
 
 namespace fs = std::filesystem;
 using protocol::CsvRow;
@@ -28,7 +34,7 @@ std::int64_t BaseMs() {
     return kBase.toMSecsSinceEpoch();
 }
 std::string Time(std::int64_t ms) {
-    return protocol::IsoTimeText(kBase.addMSecs(ms));
+    return IsoText(kBase.addMSecs(ms));
 }
 std::string Frame(std::int64_t ms, int v1, int v2) {
     return CsvRow({Time(ms), protocol::SecondsText(ms), "frame", std::to_string(v1),
@@ -277,7 +283,7 @@ TEST(ParseRecordTimeTest, AgreesWithQtOverYearsOffsetsAndLeapDays) {
         times.push_back(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone(offsets[i % 6])));
     }
     for (const auto& t : times) {
-        const std::string text = protocol::IsoTimeText(t);
+        const std::string text = IsoText(t);
         int offset = -1;
         const auto got = ParseRecordTime(text, &offset);
         ASSERT_TRUE(got.has_value()) << text;

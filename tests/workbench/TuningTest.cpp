@@ -6,12 +6,18 @@
 #include <map>
 #include <sstream>
 
+#include "platform/LocalTime.h"
 #include "protocol/CsvRecord.h"
 #include "support/Pty.h"
 #include "workbench/Tuning.h"
 
 namespace h8::workbench {
 namespace {
+
+// The time as the record writes it, in the offset the QDateTime carries.
+std::string IsoText(const QDateTime& t) {
+    return platform::IsoLocalTime(t.toMSecsSinceEpoch(), t.offsetFromUtc());
+}
 
 // h8sim's section as its help describes the loop.
 const char* const kH8simSection =
@@ -128,8 +134,7 @@ TEST(TuningSettings, H8simsUnits) {
 const QDateTime kBase(QDate(2026, 12, 22), QTime(8, 0), QTimeZone(9 * 3600));
 
 std::string Row(std::int64_t ms, const char* event, std::vector<std::string> values) {
-    std::vector<std::string> f = {protocol::IsoTimeText(kBase.addMSecs(ms)),
-                                  protocol::SecondsText(ms), event};
+    std::vector<std::string> f = {IsoText(kBase.addMSecs(ms)), protocol::SecondsText(ms), event};
     f.insert(f.end(), values.begin(), values.end());
     return protocol::CsvRow(f);
 }

@@ -1,8 +1,8 @@
-#include "app/PortReconnect.h"
+#include "session/PortReconnect.h"
 
 #include "protocol/RecordSink.h"
 
-namespace h8::app {
+namespace h8::session {
 
 PortReconnect::PortReconnect(ReopenTarget& target, protocol::RecordSink& sinks,
                              Diagnostic diagnostic)
@@ -70,4 +70,4 @@ void PortReconnect::TellBack() {
     diagnostic_(port + ": the port is back; monitoring goes on");
 }
 
-}  // namespace h8::app
+}  // namespace h8::session

@@ -1,4 +1,5 @@
-#include "app/InstanceLock.h"
+#include "platform/Diagnostics.h"
+#include "session/InstanceLock.h"
 
 #include <windows.h>
 #include <sddl.h>
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace h8::app {
+namespace h8::session {
 namespace {
 
 // FNV-1a over the UTF-16 units of the folder's path: a short stable name.
@@ -75,8 +76,7 @@ bool InstanceLock::TryAcquire(const std::filesystem::path& appDir) {
     if (mutex == nullptr) {
         // An object of that name planted by another user, or none could be
         // made: a lock we cannot use must not decide whether we start.
-        std::fprintf(stderr, "h8monitor: cannot create the instance lock (error %lu)\n",
-                     static_cast<unsigned long>(err));
+        platform::Diagnose("cannot create the instance lock (error " + std::to_string(err) + ")");
         return true;
     }
     if (err == ERROR_ALREADY_EXISTS) {
@@ -94,4 +94,4 @@ void InstanceLock::Release() {
     }
 }
 
-}  // namespace h8::app
+}  // namespace h8::session

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-namespace h8::app {
+namespace h8::session {
 
 // Detects another running instance of the program for the same user and the
 // same application folder.  The lock is one the kernel releases when the
@@ -31,4 +31,4 @@ class InstanceLock {
     std::intptr_t held_ = -1;  // the locked descriptor, or the mutex handle
 };
 
-}  // namespace h8::app
+}  // namespace h8::session

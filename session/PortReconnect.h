@@ -10,7 +10,7 @@ namespace h8::protocol {
 class RecordSink;
 }
 
-namespace h8::app {
+namespace h8::session {
 
 // The port as the reconnect sees it: the link in the program, a fake in tests.
 class ReopenTarget {
@@ -67,4 +67,4 @@ class PortReconnect {
     std::string lostPort_;
 };
 
-}  // namespace h8::app
+}  // namespace h8::session

@@ -7,18 +7,21 @@ namespace h8::platform {
 class OperatorPrompt;
 class ProcessExit;
 }  // namespace h8::platform
-
 namespace h8::serial {
-
 class CommLink;
+}
+
+namespace h8::session {
+
 class PortOpener;
 
 // SendBytes with the operator's say when a write fails: Abort closes the
 // port and ends the program, Retry writes the whole block again, Ignore
-// drops this and every later block until the settings are accepted again.
+// drops this and every later block until the settings are accepted again
+// (NextSendStep decides).
 class Transmitter {
   public:
-    Transmitter(CommLink& link, PortOpener& opener, platform::OperatorPrompt& prompt,
+    Transmitter(serial::CommLink& link, PortOpener& opener, platform::OperatorPrompt& prompt,
                 platform::ProcessExit& exit);
 
     // True when the block was handed to the port; false when it was dropped
@@ -32,11 +35,11 @@ class Transmitter {
     void SettingsAccepted() { txInhibit_ = false; }
 
   private:
-    CommLink& link_;
+    serial::CommLink& link_;
     PortOpener& opener_;
     platform::OperatorPrompt& prompt_;
     platform::ProcessExit& exit_;
     bool txInhibit_ = false;
 };
 
-}  // namespace h8::serial
+}  // namespace h8::session

@@ -5,21 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/RecordSink.h"
+
 namespace h8::settings {
 class IniFile;
 }
-namespace h8::protocol {
-class RecordSink;
-}
 
-namespace h8::app {
+namespace h8::session {
 
-// Publishing what the monitor records to an MQTT broker, as [MQTT] asks.
-class Publishing {
+// Publishing what the monitor records to an MQTT broker, as [MQTT] asks:
+// a record sink of its own (the line's troubles are not published).
+class Publishing : public protocol::StampedRecordSink {
   public:
-    virtual ~Publishing() = default;
-    // Where the monitor hands its frames and 設定 values.
-    virtual protocol::RecordSink& Sink() = 0;
     // What still waits for the broker gets `graceMs`, then "offline".
     virtual void Stop(int graceMs) = 0;
 };
@@ -30,4 +27,4 @@ std::unique_ptr<Publishing> StartPublishing(const settings::IniFile& ini, std::s
                                             std::string_view folderName,
                                             std::function<void(const std::string&)> report);
 
-}  // namespace h8::app
+}  // namespace h8::session

@@ -1,16 +1,16 @@
-#include "serial/PollingReceiver.h"
+#include "bench/PollingReceiver.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <span>
 
-#include "platform/MsClock.h"
+namespace h8::bench {
 
-namespace h8::serial {
+using serial::kFrameBytes;
 namespace {
 
-constexpr float kQuietWaitMs = static_cast<float>(kQuietMs);
+constexpr float kQuietWaitMs = static_cast<float>(serial::kQuietMs);
 
 // Pumped waits sleep in short slices so that window events keep flowing.
 constexpr double kPumpSliceMs = 10.0;
@@ -26,8 +26,8 @@ int SleepFor(double targetGap, double slice) {
 
 }  // namespace
 
-PollingReceiver::PollingReceiver(SerialDevice& device, platform::MsClock& clock,
-                                 ReceiverEvents events)
+PollingReceiver::PollingReceiver(serial::SerialDevice& device, SleepingClock& clock,
+                                 serial::ReceiverEvents events)
     : device_(device), clock_(clock), events_(std::move(events)) {
     tickTimer_.setInterval(kTickMs);
     QObject::connect(&tickTimer_, &QTimer::timeout, [this] { Tick(); });
@@ -139,4 +139,4 @@ void PollingReceiver::WaitMs(float ms) {
     }
 }
 
-}  // namespace h8::serial
+}  // namespace h8::bench

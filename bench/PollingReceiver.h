@@ -5,28 +5,26 @@
 #include <cstdint>
 #include <functional>
 
+#include "bench/SleepingClock.h"
 #include "serial/FrameAssembler.h"
 #include "serial/FrameReceiver.h"
 #include "serial/SerialDevice.h"
 
-namespace h8::platform {
-class MsClock;
-}
+namespace h8::bench {
 
-namespace h8::serial {
-
-using RxBuffer = std::array<std::uint8_t, kFrameBytes>;
+using RxBuffer = std::array<std::uint8_t, serial::kFrameBytes>;
 
 // The receive path as first built, kept as the reference the benchmarks
 // measure against: every 50 ms tick looks at the input queue and, when
 // bytes wait, collects the whole frame at once, waiting 170 ms on the tick
 // counter between looks.  The thread is held for at least 170 ms after
 // every frame, and for good by a line that never goes quiet.
-class PollingReceiver final : public FrameReceiver {
+class PollingReceiver final : public serial::FrameReceiver {
   public:
     static constexpr int kTickMs = 50;
 
-    PollingReceiver(SerialDevice& device, platform::MsClock& clock, ReceiverEvents events);
+    PollingReceiver(serial::SerialDevice& device, SleepingClock& clock,
+                    serial::ReceiverEvents events);
 
     void Attach(std::int32_t handle) override;
     void Detach() override;
@@ -51,9 +49,9 @@ class PollingReceiver final : public FrameReceiver {
   private:
     void Tick();
 
-    SerialDevice& device_;
-    platform::MsClock& clock_;
-    ReceiverEvents events_;
+    serial::SerialDevice& device_;
+    SleepingClock& clock_;
+    serial::ReceiverEvents events_;
     std::function<void()> pump_;
     QTimer tickTimer_;
     std::int32_t handle_ = 0;
@@ -62,4 +60,4 @@ class PollingReceiver final : public FrameReceiver {
     RxBuffer rxBuffer_{};
 };
 
-}  // namespace h8::serial
+}  // namespace h8::bench

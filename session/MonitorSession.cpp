@@ -1,0 +1,260 @@
+#include "session/MonitorSession.h"
+
+#include <QCoreApplication>
+#include <QSysInfo>
+#include <QTimer>
+
+#include "dialogs/PortList.h"
+#include "platform/AppFolder.h"
+#include "platform/Diagnostics.h"
+#include "platform/MsClock.h"
+#include "platform/OperatorPrompt.h"
+#include "platform/ProcessExit.h"
+#include "protocol/CsvRecord.h"
+#include "protocol/DataLog.h"
+#include "protocol/MonitorCycle.h"
+#include "serial/ComPortMap.h"
+#include "serial/CommLink.h"
+#include "serial/PlatformSerialDevice.h"
+#include "serial/WatchedReceiver.h"
+#include "session/CommSettingsFlow.h"
+#include "session/Messages.h"
+#include "session/PortOpener.h"
+#include "session/PortReconnect.h"
+#include "session/Publishing.h"
+#include "session/SetCommand.h"
+#include "session/Transmitter.h"
+#include "settings/IniFile.h"
+#include "settings/Keys.h"
+#include "settings/NumberText.h"
+
+namespace h8::session {
+namespace {
+
+namespace keys = settings::keys;
+using platform::Buttons;
+using platform::Icon;
+
+// Where data-log lines go that ddd.dat refuses on the way out: beside it, or
+// in the user's data folder when the application folder takes no file.
+std::vector<std::filesystem::path> RescueFolders(const std::filesystem::path& appDir) {
+    std::vector<std::filesystem::path> folders{appDir};
+    if (const auto data = platform::UserDataFolder(); !data.empty()) {
+        const auto user = data / "h8monitor";
+        if (!platform::SameFolder(user, appDir)) folders.push_back(user);
+    }
+    return folders;
+}
+
+// The diagnostics seam in the form the records' callbacks take.
+void Diagnose(const std::string& line) {
+    platform::Diagnose(line);
+}
+
+}  // namespace
+
+// The link as the reconnect sees it: the same port with the settings the
+// program holds, opened without a prompt.
+class MonitorSession::LinkReopen final : public ReopenTarget {
+  public:
+    explicit LinkReopen(MonitorSession& session) : session_(session) {}
+    bool ReopenQuietly() override {
+        return session_.opener_->ReopenQuietly(session_.commSettings_);
+    }
+    void ReleaseLostPort() override { session_.link_->Close(serial::FailedClose::CountClosed); }
+    bool PortOpen() const override { return session_.link_->PortOpen(); }
+    std::string PortDescription() const override { return session_.PortDescription(); }
+    bool Reopenable() const override {
+        const std::string port = serial::ComPortName(session_.commSettings_.comPort);
+        return !serial::NumberedPseudoTerminal(serial::PlatformDeviceName(*session_.ini_, port));
+    }
+
+  private:
+    MonitorSession& session_;
+};
+
+MonitorSession::MonitorSession(std::filesystem::path appDir, platform::OperatorPrompt& prompt,
+                               platform::ProcessExit& exit, platform::MsClock& clock,
+                               serial::ReceiverMaker makeReceiver)
+    : appDir_(std::move(appDir)),
+      prompt_(prompt),
+      exit_(exit),
+      clock_(clock),
+      makeReceiver_(std::move(makeReceiver)) {}
+
+MonitorSession::~MonitorSession() = default;
+
+void MonitorSession::Start(MonitorWindow& window) {
+    window_ = &window;
+    // One instance per user and application folder.
+    if (!instanceLock_.TryAcquire(appDir_)) {
+        prompt_.Ask(QString::fromUtf8(messages::kAlreadyRunning), Buttons::Ok, Icon::None);
+        exit_.EndNow(platform::ExitStatus::AlreadyRunning);
+    }
+
+    // Files named without a folder (the data log) land in the application folder.
+    std::error_code ec;
+    std::filesystem::current_path(appDir_, ec);
+
+    // Every setting is read from and written to Mon0.ini in the application folder.
+    ini_ = std::make_unique<settings::IniFile>(appDir_ / keys::kFileName);
+
+    // The line settings from [COM], the port opened with them; the program
+    // ends here when the operator gives up on opening it.
+    comPorts_ = std::make_unique<serial::ComPortMap>(*ini_, dialogs::SystemSerialPorts);
+    ports_ = serial::MakePlatformSerialDevice(*comPorts_);
+    serial::ReceiverEvents received;
+    received.frame = [this](std::span<const std::uint8_t> frame) { OnFrame(frame); };
+    received.portLost = [this](const std::string& reason) { OnPortLost(reason); };
+    auto receiver = makeReceiver_ ? makeReceiver_(*ports_, std::move(received))
+                                  : std::make_unique<serial::WatchedReceiver>(*ports_, clock_,
+                                                                              std::move(received));
+    link_ = std::make_unique<serial::CommLink>(*ports_, std::move(receiver));
+    opener_ = std::make_unique<PortOpener>(*link_, *ini_, prompt_, exit_);
+    transmitter_ = std::make_unique<session::Transmitter>(*link_, *opener_, prompt_, exit_);
+    commSettings_ = serial::LoadCommSettings(*ini_);
+    settingsFlow_ =
+        std::make_unique<CommSettingsFlow>(commSettings_, *link_, *opener_, *transmitter_, prompt_,
+                                           *comPorts_, window_->DialogParent());
+    if (!settingsFlow_->OpenCommPort()) {
+        prompt_.Ask(QString::fromUtf8(messages::kPortOpenFailed), Buttons::Ok, Icon::Exclamation);
+        exit_.EndNow(platform::ExitStatus::PortNotOpened);
+    }
+
+    // The window position from [FORM], applied as read.
+    const auto left =
+        static_cast<float>(ini_->GetIniInt(keys::kForm, keys::kPidLeft, keys::kPositionDefault));
+    const auto top =
+        static_cast<float>(ini_->GetIniInt(keys::kForm, keys::kPidTop, keys::kPositionDefault));
+    window_->MoveToTwips(left, top);
+    loadedLeft_ = left;
+    loadedTop_ = top;
+
+    // The four parameter texts from [SET], "???" where none is stored.
+    const auto texts = StoredParamTexts(*ini_);
+    for (int i = 0; i < protocol::kParamBoxCount; ++i) {
+        window_->SetParamText(i, texts[static_cast<std::size_t>(i)]);
+    }
+
+    dataLog_ = std::make_unique<protocol::DataLog>(appDir_ / "ddd.dat");
+    monitor_ = std::make_unique<protocol::MonitorCycle>(*dataLog_, *window_);
+    setCommand_ = std::make_unique<SetCommand>(*transmitter_, *ini_, prompt_);
+    if (ini_->GetIniInt(keys::kLog, keys::kCsv, keys::kCsvDefault) != 0) {
+        const protocol::RecordStamp start = recordClock_.Stamp();
+        csvRecord_ = std::make_unique<protocol::CsvRecord>(appDir_ / protocol::kCsvFileName,
+                                                           start.monotonicMs, Diagnose);
+        recordSinks_.Add(*csvRecord_);
+        csvRecord_->OnRunStart(start, PortDescription());
+    }
+    // MQTT, when [MQTT] names a Host; a refusal is told on stderr and the
+    // monitor runs on without it.
+    // The folder's name as UTF-8: on Windows string() would turn it into the
+    // ANSI code page, which need not hold it.
+    const std::u8string folderName = appDir_.filename().u8string();
+    publishing_ = StartPublishing(*ini_, QSysInfo::machineHostName().toStdString(),
+                                  std::string(folderName.begin(), folderName.end()), Diagnose);
+    if (publishing_) recordSinks_.Add(*publishing_);
+    monitor_->SetRecordSink(&recordSinks_);
+    setCommand_->SetRecordSink(&recordSinks_);
+    // A port that goes away by itself is looked for again in the background.
+    reopenTarget_ = std::make_unique<LinkReopen>(*this);
+    reconnect_ = std::make_unique<PortReconnect>(*reopenTarget_, recordSinks_, Diagnose);
+
+    // The chart's grid and axis labels, the window events that wait, the
+    // traces prefilled; then reception starts.
+    window_->DrawChartFrame();
+    QCoreApplication::processEvents();
+    window_->PrefillTraces();
+    // From here on frames are received, shown, plotted and logged.
+    link_->SetReceivePaused(false);
+}
+
+void MonitorSession::OnFrame(std::span<const std::uint8_t> frame) {
+    if (!monitor_) return;
+    // The operator is told once per fault of ddd.dat, without a modal box,
+    // so the monitoring never stops for it.
+    if (monitor_->OnFrame(frame) == protocol::FaultChange::Began) {
+        prompt_.Notify(QString::fromUtf8(messages::kDataLogWriteFailed));
+    }
+}
+
+std::string MonitorSession::PortDescription() const {
+    const std::string port = serial::ComPortName(commSettings_.comPort);
+    return port + " " + serial::PlatformDeviceName(*ini_, port);
+}
+
+void MonitorSession::OnPortLost(const std::string& reason) {
+    const std::int32_t handle = link_->hCommDev();
+    // Taken up from the event loop: the watch that tells is still at work,
+    // and closing the port now would delete it under its own feet.
+    QTimer::singleShot(0, window_->DialogParent(), [this, handle, reason] {
+        // A port that was closed or replaced meanwhile is not this loss's.
+        if (reconnect_ && link_->PortOpen() && link_->hCommDev() == handle) {
+            reconnect_->OnPortLost(reason);
+        }
+    });
+}
+
+void MonitorSession::SaveWindowPosition() {
+    const float left = positionReported_ ? window_->LeftTwips() : loadedLeft_;
+    const float top = positionReported_ ? window_->TopTwips() : loadedTop_;
+    ini_->PutIniString(keys::kForm, keys::kPidLeft, settings::NumberText(left));
+    ini_->PutIniString(keys::kForm, keys::kPidTop, settings::NumberText(top));
+}
+
+void MonitorSession::OnCloseRequest() {
+    if (ini_ && opener_) {
+        SaveWindowPosition();
+        opener_->SaveCommSettings(commSettings_);
+    }
+    // Nothing is held open between events: the port was closed above and
+    // the data log and the settings file are closed after every access.
+    // Only lines that waited for their file are still to go out.
+    WriteHeldLines();
+    // What still waits for the broker gets half a second, then "offline".
+    if (publishing_) publishing_->Stop(500);
+    exit_.EndNow(platform::ExitStatus::Normal);
+}
+
+void MonitorSession::OnEndClicked() {
+    SaveWindowPosition();
+    opener_->SaveCommSettings(commSettings_);
+    // Closing raises the close request, which saves once more and ends.
+    window_->CloseWindow();
+    WriteHeldLines();
+    exit_.EndNow(platform::ExitStatus::Normal);
+}
+
+void MonitorSession::WriteHeldLines() {
+    if (dataLog_) {
+        const auto outcome = dataLog_->WriteHeldLines(RescueFolders(appDir_));
+        const std::string text = protocol::DescribeHeldLines(outcome, dataLog_->Path());
+        platform::WriteDiagnostics(text);
+    }
+    if (csvRecord_) {
+        const auto outcome = csvRecord_->WriteHeldLines(RescueFolders(appDir_));
+        const std::string text = protocol::DescribeHeldLines(outcome, csvRecord_->File().Path());
+        platform::WriteDiagnostics(text);
+    }
+}
+
+void MonitorSession::OnSetClicked() {
+    std::array<QString, protocol::kParamBoxCount> texts;
+    for (int i = 0; i < protocol::kParamBoxCount; ++i) {
+        texts[static_cast<std::size_t>(i)] = window_->ParamText(i);
+    }
+    if (const auto failed = setCommand_->Execute(texts)) window_->FocusParamBox(*failed);
+}
+
+void MonitorSession::OnClsClicked() {
+    window_->ClearTraces();
+}
+
+void MonitorSession::OnCommSettingsMenu() {
+    // Nothing is reopened behind the dialog, nor a port its 設定 closed.
+    if (reconnect_) reconnect_->OnDialogShown();
+    const dialogs::CommSettingsResult result = settingsFlow_->MenuCommSettings();
+    if (reconnect_) reconnect_->OnDialogClosed(!result.cancelled);
+}
+
+}  // namespace h8::session

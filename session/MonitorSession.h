@@ -1,0 +1,120 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "protocol/RecordSink.h"
+#include "serial/CommSettings.h"
+#include "serial/FrameReceiver.h"
+#include "session/InstanceLock.h"
+#include "session/MonitorWindow.h"
+
+namespace h8::platform {
+class OperatorPrompt;
+class ProcessExit;
+class MsClock;
+}  // namespace h8::platform
+namespace h8::settings {
+class IniFile;
+}
+namespace h8::serial {
+class CommLink;
+class ComPortMap;
+class SerialDevice;
+}  // namespace h8::serial
+namespace h8::protocol {
+class CsvRecord;
+class DataLog;
+class MonitorCycle;
+}  // namespace h8::protocol
+
+namespace h8::session {
+
+class CommSettingsFlow;
+class PortOpener;
+class PortReconnect;
+class Publishing;
+class SetCommand;
+class Transmitter;
+
+// The program's decisions: start-up, what each window event does, every way
+// out.  The only part of the program that asks the operator, shows the
+// settings dialog and ends the process.  Owns the serial link and the
+// records for the life of the process; the window is given to Start.
+class MonitorSession final : public WindowEvents {
+  public:
+    // `appDir` is the folder of the executable (a temporary folder in tests).
+    // `makeReceiver` turns the port's bytes into frames; without one, the
+    // event-driven serial::WatchedReceiver on `clock`.
+    MonitorSession(std::filesystem::path appDir, platform::OperatorPrompt& prompt,
+                   platform::ProcessExit& exit, platform::MsClock& clock,
+                   serial::ReceiverMaker makeReceiver = {});
+    ~MonitorSession() override;
+
+    // The start-up sequence over `window`, run before it is first shown.
+    // Ends the process itself when another instance runs or the port does
+    // not open.
+    void Start(MonitorWindow& window);
+
+    // On a platform that cannot report where the window is (Wayland), the
+    // way out stores the position as it was loaded instead.
+    void SetWindowPositionReported(bool reported) { positionReported_ = reported; }
+
+    const serial::CommLink& Link() const { return *link_; }
+    const serial::CommSettings& CommSettings() const { return commSettings_; }
+    const session::Transmitter& Transmitter() const { return *transmitter_; }
+    settings::IniFile& Ini() { return *ini_; }
+    // Null until start-up has opened the port.
+    const PortReconnect* Reconnect() const { return reconnect_.get(); }
+
+    void OnCloseRequest() override;
+    void OnEndClicked() override;
+    void OnSetClicked() override;
+    void OnClsClicked() override;
+    void OnCommSettingsMenu() override;
+
+  private:
+    class LinkReopen;
+    void OnFrame(std::span<const std::uint8_t> frame);
+    // The port as the record and stderr name it ("com1 /dev/ttyUSB0").
+    std::string PortDescription() const;
+    // The receiver saw the open port go away.
+    void OnPortLost(const std::string& reason);
+    void SaveWindowPosition();
+    // The last attempt for the lines held while their file refused them
+    // (ddd.dat, ddd.csv); stderr says where those of ddd.dat went.
+    void WriteHeldLines();
+
+    std::filesystem::path appDir_;
+    platform::OperatorPrompt& prompt_;
+    platform::ProcessExit& exit_;
+    platform::MsClock& clock_;
+    serial::ReceiverMaker makeReceiver_;
+    InstanceLock instanceLock_;
+    MonitorWindow* window_ = nullptr;
+    bool positionReported_ = true;
+    float loadedLeft_ = 0;
+    float loadedTop_ = 0;
+    std::unique_ptr<settings::IniFile> ini_;
+    std::unique_ptr<serial::ComPortMap> comPorts_;
+    std::unique_ptr<serial::SerialDevice> ports_;
+    std::unique_ptr<serial::CommLink> link_;
+    std::unique_ptr<PortOpener> opener_;
+    std::unique_ptr<session::Transmitter> transmitter_;
+    serial::CommSettings commSettings_{};
+    std::unique_ptr<CommSettingsFlow> settingsFlow_;
+    std::unique_ptr<protocol::DataLog> dataLog_;
+    std::unique_ptr<protocol::CsvRecord> csvRecord_;
+    // Everything that records frames and 設定 beside ddd.dat, stamped once
+    // per event by the one record clock.
+    protocol::SystemRecordClock recordClock_;
+    protocol::RecordSinks recordSinks_{recordClock_};
+    std::unique_ptr<Publishing> publishing_;
+    std::unique_ptr<protocol::MonitorCycle> monitor_;
+    std::unique_ptr<SetCommand> setCommand_;
+    std::unique_ptr<LinkReopen> reopenTarget_;
+    std::unique_ptr<PortReconnect> reconnect_;
+};
+
+}  // namespace h8::session

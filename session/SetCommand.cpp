@@ -1,0 +1,63 @@
+#include "session/SetCommand.h"
+
+#include "platform/OperatorPrompt.h"
+#include "protocol/RecordSink.h"
+#include "session/Messages.h"
+#include "session/Transmitter.h"
+#include "settings/IniFile.h"
+#include "settings/Keys.h"
+#include "settings/NumberText.h"
+
+namespace h8::session {
+
+namespace keys = settings::keys;
+
+std::array<QString, protocol::kParamBoxCount> StoredParamTexts(const settings::IniFile& ini) {
+    std::array<QString, protocol::kParamBoxCount> texts;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        // In the encoding the file was read in (not the system's code page).
+        texts[i] = QString::fromUtf8(ini.GetIniText(keys::kSet, keys::kSetKeys[i]));
+    }
+    return texts;
+}
+
+SetCommand::SetCommand(Transmitter& transmitter, settings::IniFile& ini,
+                       platform::OperatorPrompt& prompt, QLocale locale)
+    : transmitter_(transmitter), ini_(ini), prompt_(prompt), locale_(std::move(locale)) {}
+
+std::optional<int> SetCommand::Execute(
+    const std::array<QString, protocol::kParamBoxCount>& boxTexts) {
+    const protocol::ParamFrameBuild build = protocol::BuildParamFrame(buffer_, boxTexts, locale_);
+    // The window's buffer keeps what was rewritten, also up to a failing box.
+    buffer_ = build.frame;
+    if (build.failedBox) {
+        prompt_.Ask(messages::InvalidValueMessage(*build.failedBox), platform::Buttons::Ok,
+                    platform::Icon::Exclamation);
+        return build.failedBox;
+    }
+
+    // Nothing goes out while transmissions are inhibited, nor when the
+    // operator answers a failed write with Ignore (which inhibits them).
+    std::int32_t written = 0;
+    const bool sent =
+        transmitter_.SendBytes(std::span(buffer_.data(), protocol::kParamFrameSize), &written);
+
+    // Stored is the number the text denotes, in the file's own form, not the
+    // text as typed.
+    for (std::size_t box = 0; box < protocol::kParamBoxCount; ++box) {
+        ini_.PutIniString(keys::kSet, keys::kSetKeys[box], settings::NumberText(build.values[box]));
+    }
+    // The record tells what reached the line: a frame cut short by the write
+    // time-out (the controller holding the line with XOFF) is no 設定 sent.
+    if (sent && sink_) {
+        const protocol::SentParams params{buffer_, build.values};
+        if (written == static_cast<std::int32_t>(protocol::kParamFrameSize)) {
+            sink_->OnParamsSent(params);
+        } else {
+            sink_->OnParamsShort(params, written);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace h8::session
