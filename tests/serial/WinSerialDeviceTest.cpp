@@ -78,27 +78,27 @@ TEST_F(WinSerialDeviceTest, OpenConfigureWriteAndReadTheEcho) {
 
     LineSettings line;
     ASSERT_TRUE(ports.GetLineSettings(h, line));
-    line.BaudRate = 9600;
-    line.ByteSize = 8;
-    line.Parity = 0;
-    line.StopBits = kOneStopBit;
-    line.fOutX = line.fInX = true;
-    line.XonChar = 0x11;
-    line.XoffChar = 0x13;
+    line.baudRate = 9600;
+    line.dataBits = 8;
+    line.parity = 0;
+    line.stopBits = kOneStopBit;
+    line.xonXoffOut = line.xonXoffIn = true;
+    line.xonChar = 0x11;
+    line.xoffChar = 0x13;
     ASSERT_TRUE(ports.SetLineSettings(h, line));
     LineSettings back;
     ASSERT_TRUE(ports.GetLineSettings(h, back));
-    EXPECT_EQ(back.BaudRate, 9600);
-    EXPECT_EQ(back.ByteSize, 8);
-    EXPECT_TRUE(back.fOutX);
-    EXPECT_TRUE(back.fInX);
+    EXPECT_EQ(back.baudRate, 9600);
+    EXPECT_EQ(back.dataBits, 8);
+    EXPECT_TRUE(back.xonXoffOut);
+    EXPECT_TRUE(back.xonXoffIn);
 
     Timeouts t;
-    t.ReadIntervalTimeout = 100;
-    t.ReadTotalTimeoutMultiplier = 1;
-    t.ReadTotalTimeoutConstant = 100;
-    t.WriteTotalTimeoutMultiplier = 1;
-    t.WriteTotalTimeoutConstant = 100;
+    t.readIntervalMs = 100;
+    t.readPerByteMs = 1;
+    t.readBaseMs = 100;
+    t.writePerByteMs = 1;
+    t.writeBaseMs = 100;
     ASSERT_TRUE(ports.SetTimeouts(h, t));
 
     // Sixteen bytes as the parameter frame carries them (no XON/XOFF codes).
@@ -130,9 +130,9 @@ TEST_F(WinSerialDeviceTest, TheWatchReportsArrivingBytesUntilTheyAreRead) {
     const std::int32_t h = ports.Open(port_);
     ASSERT_GT(h, 0);
     Timeouts t;
-    t.ReadIntervalTimeout = 100;
-    t.ReadTotalTimeoutConstant = 100;
-    t.WriteTotalTimeoutConstant = 100;
+    t.readIntervalMs = 100;
+    t.readBaseMs = 100;
+    t.writeBaseMs = 100;
     ASSERT_TRUE(ports.SetTimeouts(h, t));
 
     int arrived = 0;
@@ -219,9 +219,9 @@ TEST_F(WinSerialDeviceTest, SettingsTheDeviceCannotHoldAreRefused) {
     ASSERT_TRUE(ports.GetLineSettings(h, line));
     using Change = void (*)(LineSettings&);
     for (Change bad : std::initializer_list<Change>{
-             [](LineSettings& s) { s.BaudRate = 0; },
-             [](LineSettings& s) { s.BaudRate = 1LL << 33; }, [](LineSettings& s) { s.Parity = 5; },
-             [](LineSettings& s) { s.StopBits = 3; }, [](LineSettings& s) { s.XonChar = 256; }}) {
+             [](LineSettings& s) { s.baudRate = 0; },
+             [](LineSettings& s) { s.baudRate = 1LL << 33; }, [](LineSettings& s) { s.parity = 5; },
+             [](LineSettings& s) { s.stopBits = 3; }, [](LineSettings& s) { s.xonChar = 256; }}) {
         LineSettings s = line;
         bad(s);
         EXPECT_FALSE(ports.SetLineSettings(h, s));
