@@ -6,13 +6,13 @@
 #include <memory>
 #include <span>
 
-#include "FakeSerialDevice.h"
 #include "serial/CommLink.h"
 #include "serial/Messages.h"
 #include "serial/PollingReceiver.h"
 #include "serial/PortOpener.h"
 #include "serial/Transmitter.h"
 #include "settings/IniFile.h"
+#include "support/FakeSerialDevice.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
 
