@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "serial/Transmitter.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
+#include "support/CaseName.h"
 #include "support/FakeSerialDevice.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
@@ -102,7 +104,13 @@ INSTANTIATE_TEST_SUITE_P(Texts, SetCommandStoreTest,
                                            StoreCase{{"-5", "-0.008", "+0.5", "100"},
                                                      {"-5", "-.008", ".5", "100"}},
                                            StoreCase{{"12.25", "214.7483647", "0.0000001", "1e-5"},
-                                                     {"12.25", "214.7483647", "1E-07", "1E-05"}}));
+                                                     {"12.25", "214.7483647", "1E-07", "1E-05"}}),
+                         [](const auto& info) {
+                             return h8::test::NumberedCaseName(
+                                 info.index, std::string(info.param.boxes[0]) + " " +
+                                                 info.param.boxes[1] + " " + info.param.boxes[2] +
+                                                 " " + info.param.boxes[3]);
+                         });
 
 struct FailCase {
     std::array<const char*, 4> boxes;
@@ -138,7 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{{"200", "0.008", "???", "???"}, 2, "Iの値が正しくありません。"},
         FailCase{{"200", "0.008", "0.00001", "???"},
                  3,
-                 "Dの値が正しくありません。Mon0.ini の [SET] Ds を正しい値に直してください。"}));
+                 "Dの値が正しくありません。Mon0.ini の [SET] Ds を正しい値に直してください。"}),
+    [](const auto& info) {
+        return h8::test::NumberedCaseName(info.index,
+                                          "box " + std::to_string(info.param.failedBox));
+    });
 
 TEST_F(SetCommandTest, WithTransmitInhibitedSendsNothingAndStillStores) {
     Inhibit();

@@ -5,6 +5,7 @@
 
 #include "serial/CommLink.h"
 #include "serial/LineRules.h"
+#include "support/CaseName.h"
 
 namespace h8::serial {
 namespace {
@@ -24,7 +25,11 @@ INSTANTIATE_TEST_SUITE_P(Indices, ComPortNameTest,
                          ::testing::Values(NameCase{0, "com1"}, NameCase{8, "com9"},
                                            NameCase{9, "\\\\.\\com10"},
                                            NameCase{28, "\\\\.\\com29"}, NameCase{29, ""},
-                                           NameCase{-1, ""}, NameCase{32767, ""}));
+                                           NameCase{-1, ""}, NameCase{32767, ""}),
+                         [](const auto& info) {
+                             return h8::test::NumberedCaseName(
+                                 info.index, info.param.name.empty() ? "no_name" : info.param.name);
+                         });
 
 TEST(ComPortNameTest, LongFormStartsWithTwoBackslashesPointBackslash) {
     const std::string name = ComPortName(9);
@@ -60,7 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // Past 21 no signed 32-bit field holds the speed.
                       SpeedCase{22, 9600, 2516582400LL},
                       // Negative indices round to the nearest integer.
-                      SpeedCase{-4, 9600, 38}, SpeedCase{-6, 9600, 9}, SpeedCase{-11, 9600, 0}));
+                      SpeedCase{-4, 9600, 38}, SpeedCase{-6, 9600, 9}, SpeedCase{-11, 9600, 0}),
+    [](const auto& info) {
+        return h8::test::NumberedCaseName(info.index, "index " + std::to_string(info.param.index) +
+                                                          " gives " +
+                                                          std::to_string(info.param.speed));
+    });
 
 TEST(BaudRateTest, HugeIndicesStayOutOfRangeInsteadOfWrapping) {
     for (const std::int16_t index : {std::int16_t{32}, std::int16_t{1000}, std::int16_t{32767}}) {
@@ -153,13 +163,15 @@ INSTANTIATE_TEST_SUITE_P(
                                      return s;
                                  }},
                       ChangeCase{"out-of-range values pass through for the device to refuse",
-                                 Settings(22, 2, -1, 7, -1), [] {
+                                 Settings(22, 2, -1, 7, -1),
+                                 [] {
                                      LineSettings s = Reported();
                                      s.baudRate = 2516582400LL;
                                      s.dataBits = 9;
                                      s.parity = 7;
                                      return s;
-                                 }}));
+                                 }}),
+    h8::test::ByWhat());
 
 TEST(ChangeLineSettingsTest, ByteFieldsOutsideAByteAreNotTruncated) {
     const LineSettings s = ChangeLineSettings(Settings(3, 32767, 0, -32768, 0), Reported());

@@ -14,6 +14,7 @@
 
 #include "serial/PosixSerialDevice.h"
 #include "settings/IniFile.h"
+#include "support/CaseName.h"
 #include "support/Pty.h"
 #include "support/PtySpeed.h"
 
@@ -51,7 +52,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"\\\\.\\com12", "/dev/ttyACM3"},
                       PathCase{"\\\\.\\com29", "/dev/serial/by-id/usb-x"}, PathCase{"", ""},
                       PathCase{"com0", ""}, PathCase{"com", ""}, PathCase{"com1x", ""},
-                      PathCase{"lpt1", ""}, PathCase{"\\\\.\\", ""}));
+                      PathCase{"lpt1", ""}, PathCase{"\\\\.\\", ""}),
+    [](const auto& info) {
+        return h8::test::NumberedCaseName(
+            info.index, std::string(info.param.comName) + " " + info.param.device);
+    });
 
 TEST(ResolveDevicePathWithoutFileTest, ComNIsTtySNMinus1AndNothingIsWritten) {
     TempDir dir;

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 
 #include "serial/WinSerialDevice.h"
+#include "support/CaseName.h"
 
 // Over a real COM port: the driver of these tests (scripts/windows) maps the
 // port named by H8_TEST_COM_PORT to a pseudo-terminal in Wine's registry and
@@ -30,14 +31,14 @@ TEST_P(WindowsDevicePathTest, OnlyComPortsAreOpened) {
     EXPECT_EQ(WindowsDevicePath(GetParam().name), std::wstring(GetParam().path));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WindowsDevicePathTest,
-                         ::testing::Values(PathCase{"COM1", L"\\\\.\\COM1"},
-                                           PathCase{"com12", L"\\\\.\\COM12"},
-                                           PathCase{"\\\\.\\COM3", L"\\\\.\\COM3"},
-                                           PathCase{"COM0", L""}, PathCase{"COM", L""},
-                                           PathCase{"COMX", L""}, PathCase{"COM1:", L""},
-                                           PathCase{"LPT1", L""}, PathCase{"..\\COM1", L""},
-                                           PathCase{"C:\\Mon0.ini", L""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsDevicePathTest,
+    ::testing::Values(PathCase{"COM1", L"\\\\.\\COM1"}, PathCase{"com12", L"\\\\.\\COM12"},
+                      PathCase{"\\\\.\\COM3", L"\\\\.\\COM3"}, PathCase{"COM0", L""},
+                      PathCase{"COM", L""}, PathCase{"COMX", L""}, PathCase{"COM1:", L""},
+                      PathCase{"LPT1", L""}, PathCase{"..\\COM1", L""},
+                      PathCase{"C:\\Mon0.ini", L""}),
+    [](const auto& info) { return h8::test::NumberedCaseName(info.index, info.param.name); });
 
 class WinSerialDeviceTest : public ::testing::Test {
   protected:
