@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Columns, PrefillColumn,
                                            ColumnCase{3564, 636}, ColumnCase{3565, 637},
                                            ColumnCase{3600, 643}),
                          [](const auto& info) {
-                             return h8::test::CaseName("point " + std::to_string(info.param.point) +
-                                                       " column " + std::to_string(info.param.x));
+                             return h8::test::CaseName({"point", std::to_string(info.param.point),
+                                                        "column", std::to_string(info.param.x)});
                          });
 
 TEST(TraceModel, PrefillSetsEveryColumnInOrderAndLeavesTheRestAlone) {
@@ -106,9 +106,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, PlotRow,
                                            RowCase{125, 306, 500, 112},
                                            RowCase{65535, -17748, 65535, -29478}),
                          [](const auto& info) {
-                             return h8::test::NumberedCaseName(
-                                 info.index, std::to_string(info.param.value1) + " " +
-                                                 std::to_string(info.param.value2));
+                             return h8::test::NumberedCaseName(info.index,
+                                                               {std::to_string(info.param.value1),
+                                                                std::to_string(info.param.value2)});
                          });
 
 TEST(TraceModel, PointsFollowOneAnotherAndKeepTheirColumns) {

@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"1E-05", kDe, 0.00001}, NumberCase{"12.25", kDe, std::nullopt},
                       NumberCase{"-0.008", kDe, std::nullopt},
                       NumberCase{"1.000", kDe, std::nullopt}),
-    [](const auto& info) { return h8::test::NumberedCaseName(info.index, info.param.text); });
+    [](const auto& info) { return h8::test::NumberedCaseName(info.index, {info.param.text}); });
 
 // --- Rounding and hexadecimal text ------------------------------------------
 
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HexCase{kInf, std::nullopt, std::nullopt},
                       HexCase{std::nan(""), std::nullopt, std::nullopt}),
     [](const auto& info) {
-        return h8::test::NumberedCaseName(info.index, info.param.pad4.value_or("not_hex"));
+        return h8::test::NumberedCaseName(info.index, {info.param.pad4.value_or("not_hex")});
     });
 
 TEST(HexPairToByteTest, ReadsTwoDigits) {

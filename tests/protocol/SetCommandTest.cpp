@@ -107,9 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, SetCommandStoreTest,
                                                      {"12.25", "214.7483647", "1E-07", "1E-05"}}),
                          [](const auto& info) {
                              return h8::test::NumberedCaseName(
-                                 info.index, std::string(info.param.boxes[0]) + " " +
-                                                 info.param.boxes[1] + " " + info.param.boxes[2] +
-                                                 " " + info.param.boxes[3]);
+                                 info.index, {info.param.boxes[0], info.param.boxes[1],
+                                              info.param.boxes[2], info.param.boxes[3]});
                          });
 
 struct FailCase {
@@ -149,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Dの値が正しくありません。Mon0.ini の [SET] Ds を正しい値に直してください。"}),
     [](const auto& info) {
         return h8::test::NumberedCaseName(info.index,
-                                          "box " + std::to_string(info.param.failedBox));
+                                          {"box", std::to_string(info.param.failedBox)});
     });
 
 TEST_F(SetCommandTest, WithTransmitInhibitedSendsNothingAndStillStores) {

@@ -28,7 +28,8 @@ INSTANTIATE_TEST_SUITE_P(Indices, ComPortNameTest,
                                            NameCase{-1, ""}, NameCase{32767, ""}),
                          [](const auto& info) {
                              return h8::test::NumberedCaseName(
-                                 info.index, info.param.name.empty() ? "no_name" : info.param.name);
+                                 info.index,
+                                 {info.param.name.empty() ? "no_name" : info.param.name});
                          });
 
 TEST(ComPortNameTest, LongFormStartsWithTwoBackslashesPointBackslash) {
@@ -67,9 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Negative indices round to the nearest integer.
                       SpeedCase{-4, 9600, 38}, SpeedCase{-6, 9600, 9}, SpeedCase{-11, 9600, 0}),
     [](const auto& info) {
-        return h8::test::NumberedCaseName(info.index, "index " + std::to_string(info.param.index) +
-                                                          " gives " +
-                                                          std::to_string(info.param.speed));
+        return h8::test::NumberedCaseName(info.index, {"index", std::to_string(info.param.index),
+                                                       "gives", std::to_string(info.param.speed)});
     });
 
 TEST(BaudRateTest, HugeIndicesStayOutOfRangeInsteadOfWrapping) {

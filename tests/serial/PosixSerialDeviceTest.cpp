@@ -54,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"com0", ""}, PathCase{"com", ""}, PathCase{"com1x", ""},
                       PathCase{"lpt1", ""}, PathCase{"\\\\.\\", ""}),
     [](const auto& info) {
-        return h8::test::NumberedCaseName(
-            info.index, std::string(info.param.comName) + " " + info.param.device);
+        return h8::test::NumberedCaseName(info.index, {info.param.comName, info.param.device});
     });
 
 TEST(ResolveDevicePathWithoutFileTest, ComNIsTtySNMinus1AndNothingIsWritten) {

@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Waits, PumpTest,
                                            PumpCase{1500.0f, 40, true}),
                          [](const auto& info) {
                              return h8::test::NumberedCaseName(
-                                 info.index, info.param.pumped ? "pumped" : "not_pumped");
+                                 info.index, {info.param.pumped ? "pumped" : "not_pumped"});
                          });
 
 TEST_F(LinkFixture, LongWaitWithoutAPumpStillEnds) {

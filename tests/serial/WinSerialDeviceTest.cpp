@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"COM", L""}, PathCase{"COMX", L""}, PathCase{"COM1:", L""},
                       PathCase{"LPT1", L""}, PathCase{"..\\COM1", L""},
                       PathCase{"C:\\Mon0.ini", L""}),
-    [](const auto& info) { return h8::test::NumberedCaseName(info.index, info.param.name); });
+    [](const auto& info) { return h8::test::NumberedCaseName(info.index, {info.param.name}); });
 
 class WinSerialDeviceTest : public ::testing::Test {
   protected:

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParamCase{"00 7A 7F FF FF FF 80 00 00 00 00 00 00 01 00 00",
                   {12.2, 214.7483647, -214.7483648, 1e-7}},
         ParamCase{"7F FF 00 00 00 00 00 98 96 80 00 4C 4B 40 00 00", {3276.7, 0, 1, 0.5}}),
-    [](const auto& info) { return h8::test::NumberedCaseName(info.index, info.param.hex); });
+    [](const auto& info) { return h8::test::NumberedCaseName(info.index, {info.param.hex}); });
 
 TEST(MonitorFrameTest, ValuesGoMostSignificantByteFirst) {
     struct Case {

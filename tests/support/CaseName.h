@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,16 @@ inline std::string CaseName(std::string_view words) {
     return name.empty() ? "blank" : name;
 }
 
+// The name of several words or numbers, each apart from the next.
+inline std::string CaseName(std::initializer_list<std::string_view> words) {
+    std::string joined;
+    for (const std::string_view w : words) {
+        joined.append(w);
+        joined.push_back(' ');
+    }
+    return CaseName(std::string_view(joined));
+}
+
 // Names each case of a table after its `what`.
 struct ByWhat {
     template <class Case>
@@ -46,8 +57,13 @@ struct ByWhat {
 
 // Names each case after its place in the table and a few words of it, for
 // tables whose cases carry no words of their own.
-inline std::string NumberedCaseName(std::size_t index, std::string_view words) {
-    return "n" + std::to_string(index) + "_" + CaseName(words);
+inline std::string NumberedCaseName(std::size_t index,
+                                    std::initializer_list<std::string_view> words) {
+    std::string name = "n";
+    name.append(std::to_string(index));
+    name.push_back('_');
+    name.append(CaseName(words));
+    return name;
 }
 
 }  // namespace h8::test
