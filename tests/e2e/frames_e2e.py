@@ -31,8 +31,7 @@ import termios
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import h8harness as h  # noqa: E402
+import h8harness as h
 
 # Text1(9) in client pixels: 120, 6840 twips, 10185 x 420.
 BOX_LEFT, BOX_TOP = 120 // h.TWIPS_PER_PIXEL, 6840 // h.TWIPS_PER_PIXEL

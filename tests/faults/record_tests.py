@@ -17,14 +17,16 @@ import datetime
 import io
 import os
 import shutil
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import h8harness as harness  # noqa: E402
-from monitor_faults import MonitorCase, PERIOD_MS, SET_BUTTON, SET_VALUES, values_of  # noqa: E402
+import h8harness as harness
+
+MonitorCase = harness.MonitorCase
+PERIOD_MS = harness.FAULT_PERIOD_MS
+SET_BUTTON = harness.SET_BUTTON
+SET_VALUES = harness.SET_VALUES
+values_of = harness.values_of
 
 HEADER = ["time", "seconds", "event", "value1", "value2", "set_temperature", "p_gain", "i_gain",
           "d_gain", "detail"]

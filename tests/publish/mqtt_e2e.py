@@ -9,13 +9,11 @@ import json
 import os
 import shutil
 import signal
-import sys
 import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import h8harness as h  # noqa: E402
+import h8harness as h
 
 TOPIC = "h8e2e/pc/oven"
 # Long enough that a frame is done (170 ms of quiet) before the next one

@@ -4,7 +4,12 @@ its Mon0.ini, h8sim with its logs, a line that never goes quiet, the monitor
 process, window lookup, X input and a probe of the event loop.  Standard
 library only.
 
-    import h8harness as h        # with tests/harness on sys.path
+    import h8harness as h        # tests/harness on PYTHONPATH (CTest sets it)
+
+Beside the pieces every test uses: a Wine prefix (wine), a loop-back
+pseudo-terminal (echo), a headless Wayland compositor (compositor), the
+fixture of the fault tests (faults) and the end-to-end run that the Linux and
+the Windows program both go through (monitor_run).
 """
 
 from .waiting import Failure, stop_process, wait_for
@@ -21,5 +26,12 @@ from .stream import StreamingLine, stream_byte, stream_bytes
 from .session import Session, WindowSession
 from .broker import Broker, Subscriber, free_loopback_port
 from .case import WorkCase
+from .faults import (MonitorCase, FAULT_PERIOD_MS, SET_VALUES, IS_ROOT, OPERATOR_UID,
+                     read_bytes)
+from .monitor_run import MonitorRun
+from . import monitor_run
+from .wine import WinePrefix, windows_path, WINE, WINESERVER
+from .echo import EchoPty
+from .compositor import Weston, wayland_plugin
 
 __all__ = [name for name in dir() if not name.startswith("_")]
