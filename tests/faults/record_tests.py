@@ -178,7 +178,9 @@ class RecordTest(RecordCase):
         self.assertEqual(frame_values(rows), sim.sent_values(), "every row, in order")
 
 # ｷｬﾝｾﾙ of the settings dialog (2760, 2670 twips, 765 x 330): its middle.
-DIALOG_CANCEL = ((2760 + 765 // 2) // 15, (2670 + 330 // 2) // 15)
+_CANCEL_LEFT, _CANCEL_TOP, _CANCEL_WIDTH, _CANCEL_HEIGHT = harness.DIALOG_CONTROLS["Cancel"]
+DIALOG_CANCEL = ((_CANCEL_LEFT + _CANCEL_WIDTH // 2) // harness.TWIPS_PER_PIXEL,
+                 (_CANCEL_TOP + _CANCEL_HEIGHT // 2) // harness.TWIPS_PER_PIXEL)
 DIALOG_CAPTION = "RS232の設定"
 # The stderr lines of a loss and a return, each naming the port.
 LOST_LINE = ": the port went away ("

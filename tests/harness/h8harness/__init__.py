@@ -15,7 +15,7 @@ the Windows program both go through (monitor_run).
 from .waiting import Failure, stop_process, wait_for
 from .layout import (TITLE, CLIENT_WIDTH, CLIENT_HEIGHT, TWIPS_PER_PIXEL, CHART_LEFT,
                      CHART_TOP, CHART_WIDTH, CHART_HEIGHT, SET_BUTTON, TEMPERATURE_BOX,
-                     CLS_BUTTON, END_BUTTON)
+                     CLS_BUTTON, END_BUTTON, MAIN_CONTROLS, DIALOG_CONTROLS)
 from .display import (Xvfb, XDisplay, EventLoopProbe, Image, missing_tools, skip_if_missing,
                       read_ppm, NEEDED_TOOLS)
 from .folder import (AppFolder, write_mon0_ini, log_line, LOG_LINE, well_formed, values_of,
