@@ -12,7 +12,7 @@ namespace h8::test {
 // A name gtest takes for one case of a table (letters, digits and '_'),
 // made of the case's own words: every run of other characters becomes one
 // '_', none leads or trails, and a minus sign before a number is spelt out.
-// So a failing case reads "speed_past_32_bits" rather than the bytes of its
+// So a failing case reads "defaults_4800_even_8N1" rather than the bytes of its
 // record.
 inline std::string CaseName(std::string_view words) {
     const auto isWord = [](char c) {
