@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <iostream>
 
-#include "app/AppFolder.h"
 #include "app/Publishing.h"
 #include "dialogs/CommSettingsFlow.h"
 #include "dialogs/PortList.h"
+#include "platform/AppFolder.h"
 #include "platform/MsClock.h"
 #include "platform/OperatorPrompt.h"
 #include "platform/ProcessExit.h"
@@ -43,9 +43,9 @@ const QString kPortOpenFailed = QStringLiteral("通信ポートのオープン�
 // in the user's data folder when the application folder takes no file.
 std::vector<std::filesystem::path> RescueFolders(const std::filesystem::path& appDir) {
     std::vector<std::filesystem::path> folders{appDir};
-    if (const auto data = UserDataFolder(); !data.empty()) {
+    if (const auto data = platform::UserDataFolder(); !data.empty()) {
         const auto user = data / "h8monitor";
-        if (!SameFolder(user, appDir)) folders.push_back(user);
+        if (!platform::SameFolder(user, appDir)) folders.push_back(user);
     }
     return folders;
 }
@@ -168,8 +168,12 @@ void Application::Start() {
     }
     // MQTT, when [MQTT] names a Host; a refusal is told on stderr and the
     // monitor runs on without it.
+    // The folder's name as UTF-8: on Windows string() would turn it into the
+    // ANSI code page, which need not hold it.
+    const std::u8string folderName = appDir_.filename().u8string();
     publishing_ = StartPublishing(
-        *ini_, QSysInfo::machineHostName().toStdString(), appDir_.filename().string(),
+        *ini_, QSysInfo::machineHostName().toStdString(),
+        std::string(folderName.begin(), folderName.end()),
         [](const std::string& line) { std::cerr << "h8monitor: " << line << std::endl; });
     if (publishing_) recordSinks_.Add(publishing_->Sink());
     monitor_->SetRecordSink(&recordSinks_);

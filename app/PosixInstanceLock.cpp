@@ -1,5 +1,5 @@
-#include "app/AppFolder.h"
 #include "app/InstanceLock.h"
+#include "platform/AppFolder.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -41,7 +41,7 @@ std::filesystem::path InstanceLock::LockPath(const std::filesystem::path& appDir
     std::filesystem::path dir = runtimeDir;
     if (dir.empty()) {
         // A relative value is no runtime folder (the XDG rules ignore it).
-        dir = XdgBaseFolder(std::getenv("XDG_RUNTIME_DIR"), nullptr, {});
+        dir = platform::XdgBaseFolder(std::getenv("XDG_RUNTIME_DIR"), nullptr, {});
         if (dir.empty()) dir = "/tmp";
     }
     const std::string name =

@@ -6,29 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "app/AppFolder.h"
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/DisplayPlatform.h"
 #include "app/QtOperatorPrompt.h"
 #include "app/TerminationSignals.h"
+#include "platform/AppFolder.h"
 #include "platform/ExecutableFolder.h"
 #include "platform/Fonts.h"
 #include "platform/ProcessExit.h"
 
-#ifndef H8_INSTALLED_BINDIR
-#define H8_INSTALLED_BINDIR ""
-#endif
-
 namespace h8::app {
-namespace {
-
-std::filesystem::path FolderInUse() {
-    return ApplicationFolder(platform::ExecutableFolder(), H8_INSTALLED_BINDIR, UserDataFolder());
-}
-
-}  // namespace
-
 int RunMonitor(int argc, char** argv, platform::MsClock& clock,
                Application::ReceiverFactory makeReceiver) {
     // Every line on stderr, the toolkit's own included, says whose it is.
@@ -37,8 +25,9 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
     if (const CommandLineAction action = ParseCommandLine(args); action != CommandLineAction::Run) {
         // Answered without a display.
         QCoreApplication core(argc, argv);
-        const std::string text =
-            action == CommandLineAction::Help ? HelpText(FolderInUse().string()) : VersionText();
+        const std::string text = action == CommandLineAction::Help
+                                     ? HelpText(platform::ApplicationFolderInUse().string())
+                                     : VersionText();
         std::fputs(text.c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
@@ -56,7 +45,7 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
     QApplication qapp(argc, argv);
     platform::InstallFontSubstitutions();
 
-    const std::filesystem::path folder = FolderInUse();
+    const std::filesystem::path folder = platform::ApplicationFolderInUse();
     if (folder != platform::ExecutableFolder()) {
         // The user's folder for the program, made on the first start.
         std::error_code ec;

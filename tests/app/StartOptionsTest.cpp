@@ -8,9 +8,9 @@
 #include <optional>
 #include <set>
 
-#include "app/AppFolder.h"
 #include "app/CommandLine.h"
 #include "app/DisplayPlatform.h"
+#include "platform/AppFolder.h"
 #include "platform/ProcessExit.h"
 #include "support/Pty.h"
 
@@ -18,6 +18,9 @@ namespace h8::app {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::ApplicationFolder;
+using platform::UserDataFolder;
+using platform::XdgBaseFolder;
 
 class ApplicationFolderTest : public ::testing::Test {
   protected:

@@ -24,7 +24,7 @@ from .sim import Sim, parse_tx_log, parse_sent_times, sim_exe
 from .monitor import Monitor, monitor_exe, proc_cpu_seconds, CpuMeter, proc_status_kb
 from .stream import StreamingLine, stream_byte, stream_bytes
 from .session import Session, WindowSession
-from .broker import Broker, Subscriber, free_loopback_port
+from .broker import Broker, Subscriber, free_loopback_port, first_of_each, MQTT_TOPIC
 from .case import WorkCase
 from .faults import (MonitorCase, FAULT_PERIOD_MS, SET_VALUES, IS_ROOT, OPERATOR_UID,
                      read_bytes)

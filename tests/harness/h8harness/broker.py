@@ -2,6 +2,7 @@
 folder (a restart keeps the subscribers' sessions and what waits for them),
 and mosquitto_sub as a subscriber that notes when each message arrived."""
 
+import json
 import os
 import pwd
 import socket
@@ -10,6 +11,9 @@ import tempfile
 import time
 
 from .waiting import Failure, stop_process, wait_for
+
+# The topic prefix of the monitor's messages in the end-to-end tests.
+MQTT_TOPIC = "h8e2e/pc/oven"
 
 
 def free_loopback_port():
@@ -80,7 +84,7 @@ class Subscriber:
     its output is `<unix time> <topic> <payload>`."""
 
     def __init__(self, broker, topic, out_path, client_id="h8-subscriber", retained=True,
-                 username=None, password=None):
+                 username=None, password=None, tls_ca=None):
         self.out_path = out_path
         cmd = ["mosquitto_sub", "-h", "127.0.0.1", "-p", str(broker.port), "-t", topic,
                "-q", "1", "-c", "-i", client_id, "-F", "%U %t %r %p"]
@@ -88,6 +92,8 @@ class Subscriber:
             cmd.append("-R")
         if username:
             cmd += ["-u", username, "-P", password]
+        if tls_ca:
+            cmd += ["--cafile", tls_ca]
         self._out = open(out_path, "wb")
         self._err = tempfile.TemporaryFile()
         self.proc = subprocess.Popen(cmd, stdout=self._out, stderr=self._err)
@@ -116,3 +122,14 @@ class Subscriber:
     def errors(self):
         self._err.seek(0)
         return self._err.read().decode("utf-8", "replace")
+
+
+def first_of_each(messages):
+    """Payloads as JSON in order of arrival, a repeated seq (QoS 1) dropped."""
+    seen, out = set(), []
+    for _, _, payload in messages:
+        m = json.loads(payload)
+        if m["seq"] not in seen:
+            seen.add(m["seq"])
+            out.append(m)
+    return out

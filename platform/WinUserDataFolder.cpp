@@ -1,12 +1,12 @@
 #include <QStandardPaths>
 
-#include "app/AppFolder.h"
+#include "platform/AppFolder.h"
 
-namespace h8::app {
+namespace h8::platform {
 
 std::filesystem::path UserDataFolder() {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return std::filesystem::path(data.toStdU16String());
 }
 
-}  // namespace h8::app
+}  // namespace h8::platform

@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
-namespace h8::app {
+namespace h8::platform {
 
-// The folder that holds Mon0.ini and ddd.dat.  A copy started from the
-// folder the package installs the executable to (`installedBinDir`, fixed at
-// build time) keeps them in the user's own folder for the program,
+// The folder that holds Mon0.ini, ddd.dat and ddd.csv.  A copy started from
+// the folder the package installs the executable to (`installedBinDir`, fixed
+// at build time) keeps them in the user's own folder for the program,
 // `userDataDir`/h8monitor; any other copy keeps them beside the executable,
 // whether or not that folder can be written.
 std::filesystem::path ApplicationFolder(const std::filesystem::path& exeDir,
@@ -24,7 +24,11 @@ std::filesystem::path XdgBaseFolder(const char* value, const char* home,
 // data folder.  Empty when there is none.
 std::filesystem::path UserDataFolder();
 
+// ApplicationFolder of the running executable: the monitor's own folder, and
+// the one the viewer installed beside it reads the record from.
+std::filesystem::path ApplicationFolderInUse();
+
 // True when both name the same folder once links are followed.
 bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b);
 
-}  // namespace h8::app
+}  // namespace h8::platform

@@ -1,6 +1,12 @@
-#include "app/AppFolder.h"
+#include "platform/AppFolder.h"
 
-namespace h8::app {
+#include "platform/ExecutableFolder.h"
+
+#ifndef H8_INSTALLED_BINDIR
+#define H8_INSTALLED_BINDIR ""
+#endif
+
+namespace h8::platform {
 
 bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
     if (a.empty() || b.empty()) return false;
@@ -30,4 +36,8 @@ std::filesystem::path ApplicationFolder(const std::filesystem::path& exeDir,
     return exeDir;
 }
 
-}  // namespace h8::app
+std::filesystem::path ApplicationFolderInUse() {
+    return ApplicationFolder(ExecutableFolder(), H8_INSTALLED_BINDIR, UserDataFolder());
+}
+
+}  // namespace h8::platform
