@@ -6,11 +6,11 @@ namespace h8::serial {
 
 Timeouts PortTimeouts() {
     Timeouts t;
-    t.ReadIntervalTimeout = 100;
-    t.ReadTotalTimeoutMultiplier = 1;
-    t.ReadTotalTimeoutConstant = 100;
-    t.WriteTotalTimeoutMultiplier = 1;
-    t.WriteTotalTimeoutConstant = 100;
+    t.readIntervalMs = 100;
+    t.readPerByteMs = 1;
+    t.readBaseMs = 100;
+    t.writePerByteMs = 1;
+    t.writeBaseMs = 100;
     return t;
 }
 
@@ -37,27 +37,27 @@ std::int64_t BaudRateForIndex(std::int16_t index, std::int64_t present) {
 }
 
 LineSettings ChangeLineSettings(const CommSettings& settings, LineSettings reported) {
-    LineSettings dcb = reported;
-    dcb.BaudRate = BaudRateForIndex(settings.baudRate, reported.BaudRate);
-    dcb.ByteSize = settings.dataSize + 7;
-    dcb.Parity = settings.parity;
+    LineSettings line = reported;
+    line.baudRate = BaudRateForIndex(settings.baudRate, reported.baudRate);
+    line.dataBits = settings.dataSize + 7;
+    line.parity = settings.parity;
     if (settings.stopBit == 0) {
-        dcb.StopBits = kOneStopBit;
+        line.stopBits = kOneStopBit;
     } else if (settings.stopBit == 1) {
-        dcb.StopBits = kTwoStopBits;
+        line.stopBits = kTwoStopBits;
     }
     if (settings.xFlow == 0) {
-        dcb.fOutX = false;
-        dcb.fInX = false;
+        line.xonXoffOut = false;
+        line.xonXoffIn = false;
     } else if (settings.xFlow == 1) {
-        dcb.XonChar = 0x11;
-        dcb.XoffChar = 0x13;
-        dcb.XonLim = 100;
-        dcb.XoffLim = 100;
-        dcb.fOutX = true;
-        dcb.fInX = true;
+        line.xonChar = 0x11;
+        line.xoffChar = 0x13;
+        line.xonLimit = 100;
+        line.xoffLimit = 100;
+        line.xonXoffOut = true;
+        line.xonXoffIn = true;
     }
-    return dcb;
+    return line;
 }
 
 }  // namespace h8::serial

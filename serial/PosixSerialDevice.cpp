@@ -102,7 +102,7 @@ tcflag_t SizeFlag(std::int32_t byteSize) {
     }
 }
 
-std::int32_t ByteSizeOf(tcflag_t cflag) {
+std::int32_t DataBitsOf(tcflag_t cflag) {
     switch (cflag & CSIZE) {
         case CS5:
             return 5;
@@ -121,18 +121,19 @@ bool InByteRange(std::int32_t v) {
 
 // What a driver can take at all; anything else is refused before it is tried.
 bool Acceptable(const LineSettings& s) {
-    if (s.BaudRate <= 0 || s.BaudRate > std::numeric_limits<std::int32_t>::max()) return false;
-    if (s.ByteSize < 5 || s.ByteSize > 8) return false;
-    if (s.Parity < 0 || s.Parity > 4) return false;
+    if (s.baudRate <= 0 || s.baudRate > std::numeric_limits<std::int32_t>::max()) return false;
+    if (s.dataBits < 5 || s.dataBits > 8) return false;
+    if (s.parity < 0 || s.parity > 4) return false;
     // One and a half stop bits exist only with 5 data bits, two only without.
-    if (s.StopBits == 1 && s.ByteSize != 5) return false;
-    if (s.StopBits == kTwoStopBits && s.ByteSize == 5) return false;
-    if (s.StopBits != kOneStopBit && s.StopBits != 1 && s.StopBits != kTwoStopBits) return false;
-    if (!InByteRange(s.XonChar) || !InByteRange(s.XoffChar)) return false;
-    if ((s.fOutX || s.fInX) && s.XonChar == s.XoffChar) return false;
-    if (s.XonLim < 0 || s.XonLim > 65535 || s.XoffLim < 0 || s.XoffLim > 65535) return false;
+    if (s.stopBits == 1 && s.dataBits != 5) return false;
+    if (s.stopBits == kTwoStopBits && s.dataBits == 5) return false;
+    if (s.stopBits != kOneStopBit && s.stopBits != 1 && s.stopBits != kTwoStopBits) return false;
+    if (!InByteRange(s.xonChar) || !InByteRange(s.xoffChar)) return false;
+    if ((s.xonXoffOut || s.xonXoffIn) && s.xonChar == s.xoffChar) return false;
+    if (s.xonLimit < 0 || s.xonLimit > 65535 || s.xoffLimit < 0 || s.xoffLimit > 65535)
+        return false;
     // The terminal layer has no text mode and no DSR handshake.
-    if (!s.fBinary || s.fOutxDsrFlow) return false;
+    if (!s.binary || s.dsrFlow) return false;
     return true;
 }
 
@@ -140,15 +141,15 @@ bool Acceptable(const LineSettings& s) {
 termios Requested(termios t, const LineSettings& s) {
     t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                         IXANY | IMAXBEL | IXON | IXOFF | INPCK);
-    if (s.fOutX) t.c_iflag |= IXON;
-    if (s.fInX) t.c_iflag |= IXOFF;
-    if (s.fParity) t.c_iflag |= INPCK;
+    if (s.xonXoffOut) t.c_iflag |= IXON;
+    if (s.xonXoffIn) t.c_iflag |= IXOFF;
+    if (s.checkParity) t.c_iflag |= INPCK;
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
 
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-    t.c_cflag |= CREAD | CLOCAL | SizeFlag(s.ByteSize);
-    switch (s.Parity) {
+    t.c_cflag |= CREAD | CLOCAL | SizeFlag(s.dataBits);
+    switch (s.parity) {
         case 1:
             t.c_cflag |= PARENB | PARODD;
             break;
@@ -164,11 +165,11 @@ termios Requested(termios t, const LineSettings& s) {
         default:
             break;
     }
-    if (s.StopBits != kOneStopBit) t.c_cflag |= CSTOPB;
-    if (s.fOutxCtsFlow) t.c_cflag |= CRTSCTS;
+    if (s.stopBits != kOneStopBit) t.c_cflag |= CSTOPB;
+    if (s.ctsFlow) t.c_cflag |= CRTSCTS;
 
-    t.c_cc[VSTART] = static_cast<cc_t>(s.XonChar);
-    t.c_cc[VSTOP] = static_cast<cc_t>(s.XoffChar);
+    t.c_cc[VSTART] = static_cast<cc_t>(s.xonChar);
+    t.c_cc[VSTOP] = static_cast<cc_t>(s.xoffChar);
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     return t;
@@ -283,30 +284,30 @@ bool PosixSerialDevice::GetLineSettings(std::int32_t handle, LineSettings& setti
     if (port == nullptr || ::tcgetattr(handle, &t) != 0) return false;
 
     LineSettings s = settings;
-    s.BaudRate = ReadSpeed(handle, t);
-    s.ByteSize = ByteSizeOf(t.c_cflag);
+    s.baudRate = ReadSpeed(handle, t);
+    s.dataBits = DataBitsOf(t.c_cflag);
     if (!(t.c_cflag & PARENB)) {
-        s.Parity = 0;
+        s.parity = 0;
     } else if (t.c_cflag & CMSPAR) {
-        s.Parity = (t.c_cflag & PARODD) ? 3 : 4;
+        s.parity = (t.c_cflag & PARODD) ? 3 : 4;
     } else {
-        s.Parity = (t.c_cflag & PARODD) ? 1 : 2;
+        s.parity = (t.c_cflag & PARODD) ? 1 : 2;
     }
     if (!(t.c_cflag & CSTOPB)) {
-        s.StopBits = kOneStopBit;
+        s.stopBits = kOneStopBit;
     } else {
-        s.StopBits = s.ByteSize == 5 ? 1 : kTwoStopBits;
+        s.stopBits = s.dataBits == 5 ? 1 : kTwoStopBits;
     }
-    s.fBinary = true;
-    s.fParity = (t.c_iflag & INPCK) != 0;
-    s.fOutxCtsFlow = (t.c_cflag & CRTSCTS) != 0;
-    s.fOutxDsrFlow = false;
-    s.fOutX = (t.c_iflag & IXON) != 0;
-    s.fInX = (t.c_iflag & IXOFF) != 0;
-    s.XonChar = t.c_cc[VSTART];
-    s.XoffChar = t.c_cc[VSTOP];
-    s.XonLim = port->xonLim;
-    s.XoffLim = port->xoffLim;
+    s.binary = true;
+    s.checkParity = (t.c_iflag & INPCK) != 0;
+    s.ctsFlow = (t.c_cflag & CRTSCTS) != 0;
+    s.dsrFlow = false;
+    s.xonXoffOut = (t.c_iflag & IXON) != 0;
+    s.xonXoffIn = (t.c_iflag & IXOFF) != 0;
+    s.xonChar = t.c_cc[VSTART];
+    s.xoffChar = t.c_cc[VSTOP];
+    s.xonLimit = port->xonLim;
+    s.xoffLimit = port->xoffLim;
     settings = s;
     return true;
 }
@@ -322,19 +323,19 @@ bool PosixSerialDevice::SetLineSettings(std::int32_t handle, const LineSettings&
         want.c_cflag = (want.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
     }
     termios set = want;
-    bool ok = WriteSpeed(handle, set, settings.BaudRate);
+    bool ok = WriteSpeed(handle, set, settings.baudRate);
 
     // tcsetattr succeeds when any part took; read back what the driver kept.
     termios got{};
     ok = ok && ::tcgetattr(handle, &got) == 0 && Took(want, got) &&
-         SpeedTook(settings.BaudRate, ReadSpeed(handle, got));
+         SpeedTook(settings.baudRate, ReadSpeed(handle, got));
     if (!ok) {
         ::tcsetattr(handle, TCSANOW, &old);
         if (oldSpeed > 0) WriteSpeed(handle, old, oldSpeed);
         return false;
     }
-    port->xonLim = settings.XonLim;
-    port->xoffLim = settings.XoffLim;
+    port->xonLim = settings.xonLimit;
+    port->xoffLim = settings.xoffLimit;
     return true;
 }
 
@@ -364,9 +365,8 @@ bool PosixSerialDevice::Read(std::int32_t handle, std::span<std::uint8_t> into,
     // The total time-out runs from the call, the interval one from the last
     // byte; with neither set the read waits for all `count` bytes.
     const Timeouts& to = port->timeouts;
-    const long long totalMs =
-        static_cast<long long>(to.ReadTotalTimeoutMultiplier) * count + to.ReadTotalTimeoutConstant;
-    const bool hasTotal = to.ReadTotalTimeoutMultiplier > 0 || to.ReadTotalTimeoutConstant > 0;
+    const long long totalMs = static_cast<long long>(to.readPerByteMs) * count + to.readBaseMs;
+    const bool hasTotal = to.readPerByteMs > 0 || to.readBaseMs > 0;
     const Clock::time_point totalEnd = Clock::now() + std::chrono::milliseconds(totalMs);
     Clock::time_point intervalEnd{};
 
@@ -375,8 +375,7 @@ bool PosixSerialDevice::Read(std::int32_t handle, std::span<std::uint8_t> into,
         if (n > 0) {
             read += static_cast<std::int32_t>(n);
             if (read == count) return true;
-            intervalEnd =
-                Clock::now() + std::chrono::milliseconds(std::max(0, to.ReadIntervalTimeout));
+            intervalEnd = Clock::now() + std::chrono::milliseconds(std::max(0, to.readIntervalMs));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -384,7 +383,7 @@ bool PosixSerialDevice::Read(std::int32_t handle, std::span<std::uint8_t> into,
 
         const Clock::time_point* end = nullptr;
         if (hasTotal) end = &totalEnd;
-        if (read > 0 && to.ReadIntervalTimeout > 0 && (end == nullptr || intervalEnd < *end)) {
+        if (read > 0 && to.readIntervalMs > 0 && (end == nullptr || intervalEnd < *end)) {
             end = &intervalEnd;
         }
         const int left = MsLeft(end);
@@ -403,9 +402,8 @@ bool PosixSerialDevice::Write(std::int32_t handle, std::span<const std::uint8_t>
     const auto count = static_cast<std::int32_t>(bytes.size());
 
     const Timeouts& to = port->timeouts;
-    const long long totalMs = static_cast<long long>(to.WriteTotalTimeoutMultiplier) * count +
-                              to.WriteTotalTimeoutConstant;
-    const bool hasTotal = to.WriteTotalTimeoutMultiplier > 0 || to.WriteTotalTimeoutConstant > 0;
+    const long long totalMs = static_cast<long long>(to.writePerByteMs) * count + to.writeBaseMs;
+    const bool hasTotal = to.writePerByteMs > 0 || to.writeBaseMs > 0;
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(totalMs);
 
     while (written < count) {

@@ -8,37 +8,41 @@
 
 namespace h8::serial {
 
-// The line settings record, shaped after what the port reports and takes.
-// Field widths are wider than the device's so that values that do not fit
-// reach SetLineSettings, which refuses them.
+// The line settings, in the port's own terms and no platform's: each
+// platform's device maps them to its record (the termios flags, the Win32
+// DCB) and back.  Field widths are wider than the device's so that values
+// that do not fit reach SetLineSettings, which refuses them.
 struct LineSettings {
-    std::int64_t BaudRate = 0;
-    std::int32_t ByteSize = 8;
-    std::int32_t Parity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
-    std::int32_t StopBits = 0;  // 0 one, 1 one and a half, 2 two
-    bool fBinary = true;
-    bool fParity = false;
-    bool fOutxCtsFlow = false;
-    bool fOutxDsrFlow = false;
-    bool fOutX = false;
-    bool fInX = false;
-    std::int32_t XonChar = 0x11;
-    std::int32_t XoffChar = 0x13;
-    std::int32_t XonLim = 0;
-    std::int32_t XoffLim = 0;
+    std::int64_t baudRate = 0;  // bit/s
+    std::int32_t dataBits = 8;
+    std::int32_t parity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    std::int32_t stopBits = 0;  // 0 one, 1 one and a half, 2 two
+    bool binary = true;         // no end-of-file byte; a text mode no port here takes
+    bool checkParity = false;   // received bytes checked against the parity bit
+    bool ctsFlow = false;       // output held while CTS is low
+    bool dsrFlow = false;       // output held while DSR is low
+    bool xonXoffOut = false;    // output held by a received XOFF until XON
+    bool xonXoffIn = false;     // XOFF sent when the input queue fills, XON when it drains
+    std::int32_t xonChar = 0x11;
+    std::int32_t xoffChar = 0x13;
+    std::int32_t xonLimit = 0;   // bytes left in the input queue when XON is sent
+    std::int32_t xoffLimit = 0;  // free bytes in the input queue when XOFF is sent
     bool operator==(const LineSettings&) const = default;
 };
 
 inline constexpr std::int32_t kOneStopBit = 0;
 inline constexpr std::int32_t kTwoStopBits = 2;
 
-// Time-outs in milliseconds.
+// Time-outs in milliseconds.  A read ends once readIntervalMs passes between
+// two bytes, or after readPerByteMs for each byte asked plus readBaseMs; a
+// write likewise after writePerByteMs a byte plus writeBaseMs.  0 turns
+// that bound off.
 struct Timeouts {
-    std::int32_t ReadIntervalTimeout = 0;
-    std::int32_t ReadTotalTimeoutMultiplier = 0;
-    std::int32_t ReadTotalTimeoutConstant = 0;
-    std::int32_t WriteTotalTimeoutMultiplier = 0;
-    std::int32_t WriteTotalTimeoutConstant = 0;
+    std::int32_t readIntervalMs = 0;
+    std::int32_t readPerByteMs = 0;
+    std::int32_t readBaseMs = 0;
+    std::int32_t writePerByteMs = 0;
+    std::int32_t writeBaseMs = 0;
 };
 
 // What a port watch reports, always on the thread of the event loop that

@@ -19,10 +19,10 @@ bool InByteRange(std::int32_t v) {
 
 // Values the DCB's fields cannot hold are refused here, as the driver would.
 bool Representable(const LineSettings& s) {
-    return s.BaudRate > 0 && s.BaudRate <= std::numeric_limits<DWORD>::max() &&
-           InByteRange(s.ByteSize) && s.Parity >= 0 && s.Parity <= 4 && s.StopBits >= 0 &&
-           s.StopBits <= 2 && InByteRange(s.XonChar) && InByteRange(s.XoffChar) && s.XonLim >= 0 &&
-           s.XonLim <= 65535 && s.XoffLim >= 0 && s.XoffLim <= 65535;
+    return s.baudRate > 0 && s.baudRate <= std::numeric_limits<DWORD>::max() &&
+           InByteRange(s.dataBits) && s.parity >= 0 && s.parity <= 4 && s.stopBits >= 0 &&
+           s.stopBits <= 2 && InByteRange(s.xonChar) && InByteRange(s.xoffChar) &&
+           s.xonLimit >= 0 && s.xonLimit <= 65535 && s.xoffLimit >= 0 && s.xoffLimit <= 65535;
 }
 
 }  // namespace
@@ -97,20 +97,20 @@ bool WinSerialDevice::GetLineSettings(std::int32_t handle, LineSettings& setting
     dcb.DCBlength = sizeof dcb;
     if (h == nullptr || ::GetCommState(h, &dcb) == 0) return false;
     LineSettings s = settings;
-    s.BaudRate = dcb.BaudRate;
-    s.ByteSize = dcb.ByteSize;
-    s.Parity = dcb.Parity;
-    s.StopBits = dcb.StopBits;
-    s.fBinary = dcb.fBinary != 0;
-    s.fParity = dcb.fParity != 0;
-    s.fOutxCtsFlow = dcb.fOutxCtsFlow != 0;
-    s.fOutxDsrFlow = dcb.fOutxDsrFlow != 0;
-    s.fOutX = dcb.fOutX != 0;
-    s.fInX = dcb.fInX != 0;
-    s.XonChar = static_cast<unsigned char>(dcb.XonChar);
-    s.XoffChar = static_cast<unsigned char>(dcb.XoffChar);
-    s.XonLim = dcb.XonLim;
-    s.XoffLim = dcb.XoffLim;
+    s.baudRate = dcb.BaudRate;
+    s.dataBits = dcb.ByteSize;
+    s.parity = dcb.Parity;
+    s.stopBits = dcb.StopBits;
+    s.binary = dcb.fBinary != 0;
+    s.checkParity = dcb.fParity != 0;
+    s.ctsFlow = dcb.fOutxCtsFlow != 0;
+    s.dsrFlow = dcb.fOutxDsrFlow != 0;
+    s.xonXoffOut = dcb.fOutX != 0;
+    s.xonXoffIn = dcb.fInX != 0;
+    s.xonChar = static_cast<unsigned char>(dcb.XonChar);
+    s.xoffChar = static_cast<unsigned char>(dcb.XoffChar);
+    s.xonLimit = dcb.XonLim;
+    s.xoffLimit = dcb.XoffLim;
     settings = s;
     return true;
 }
@@ -122,20 +122,20 @@ bool WinSerialDevice::SetLineSettings(std::int32_t handle, const LineSettings& s
     if (h == nullptr || !Representable(settings) || ::GetCommState(h, &dcb) == 0) return false;
     // Fields the record does not carry (DTR, RTS, error and null handling)
     // keep what the driver reported.
-    dcb.BaudRate = static_cast<DWORD>(settings.BaudRate);
-    dcb.ByteSize = static_cast<BYTE>(settings.ByteSize);
-    dcb.Parity = static_cast<BYTE>(settings.Parity);  // NOPARITY .. SPACEPARITY
-    dcb.StopBits = static_cast<BYTE>(settings.StopBits);
-    dcb.fBinary = settings.fBinary ? TRUE : FALSE;
-    dcb.fParity = settings.fParity ? TRUE : FALSE;
-    dcb.fOutxCtsFlow = settings.fOutxCtsFlow ? TRUE : FALSE;
-    dcb.fOutxDsrFlow = settings.fOutxDsrFlow ? TRUE : FALSE;
-    dcb.fOutX = settings.fOutX ? TRUE : FALSE;
-    dcb.fInX = settings.fInX ? TRUE : FALSE;
-    dcb.XonChar = static_cast<char>(settings.XonChar);
-    dcb.XoffChar = static_cast<char>(settings.XoffChar);
-    dcb.XonLim = static_cast<WORD>(settings.XonLim);
-    dcb.XoffLim = static_cast<WORD>(settings.XoffLim);
+    dcb.BaudRate = static_cast<DWORD>(settings.baudRate);
+    dcb.ByteSize = static_cast<BYTE>(settings.dataBits);
+    dcb.Parity = static_cast<BYTE>(settings.parity);  // NOPARITY .. SPACEPARITY
+    dcb.StopBits = static_cast<BYTE>(settings.stopBits);
+    dcb.fBinary = settings.binary ? TRUE : FALSE;
+    dcb.fParity = settings.checkParity ? TRUE : FALSE;
+    dcb.fOutxCtsFlow = settings.ctsFlow ? TRUE : FALSE;
+    dcb.fOutxDsrFlow = settings.dsrFlow ? TRUE : FALSE;
+    dcb.fOutX = settings.xonXoffOut ? TRUE : FALSE;
+    dcb.fInX = settings.xonXoffIn ? TRUE : FALSE;
+    dcb.XonChar = static_cast<char>(settings.xonChar);
+    dcb.XoffChar = static_cast<char>(settings.xoffChar);
+    dcb.XonLim = static_cast<WORD>(settings.xonLimit);
+    dcb.XoffLim = static_cast<WORD>(settings.xoffLimit);
     return ::SetCommState(h, &dcb) != 0;
 }
 
@@ -143,11 +143,11 @@ bool WinSerialDevice::SetTimeouts(std::int32_t handle, const Timeouts& timeouts)
     HANDLE h = Find(handle);
     if (h == nullptr) return false;
     COMMTIMEOUTS t{};
-    t.ReadIntervalTimeout = static_cast<DWORD>(timeouts.ReadIntervalTimeout);
-    t.ReadTotalTimeoutMultiplier = static_cast<DWORD>(timeouts.ReadTotalTimeoutMultiplier);
-    t.ReadTotalTimeoutConstant = static_cast<DWORD>(timeouts.ReadTotalTimeoutConstant);
-    t.WriteTotalTimeoutMultiplier = static_cast<DWORD>(timeouts.WriteTotalTimeoutMultiplier);
-    t.WriteTotalTimeoutConstant = static_cast<DWORD>(timeouts.WriteTotalTimeoutConstant);
+    t.ReadIntervalTimeout = static_cast<DWORD>(timeouts.readIntervalMs);
+    t.ReadTotalTimeoutMultiplier = static_cast<DWORD>(timeouts.readPerByteMs);
+    t.ReadTotalTimeoutConstant = static_cast<DWORD>(timeouts.readBaseMs);
+    t.WriteTotalTimeoutMultiplier = static_cast<DWORD>(timeouts.writePerByteMs);
+    t.WriteTotalTimeoutConstant = static_cast<DWORD>(timeouts.writeBaseMs);
     return ::SetCommTimeouts(h, &t) != 0;
 }
 

@@ -13,6 +13,7 @@
 #include "app/TerminationSignals.h"
 #include "serial/CommLink.h"
 #include "settings/IniFile.h"
+#include "support/CaseName.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
 
@@ -156,7 +157,8 @@ TEST_P(StartupSetTextsTest, TextsShowAsWrittenAndGoBackAsAscii) {
 INSTANTIATE_TEST_SUITE_P(Encodings, StartupSetTextsTest,
                          ::testing::Values(SetTextsCase{"Mon0-set-texts-shiftjis.ini", false},
                                            SetTextsCase{"Mon0-set-texts-utf8.ini", false},
-                                           SetTextsCase{"Mon0-set-texts-utf16le.ini", true}));
+                                           SetTextsCase{"Mon0-set-texts-utf16le.ini", true}),
+                         [](const auto& info) { return h8::test::CaseName(info.param.file); });
 
 TEST_F(StartupTest, SecondInstanceIsToldAndEndsWithoutTouchingTheFile) {
     WriteIni("[FORM]\r\nPIDLeft=1200\r\n");

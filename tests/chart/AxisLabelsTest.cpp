@@ -10,6 +10,7 @@
 #include "ChartTestImages.h"
 #include "chart/AxisLabels.h"
 #include "platform/Fonts.h"
+#include "support/CaseName.h"
 
 namespace h8::chart {
 namespace {
@@ -109,7 +110,10 @@ TEST_P(AxisLabelsDrawn, TextOfEachLabelLiesInItsBoxAndNowhereElse) {
 
 // The window's usual text colour, and one that no glyph edge could fake.
 INSTANTIATE_TEST_SUITE_P(TextColours, AxisLabelsDrawn,
-                         ::testing::Values(QColor(0, 0, 0), QColor(200, 0, 120)));
+                         ::testing::Values(QColor(0, 0, 0), QColor(200, 0, 120)),
+                         [](const auto& info) {
+                             return h8::test::CaseName(info.param.name().toStdString());
+                         });
 
 }  // namespace
 }  // namespace h8::chart

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 
 #include "chart/TraceModel.h"
+#include "support/CaseName.h"
 
 namespace h8::chart {
 namespace {
@@ -50,7 +52,11 @@ INSTANTIATE_TEST_SUITE_P(Columns, PrefillColumn,
                                            ColumnCase{14, 2}, ColumnCase{42, 8}, ColumnCase{70, 12},
                                            ColumnCase{126, 22}, ColumnCase{600, 107},
                                            ColumnCase{3564, 636}, ColumnCase{3565, 637},
-                                           ColumnCase{3600, 643}));
+                                           ColumnCase{3600, 643}),
+                         [](const auto& info) {
+                             return h8::test::CaseName({"point", std::to_string(info.param.point),
+                                                        "column", std::to_string(info.param.x)});
+                         });
 
 TEST(TraceModel, PrefillSetsEveryColumnInOrderAndLeavesTheRestAlone) {
     TraceModel m;
@@ -98,7 +104,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, PlotRow,
                                            RowCase{1231, 0, 747, 0}, RowCase{1233, 0, 748, 0},
                                            RowCase{1000, 64, 749, -1}, RowCase{375, 236, 100, 294},
                                            RowCase{125, 306, 500, 112},
-                                           RowCase{65535, -17748, 65535, -29478}));
+                                           RowCase{65535, -17748, 65535, -29478}),
+                         [](const auto& info) {
+                             return h8::test::NumberedCaseName(info.index,
+                                                               {std::to_string(info.param.value1),
+                                                                std::to_string(info.param.value2)});
+                         });
 
 TEST(TraceModel, PointsFollowOneAnotherAndKeepTheirColumns) {
     TraceModel m;

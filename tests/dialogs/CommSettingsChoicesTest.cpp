@@ -87,7 +87,7 @@ class CommSettingsChoicesSetTest : public DialogFixture,
 TEST_P(CommSettingsChoicesSetTest, TakesSelectionsAndDecidesWhetherToClose) {
     const SetCase& c = GetParam();
     ports.present = {"com1", "com2", "com3", "\\\\.\\com29"};
-    ports.closeResult = c.closeResult;
+    ports.closeOk = c.closeResult == 1;
     settings = Com(c.startComPort, 3, 1, 0, 2, 0);
     settings.txCrLf = 1;
     settings.rxCrLf = 1;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,61 +22,13 @@
 #include "session/PortOpener.h"
 #include "session/Transmitter.h"
 #include "settings/IniFile.h"
-#include "support/FakePortWatch.h"
+#include "support/FakeSerialDevice.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
 
 namespace h8::dialogs::test {
 
 using session::CommSettingsFlow;
-
-// Ports that open by name; records what the link does with them.
-class FakeSerialDevice final : public serial::SerialDevice {
-  public:
-    std::int32_t Open(const std::string& name) override {
-        opened.push_back(name);
-        return present.count(name) ? nextHandle++ : -1;
-    }
-    bool SetQueueSizes(std::int32_t, std::int32_t, std::int32_t) override { return true; }
-    bool GetLineSettings(std::int32_t, serial::LineSettings& settings) override {
-        settings = serial::LineSettings{};
-        return true;
-    }
-    bool SetLineSettings(std::int32_t, const serial::LineSettings& settings) override {
-        applied.push_back(settings);
-        return true;
-    }
-    bool SetTimeouts(std::int32_t, const serial::Timeouts&) override { return true; }
-    bool BytesWaiting(std::int32_t, std::int32_t& inQueue) override {
-        inQueue = 0;
-        return true;
-    }
-    bool Read(std::int32_t, std::span<std::uint8_t>, std::int32_t& read) override {
-        read = 0;
-        return true;
-    }
-    bool Write(std::int32_t, std::span<const std::uint8_t> bytes, std::int32_t& written) override {
-        written = failWrite ? 0 : static_cast<std::int32_t>(bytes.size());
-        if (failWrite) return false;
-        return true;
-    }
-    bool Close(std::int32_t handle) override {
-        closed.push_back(handle);
-        return closeResult == 1;
-    }
-    std::unique_ptr<serial::PortWatch> Watch(std::int32_t,
-                                             serial::PortWatchEvents events) override {
-        return std::make_unique<h8::test::FakePortWatch>(std::move(events));
-    }
-
-    std::set<std::string> present{"com1", "com2"};
-    int closeResult = 1;
-    bool failWrite = false;
-    std::int32_t nextHandle = 5;
-    std::vector<std::string> opened;
-    std::vector<std::int32_t> closed;
-    std::vector<serial::LineSettings> applied;
-};
 
 // Runs acts, one per modal showing of the dialog, inside its exec().  An
 // act must close the dialog; one that does not fails and is closed.
@@ -145,6 +98,11 @@ class PauseLog final : public serial::FrameReceiver {
 // runs, as after start-up; `log` tells when it stops and starts.
 class DialogFixture : public ::testing::Test {
   protected:
+    DialogFixture() {
+        ports.present = {"com1", "com2"};
+        ports.nextHandle = 5;
+    }
+
     void SetUp() override {
         settings = serial::LoadCommSettings(ini);
         link.SetReceivePaused(false);
@@ -165,11 +123,11 @@ class DialogFixture : public ::testing::Test {
 
     // The operator answered a failed write with Ignore.
     void Inhibit() {
-        ports.failWrite = true;
+        ports.writeFailures = std::numeric_limits<int>::max();
         prompt.answers.push_front(platform::Answer::Ignore);
         const std::uint8_t block[1] = {0};
         transmitter.SendBytes(block);
-        ports.failWrite = false;
+        ports.writeFailures = 0;
         ASSERT_TRUE(transmitter.TxInhibit());
         prompt.shown.clear();
     }
@@ -188,7 +146,7 @@ class DialogFixture : public ::testing::Test {
     h8::test::TempDir dir;
     settings::IniFile ini{dir.File("Mon0.ini")};
     serial::ComPortMap comPorts{ini, {}};  // no port present
-    FakeSerialDevice ports;
+    h8::test::FakeSerialDevice ports;
     h8::test::FakePrompt prompt;
     h8::test::FakeExit exit;
     h8::test::FakeClock clock;

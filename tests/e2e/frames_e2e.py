@@ -31,12 +31,11 @@ import termios
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import h8harness as h  # noqa: E402
+import h8harness as h
 
-# Text1(9) in client pixels: 120, 6840 twips, 10185 x 420.
-BOX_LEFT, BOX_TOP = 120 // h.TWIPS_PER_PIXEL, 6840 // h.TWIPS_PER_PIXEL
-BOX_WIDTH, BOX_HEIGHT = 10185 // h.TWIPS_PER_PIXEL, 420 // h.TWIPS_PER_PIXEL
+# Text1(9) in client pixels, from the window's layout table.
+BOX_LEFT, BOX_TOP, BOX_WIDTH, BOX_HEIGHT = (
+    x // h.TWIPS_PER_PIXEL for x in h.MAIN_CONTROLS["Text1(9)"])
 # The scroll bar's down arrow: at the box's right edge, at its bottom.
 DOWN_ARROW = (BOX_LEFT + BOX_WIDTH - 8, BOX_TOP + BOX_HEIGHT - 5)
 # Left of this, inside the box, the text cursor may blink when the box has

@@ -21,8 +21,7 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import h8harness as h  # noqa: E402
+import h8harness as h
 
 # h8sim five times faster than the clock, a frame every 300 ms (the monitor
 # needs 170 ms of quiet after one): 1.5 simulated seconds a frame.

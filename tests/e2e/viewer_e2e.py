@@ -14,16 +14,12 @@ import hashlib
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "harness"))
-sys.path.insert(0, HERE)
-import h8harness as h  # noqa: E402
-import viewer_record as rec  # noqa: E402
+import h8harness as h
+from h8harness import viewer_record as rec
 
 TITLE = "H8\u3000Viewer"
 TUNING = "[TUNING]\r\nValue1PerDegree=4\r\nErrorPerDegree=10\r\nOutputPerValue2=0.00142857142857\r\n"

@@ -9,58 +9,23 @@ Wayland client can neither place itself nor learn where it is.
 Exit status 77 (skipped) when weston, Qt's Wayland plugin or the X tools
 are missing.  H8MONITOR and H8SIM name the programs."""
 
-import glob
 import os
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import h8harness as h  # noqa: E402
+import h8harness as h
 
 STORED = "[FORM]\r\nPIDLeft=3000\r\nPIDTop=2000\r\n"
 PERIOD_MS = 300
 
 
-def wayland_plugin():
-    return glob.glob("/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so")
-
-
-class Weston:
-    """A headless weston on a socket of its own, in a runtime folder of its own."""
-
-    def __init__(self):
-        self.runtime = tempfile.mkdtemp(prefix="h8wl-")
-        os.chmod(self.runtime, 0o700)
-        self.socket = "wayland-h8"
-        self.log = open(os.path.join(self.runtime, "weston.log"), "wb")
-        self.proc = subprocess.Popen(
-            ["weston", "--backend=headless-backend.so", "--socket=" + self.socket,
-             "--idle-time=0", "--width=1024", "--height=768"],
-            env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime), stdout=self.log,
-            stderr=subprocess.STDOUT)
-        try:
-            h.wait_for(lambda: os.path.exists(os.path.join(self.runtime, self.socket))
-                       or self.proc.poll() is not None, 20, "weston's socket")
-            if self.proc.poll() is not None:
-                raise h.Failure("weston ended at once")
-        except BaseException:
-            self.stop()
-            raise
-
-    def stop(self):
-        h.stop_process(self.proc)
-        self.log.close()
-        shutil.rmtree(self.runtime, ignore_errors=True)
-
-
 class WaylandSession(unittest.TestCase):
     def setUp(self):
-        self.weston = Weston()
+        self.weston = h.Weston()
         self.xvfb = h.Xvfb()
         self.work = tempfile.mkdtemp(prefix="h8wle2e-")
         self.sim = h.Sim(os.path.join(self.work, "tty"), "--period", str(PERIOD_MS))
@@ -149,7 +114,7 @@ class WaylandSession(unittest.TestCase):
 
 
 def main():
-    h.skip_if_missing("weston", missing=[] if wayland_plugin() else ["qt6-wayland"])
+    h.skip_if_missing("weston", missing=[] if h.wayland_plugin() else ["qt6-wayland"])
     result = unittest.main(argv=sys.argv, exit=False).result
     return 0 if result.wasSuccessful() else 1
 

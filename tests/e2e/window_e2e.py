@@ -23,8 +23,7 @@ import termios
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import h8harness as h  # noqa: E402
+import h8harness as h
 
 DIALOG_TITLE = "RS232の設定"
 

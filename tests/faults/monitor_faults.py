@@ -7,109 +7,25 @@ Every case runs the monitor from a fresh application folder under its own
 Xvfb and checks from outside: the process, its windows, ddd.dat, Mon0.ini.
 Exit status 77 (skipped) when the X tools are missing."""
 
-import errno
 import os
 import shutil
 import signal
 import stat
 import subprocess
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import h8harness as harness  # noqa: E402
+import h8harness as harness
 
-PERIOD_MS = 300            # the quiet-line rule separates frames at this period
+PERIOD_MS = harness.FAULT_PERIOD_MS
 SET_BUTTON = harness.SET_BUTTON
 TEMPERATURE_BOX = harness.TEMPERATURE_BOX
-SET_VALUES = "[SET]\r\nTs= 200\r\nPs= .008\r\nIs= 1E-05\r\nDs= 0\r\n"
-IS_ROOT = os.geteuid() == 0
-OPERATOR_UID = 65534  # nobody
-
-
+SET_VALUES = harness.SET_VALUES
+IS_ROOT = harness.IS_ROOT
+OPERATOR_UID = harness.OPERATOR_UID
+MonitorCase = harness.MonitorCase
 values_of = harness.values_of
-
-
-def read_bytes(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-class MonitorCase(harness.WorkCase):
-    """A work folder, an X server, and the processes a case starts."""
-
-    work_prefix = "h8faults-"
-    keep_variable = "H8_KEEP_FAULT_FOLDERS"
-
-    def setUp(self):
-        super().setUp()
-        self.link = os.path.join(self.work, "tty")
-
-    def sim(self, *args):
-        s = harness.Sim(self.link, "--period", str(PERIOD_MS), *args,
-                        tx_log=os.path.join(self.work, "tx.log"))
-        self.procs.append(s)
-        return s
-
-    def folder(self, root=None, link=None, extra=SET_VALUES):
-        return harness.AppFolder(link or self.link, root=root or os.path.join(self.work, "app"),
-                                 extra_ini=extra)
-
-    def monitor(self, folder, uid=None):
-        m = harness.Monitor(folder, self.xvfb.display, uid=uid)
-        self.procs.append(m)
-        return m
-
-    def main_window(self, mon):
-        w = mon.main_window(self.xvfb, 20)
-        self.assertEqual(len(self.xvfb.windows()), 1, "one window at start-up")
-        # A message box carries the same caption; the main window has its size.
-        self.assertEqual(self.xvfb.geometry(w)[2], harness.CLIENT_WIDTH,
-                         "the main window, not a message box, is up")
-        return w
-
-    def wait_lines(self, folder, n, timeout_s=None):
-        timeout_s = timeout_s or 5 + n * PERIOD_MS / 1000 * 2
-        harness.wait_for(lambda: len(folder.log_lines()) >= n, timeout_s,
-                         "%d lines in ddd.dat" % n)
-
-    # Lines of an earlier run, 4096 bytes: the file ends on a page boundary,
-    # so the first new line needs a block that a full file system lacks.
-    EARLIER = [b" 1 \t 2 \r\n"] * 454 + [b" 10 \t 2 \r\n"]
-
-    def fill(self, path):
-        """Fills the file system of `path`; returns what frees it again."""
-        filler = os.path.join(path, "filler")
-        with open(filler, "wb", buffering=0) as f:
-            try:
-                while True:
-                    f.write(b"\0" * 4096)
-            except OSError as e:
-                self.assertEqual(e.errno, errno.ENOSPC)
-        # Blocks smaller than a page may still be free.
-        with open(filler + "2", "wb", buffering=0) as f:
-            try:
-                while True:
-                    f.write(b"\0")
-            except OSError as e:
-                self.assertEqual(e.errno, errno.ENOSPC)
-        return lambda: (os.remove(filler), os.remove(filler + "2"))
-
-    def read_only(self, root):
-        """Makes the folder `root` refuse every write; returns what undoes it."""
-        if IS_ROOT:
-            # Root ignores permission bits; the file system itself must refuse.
-            subprocess.run(["mount", "-o", "remount,ro", root], check=True)
-            return lambda: subprocess.run(["mount", "-o", "remount,rw", root], check=True)
-        os.chmod(os.path.join(root, "ddd.dat"), 0o444)
-        os.chmod(root, 0o555)
-        return lambda: (os.chmod(root, 0o755), os.chmod(os.path.join(root, "ddd.dat"), 0o644))
-
-    def assert_log_matches(self, folder, sim):
-        lines = folder.log_lines()
-        self.assertTrue(harness.well_formed(lines), lines[-3:])
-        self.assertEqual(values_of(lines), sim.sent_values(), "one line per frame sent, in order")
+read_bytes = harness.read_bytes
 
 
 class HangUpTest(MonitorCase):

@@ -17,14 +17,16 @@ import datetime
 import io
 import os
 import shutil
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import h8harness as harness  # noqa: E402
-from monitor_faults import MonitorCase, PERIOD_MS, SET_BUTTON, SET_VALUES, values_of  # noqa: E402
+import h8harness as harness
+
+MonitorCase = harness.MonitorCase
+PERIOD_MS = harness.FAULT_PERIOD_MS
+SET_BUTTON = harness.SET_BUTTON
+SET_VALUES = harness.SET_VALUES
+values_of = harness.values_of
 
 HEADER = ["time", "seconds", "event", "value1", "value2", "set_temperature", "p_gain", "i_gain",
           "d_gain", "detail"]
@@ -176,7 +178,9 @@ class RecordTest(RecordCase):
         self.assertEqual(frame_values(rows), sim.sent_values(), "every row, in order")
 
 # ｷｬﾝｾﾙ of the settings dialog (2760, 2670 twips, 765 x 330): its middle.
-DIALOG_CANCEL = ((2760 + 765 // 2) // 15, (2670 + 330 // 2) // 15)
+_CANCEL_LEFT, _CANCEL_TOP, _CANCEL_WIDTH, _CANCEL_HEIGHT = harness.DIALOG_CONTROLS["Cancel"]
+DIALOG_CANCEL = ((_CANCEL_LEFT + _CANCEL_WIDTH // 2) // harness.TWIPS_PER_PIXEL,
+                 (_CANCEL_TOP + _CANCEL_HEIGHT // 2) // harness.TWIPS_PER_PIXEL)
 DIALOG_CAPTION = "RS232の設定"
 # The stderr lines of a loss and a return, each naming the port.
 LOST_LINE = ": the port went away ("

@@ -19,8 +19,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import h8harness as harness  # noqa: E402
+import h8harness as harness
 
 SWEEP = 3601         # points in one sweep of the chart
 P1_LEFT = 48         # the drawing area's left edge in the window, pixels

@@ -18,8 +18,7 @@ import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import h8harness as h  # noqa: E402
+import h8harness as h
 
 APP_ID = "org.h8monitor.H8Monitor"
 DESKTOP = f"/usr/share/applications/{APP_ID}.desktop"

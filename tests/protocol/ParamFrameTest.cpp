@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "protocol/ParamFrame.h"
+#include "support/CaseName.h"
 
 namespace h8::protocol {
 namespace {
@@ -64,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"12,25", kDe, 12.25}, NumberCase{" -0,008 ", kDe, -0.008},
                       NumberCase{"1E-05", kDe, 0.00001}, NumberCase{"12.25", kDe, std::nullopt},
                       NumberCase{"-0.008", kDe, std::nullopt},
-                      NumberCase{"1.000", kDe, std::nullopt}));
+                      NumberCase{"1.000", kDe, std::nullopt}),
+    [](const auto& info) { return h8::test::NumberedCaseName(info.index, {info.param.text}); });
 
 // --- Rounding and hexadecimal text ------------------------------------------
 
@@ -112,7 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
                       HexCase{-2147483648.5, "80000000", "80000000"},
                       HexCase{-2147483649.0, std::nullopt, std::nullopt},
                       HexCase{kInf, std::nullopt, std::nullopt},
-                      HexCase{std::nan(""), std::nullopt, std::nullopt}));
+                      HexCase{std::nan(""), std::nullopt, std::nullopt}),
+    [](const auto& info) {
+        return h8::test::NumberedCaseName(info.index, {info.param.pad4.value_or("not_hex")});
+    });
 
 TEST(HexPairToByteTest, ReadsTwoDigits) {
     const struct {

@@ -2,11 +2,11 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "RecordingSink.h"
-#include "ScriptedPorts.h"
 #include "serial/CommLink.h"
 #include "serial/PosixSerialDevice.h"
 #include "session/Messages.h"
@@ -15,6 +15,8 @@
 #include "session/Transmitter.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
+#include "support/CaseName.h"
+#include "support/FakeSerialDevice.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
 
@@ -37,13 +39,14 @@ std::array<QString, 4> Texts(const std::array<const char*, 4>& boxes) {
 class SetCommandTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        ports.anyName = true;
         ASSERT_EQ(link.Open(serial::CommSettings{}), serial::OpenResult::Opened);
         prompt.shown.clear();
     }
 
     // The operator answered a failed write with Ignore.
     void Inhibit() {
-        ports.failWrites = 1;
+        ports.writeFailures = 1;
         prompt.answers = {platform::Answer::Ignore};
         const std::uint8_t block[1] = {0};
         ASSERT_FALSE(transmitter.SendBytes(block));
@@ -59,7 +62,7 @@ class SetCommandTest : public ::testing::Test {
 
     test::TempDir dir;
     settings::IniFile ini{dir.File(keys::kFileName)};
-    test::ScriptedPorts ports;
+    test::FakeSerialDevice ports;
     test::FakePrompt prompt;
     test::FakeExit exit;
     test::FakeClock clock;
@@ -71,8 +74,8 @@ class SetCommandTest : public ::testing::Test {
 
 TEST_F(SetCommandTest, DesignTextsSendTheWorkedExampleAndStoreTheNumbers) {
     EXPECT_EQ(command.Execute(Texts({"200", "0.008", "0.00001", "0"})), std::nullopt);
-    ASSERT_EQ(ports.writes.size(), 1u);
-    EXPECT_EQ(ports.writes[0], kWorkedExample);
+    ASSERT_EQ(ports.sent.size(), 1u);
+    EXPECT_EQ(ports.sent[0], kWorkedExample);
     EXPECT_TRUE(prompt.shown.empty());
     const std::array<std::string, 4> stored = {"200", ".008", "1E-05", "0"};
     EXPECT_EQ(StoredSet(), stored);
@@ -92,7 +95,7 @@ class SetCommandStoreTest : public SetCommandTest,
 
 TEST_P(SetCommandStoreTest, StoresTheNumberTextNotTheTyping) {
     EXPECT_EQ(command.Execute(Texts(GetParam().boxes)), std::nullopt);
-    EXPECT_EQ(ports.writes.size(), 1u);
+    EXPECT_EQ(ports.sent.size(), 1u);
     EXPECT_EQ(StoredSet(), GetParam().stored);
 }
 
@@ -102,7 +105,12 @@ INSTANTIATE_TEST_SUITE_P(Texts, SetCommandStoreTest,
                                            StoreCase{{"-5", "-0.008", "+0.5", "100"},
                                                      {"-5", "-.008", ".5", "100"}},
                                            StoreCase{{"12.25", "214.7483647", "0.0000001", "1e-5"},
-                                                     {"12.25", "214.7483647", "1E-07", "1E-05"}}));
+                                                     {"12.25", "214.7483647", "1E-07", "1E-05"}}),
+                         [](const auto& info) {
+                             return h8::test::NumberedCaseName(
+                                 info.index, {info.param.boxes[0], info.param.boxes[1],
+                                              info.param.boxes[2], info.param.boxes[3]});
+                         });
 
 struct FailCase {
     std::array<const char*, 4> boxes;
@@ -125,7 +133,7 @@ TEST_P(SetCommandFailTest, NamesTheBoxAndNeitherSendsNorStores) {
     EXPECT_EQ(prompt.shown[0].buttons, platform::Buttons::Ok);
     EXPECT_EQ(prompt.shown[0].icon, platform::Icon::Exclamation);
     EXPECT_TRUE(prompt.shown[0].modal);
-    EXPECT_TRUE(ports.writes.empty());
+    EXPECT_TRUE(ports.sent.empty());
     EXPECT_EQ(IniBytes(), before);
 }
 
@@ -138,12 +146,16 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{{"200", "0.008", "???", "???"}, 2, "Iの値が正しくありません。"},
         FailCase{{"200", "0.008", "0.00001", "???"},
                  3,
-                 "Dの値が正しくありません。Mon0.ini の [SET] Ds を正しい値に直してください。"}));
+                 "Dの値が正しくありません。Mon0.ini の [SET] Ds を正しい値に直してください。"}),
+    [](const auto& info) {
+        return h8::test::NumberedCaseName(info.index,
+                                          {"box", std::to_string(info.param.failedBox)});
+    });
 
 TEST_F(SetCommandTest, WithTransmitInhibitedSendsNothingAndStillStores) {
     Inhibit();
     EXPECT_EQ(command.Execute(Texts({"150", "0.01", "0.00002", "0"})), std::nullopt);
-    EXPECT_TRUE(ports.writes.empty());
+    EXPECT_TRUE(ports.sent.empty());
     EXPECT_TRUE(prompt.shown.empty());
     const std::array<std::string, 4> stored = {"150", ".01", "2E-05", "0"};
     EXPECT_EQ(StoredSet(), stored);
@@ -158,10 +170,10 @@ TEST_F(SetCommandTest, AFailedPressLeavesEarlierFieldsAndTheNextPressRewritesAll
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 14), afterFailure);
 
     ASSERT_EQ(command.Execute(Texts({"200", "0.008", "0.00001", "0"})), std::nullopt);
-    ASSERT_EQ(ports.writes.size(), 2u);
-    EXPECT_EQ(ports.writes[1], kWorkedExample);
+    ASSERT_EQ(ports.sent.size(), 2u);
+    EXPECT_EQ(ports.sent[1], kWorkedExample);
     // Bytes 14 and up are never written: zero on every press.
-    for (const auto& frame : ports.writes) {
+    for (const auto& frame : ports.sent) {
         ASSERT_EQ(frame.size(), 16u);
         EXPECT_EQ(frame[14], 0);
         EXPECT_EQ(frame[15], 0);
@@ -187,7 +199,7 @@ class SetCommandWriteFailureTest : public SetCommandTest,
 
 TEST_P(SetCommandWriteFailureTest, StoresOnlyWhenTheProgramGoesOn) {
     const auto& c = GetParam();
-    ports.failWrites = 1;
+    ports.writeFailures = 1;
     prompt.answers = {c.answer};
     const auto texts = Texts({"200", "0.008", "0.00001", "0"});
     if (c.ends) {
@@ -195,7 +207,7 @@ TEST_P(SetCommandWriteFailureTest, StoresOnlyWhenTheProgramGoesOn) {
     } else {
         EXPECT_EQ(command.Execute(texts), std::nullopt);
     }
-    EXPECT_EQ(ports.writes.size(), c.framesSent);
+    EXPECT_EQ(ports.sent.size(), c.framesSent);
     EXPECT_EQ(ini.GetIniString(keys::kSet, keys::kTs), c.stored ? "200" : keys::kMissing);
     EXPECT_EQ(ini.GetIniString(keys::kSet, keys::kDs), c.stored ? "0" : keys::kMissing);
 }
@@ -230,7 +242,7 @@ TEST_P(SetCommandSinkTest, RecordsWhatReachedTheLine) {
     test::RecordingSink sink;
     command.SetRecordSink(&sink);
     if (c.inhibited) Inhibit();
-    ports.failWrites = c.failWrites;
+    ports.writeFailures = c.failWrites;
     ports.shortWrites.assign(c.shortWrites.begin(), c.shortWrites.end());
     prompt.answers.assign(c.answers.begin(), c.answers.end());
     EXPECT_EQ(command.Execute(Texts({"150", "0.01", "0.00002", "0"})), std::nullopt);
@@ -239,17 +251,17 @@ TEST_P(SetCommandSinkTest, RecordsWhatReachedTheLine) {
     EXPECT_EQ(prompt.shown.size(), c.answers.size());
     if (c.event == nullptr) {
         EXPECT_TRUE(sink.events.empty());
-        EXPECT_TRUE(ports.writes.empty());
+        EXPECT_TRUE(ports.sent.empty());
         return;
     }
     ASSERT_EQ(sink.events.size(), 1u);
     EXPECT_EQ(sink.events[0], c.event);
-    ASSERT_EQ(ports.writes.size(), 1u);
-    EXPECT_EQ(ports.writes[0].size(), c.bytesOut);
+    ASSERT_EQ(ports.sent.size(), 1u);
+    EXPECT_EQ(ports.sent[0].size(), c.bytesOut);
     // The record carries the whole frame that was meant, whatever went out.
     const Bytes frame(sink.frames[0].begin(), sink.frames[0].begin() + kParamFrameSize);
     EXPECT_EQ(Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(c.bytesOut)),
-              ports.writes[0]);
+              ports.sent[0]);
     EXPECT_EQ(frame[0], 0x05);  // 1500 is 05DC
     EXPECT_EQ(frame[1], 0xDC);
 }

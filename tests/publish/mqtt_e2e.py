@@ -5,33 +5,19 @@ frames, 設定 and the retained status with its will; a broker restart in the
 middle of the frames; a world-readable password file refused.  Exit status
 77 (skipped) when the X tools are missing."""
 
-import json
 import os
 import shutil
 import signal
-import sys
 import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import h8harness as h  # noqa: E402
+import h8harness as h
 
-TOPIC = "h8e2e/pc/oven"
+TOPIC = h.MQTT_TOPIC
 # Long enough that a frame is done (170 ms of quiet) before the next one
 # starts, even on a busy machine.
 PERIOD_MS = 400
-
-
-def first_of_each(messages):
-    """Payloads as JSON in order of arrival, a repeated seq (QoS 1) dropped."""
-    seen, out = set(), []
-    for _, _, payload in messages:
-        m = json.loads(payload)
-        if m["seq"] not in seen:
-            seen.add(m["seq"])
-            out.append(m)
-    return out
 
 
 class MonitorPublishes(unittest.TestCase):
@@ -64,7 +50,7 @@ class MonitorPublishes(unittest.TestCase):
         return h.values_of(h.split_lines(self.session.ddd_bytes()))
 
     def frames(self):
-        return first_of_each(self.sub.on(TOPIC + "/frame"))
+        return h.first_of_each(self.sub.on(TOPIC + "/frame"))
 
     def test_frames_set_and_status_with_the_will(self):
         s = self.start(self.broker.ini_section(TOPIC), frames=8)
@@ -83,7 +69,7 @@ class MonitorPublishes(unittest.TestCase):
 
         s.click_client(*h.SET_BUTTON)
         self.sub.wait_for(lambda _: self.sub.on(TOPIC + "/set"), 20, "the 設定 message")
-        sets = first_of_each(self.sub.on(TOPIC + "/set"))
+        sets = h.first_of_each(self.sub.on(TOPIC + "/set"))
         self.assertEqual(len(sets), 1)
         self.assertEqual((sets[0]["seq"], sets[0]["Ts"], sets[0]["Ps"], sets[0]["Is"], sets[0]["Ds"]),
                          (1, 200, 0.008, 1e-05, 0))

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "LinkFixture.h"
+#include "support/CaseName.h"
 
 namespace h8::test {
 namespace {
@@ -85,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         BurstCase{"just after that look", {{0, Bytes(3, 1)}, {172, Bytes(4, 4)}}, {3, 4}},
         BurstCase{"gaps below 170 ms extend the frame",
                   {{0, Bytes(1, 1)}, {150, Bytes(1, 2)}, {300, Bytes(1, 3)}, {450, Bytes(1, 4)}},
-                  {4}}));
+                  {4}}),
+    h8::test::ByWhat());
 
 TEST_F(ReceiveTest, ShorterFrameLeavesTheTailOfTheOlderOne) {
     ports.Arrive(Bytes(7, 1));
@@ -167,7 +169,8 @@ TEST_P(ClosedPortTest, QueueCountKeepsTheLastSuccessfulOne) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClosedPortTest,
                          ::testing::Values(ClosedCase{"after a frame", true, 0},
-                                           ClosedCase{"bytes left unread", false, 5}));
+                                           ClosedCase{"bytes left unread", false, 5}),
+                         h8::test::ByWhat());
 
 struct SendCase {
     const char* what;
@@ -216,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SendCase{"retry once", 1, {Answer::Retry}, 2, false},
                       SendCase{"retry twice", 2, {Answer::Retry, Answer::Retry}, 3, false},
                       SendCase{"ignore", 1, {Answer::Ignore}, 1, true},
-                      SendCase{"retry, then ignore", 2, {Answer::Retry, Answer::Ignore}, 2, true}));
+                      SendCase{"retry, then ignore", 2, {Answer::Retry, Answer::Ignore}, 2, true}),
+    h8::test::ByWhat());
 
 TEST_F(SendFixture, AfterIgnoreSendsNothingUntilTheInhibitIsCleared) {
     ports.writeFailures = 1;

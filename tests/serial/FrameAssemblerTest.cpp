@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "serial/FrameAssembler.h"
+#include "support/CaseName.h"
 
 namespace h8::test {
 namespace {
@@ -105,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                           b.push_back(0xE0);
                           return b;
                       }(),
-                      Run(5, 0xE1)}}));
+                      Run(5, 0xE1)}}),
+    h8::test::ByWhat());
 
 TEST(FrameAssemblerTest, FinishEndsTheOpenFrameAndAFailedReadGivesItUp) {
     std::vector<Bytes> frames;

@@ -5,6 +5,7 @@
 
 #include "serial/CommLink.h"
 #include "serial/LineRules.h"
+#include "support/CaseName.h"
 
 namespace h8::serial {
 namespace {
@@ -24,7 +25,12 @@ INSTANTIATE_TEST_SUITE_P(Indices, ComPortNameTest,
                          ::testing::Values(NameCase{0, "com1"}, NameCase{8, "com9"},
                                            NameCase{9, "\\\\.\\com10"},
                                            NameCase{28, "\\\\.\\com29"}, NameCase{29, ""},
-                                           NameCase{-1, ""}, NameCase{32767, ""}));
+                                           NameCase{-1, ""}, NameCase{32767, ""}),
+                         [](const auto& info) {
+                             return h8::test::NumberedCaseName(
+                                 info.index,
+                                 {info.param.name.empty() ? "no_name" : info.param.name});
+                         });
 
 TEST(ComPortNameTest, LongFormStartsWithTwoBackslashesPointBackslash) {
     const std::string name = ComPortName(9);
@@ -60,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // Past 21 no signed 32-bit field holds the speed.
                       SpeedCase{22, 9600, 2516582400LL},
                       // Negative indices round to the nearest integer.
-                      SpeedCase{-4, 9600, 38}, SpeedCase{-6, 9600, 9}, SpeedCase{-11, 9600, 0}));
+                      SpeedCase{-4, 9600, 38}, SpeedCase{-6, 9600, 9}, SpeedCase{-11, 9600, 0}),
+    [](const auto& info) {
+        return h8::test::NumberedCaseName(info.index, {"index", std::to_string(info.param.index),
+                                                       "gives", std::to_string(info.param.speed)});
+    });
 
 TEST(BaudRateTest, HugeIndicesStayOutOfRangeInsteadOfWrapping) {
     for (const std::int16_t index : {std::int16_t{32}, std::int16_t{1000}, std::int16_t{32767}}) {
@@ -73,20 +83,20 @@ TEST(BaudRateTest, HugeIndicesStayOutOfRangeInsteadOfWrapping) {
 // field that is wrongly touched shows.
 LineSettings Reported() {
     LineSettings s;
-    s.BaudRate = 19200;
-    s.ByteSize = 6;
-    s.Parity = 4;
-    s.StopBits = 1;
-    s.fBinary = true;
-    s.fParity = true;
-    s.fOutxCtsFlow = true;
-    s.fOutxDsrFlow = true;
-    s.fOutX = true;
-    s.fInX = false;
-    s.XonChar = 0x41;
-    s.XoffChar = 0x42;
-    s.XonLim = 2048;
-    s.XoffLim = 512;
+    s.baudRate = 19200;
+    s.dataBits = 6;
+    s.parity = 4;
+    s.stopBits = 1;
+    s.binary = true;
+    s.checkParity = true;
+    s.ctsFlow = true;
+    s.dsrFlow = true;
+    s.xonXoffOut = true;
+    s.xonXoffIn = false;
+    s.xonChar = 0x41;
+    s.xoffChar = 0x42;
+    s.xonLimit = 2048;
+    s.xoffLimit = 512;
     return s;
 }
 
@@ -121,50 +131,52 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ChangeCase{"defaults", Settings(3, 1, 0, 2, 0),
                                  [] {
                                      LineSettings s = Reported();
-                                     s.BaudRate = 4800;
-                                     s.ByteSize = 8;
-                                     s.Parity = 2;
-                                     s.StopBits = kOneStopBit;
-                                     s.fOutX = false;
-                                     s.fInX = false;
+                                     s.baudRate = 4800;
+                                     s.dataBits = 8;
+                                     s.parity = 2;
+                                     s.stopBits = kOneStopBit;
+                                     s.xonXoffOut = false;
+                                     s.xonXoffIn = false;
                                      return s;
                                  }},
                       ChangeCase{"two stop bits, XON/XOFF", Settings(9, 0, 1, 1, 1),
                                  [] {
                                      LineSettings s = Reported();
-                                     s.BaudRate = 115200;
-                                     s.ByteSize = 7;
-                                     s.Parity = 1;
-                                     s.StopBits = kTwoStopBits;
-                                     s.fOutX = true;
-                                     s.fInX = true;
-                                     s.XonChar = 0x11;
-                                     s.XoffChar = 0x13;
-                                     s.XonLim = 100;
-                                     s.XoffLim = 100;
+                                     s.baudRate = 115200;
+                                     s.dataBits = 7;
+                                     s.parity = 1;
+                                     s.stopBits = kTwoStopBits;
+                                     s.xonXoffOut = true;
+                                     s.xonXoffIn = true;
+                                     s.xonChar = 0x11;
+                                     s.xoffChar = 0x13;
+                                     s.xonLimit = 100;
+                                     s.xoffLimit = 100;
                                      return s;
                                  }},
                       ChangeCase{"STOPBIT 2 and XFLOW 2 keep what was reported; speed kept by 11",
                                  Settings(11, 1, 2, 3, 2),
                                  [] {
                                      LineSettings s = Reported();
-                                     s.ByteSize = 8;
-                                     s.Parity = 3;
+                                     s.dataBits = 8;
+                                     s.parity = 3;
                                      return s;
                                  }},
                       ChangeCase{"out-of-range values pass through for the device to refuse",
-                                 Settings(22, 2, -1, 7, -1), [] {
+                                 Settings(22, 2, -1, 7, -1),
+                                 [] {
                                      LineSettings s = Reported();
-                                     s.BaudRate = 2516582400LL;
-                                     s.ByteSize = 9;
-                                     s.Parity = 7;
+                                     s.baudRate = 2516582400LL;
+                                     s.dataBits = 9;
+                                     s.parity = 7;
                                      return s;
-                                 }}));
+                                 }}),
+    h8::test::ByWhat());
 
 TEST(ChangeLineSettingsTest, ByteFieldsOutsideAByteAreNotTruncated) {
     const LineSettings s = ChangeLineSettings(Settings(3, 32767, 0, -32768, 0), Reported());
-    EXPECT_EQ(s.ByteSize, 32774);
-    EXPECT_EQ(s.Parity, -32768);
+    EXPECT_EQ(s.dataBits, 32774);
+    EXPECT_EQ(s.parity, -32768);
 }
 
 }  // namespace

@@ -6,13 +6,13 @@
 #include <memory>
 #include <span>
 
-#include "FakeSerialDevice.h"
 #include "bench/PollingReceiver.h"
 #include "serial/CommLink.h"
 #include "session/Messages.h"
 #include "session/PortOpener.h"
 #include "session/Transmitter.h"
 #include "settings/IniFile.h"
+#include "support/FakeSerialDevice.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
 

@@ -14,6 +14,7 @@
 
 #include "serial/PosixSerialDevice.h"
 #include "settings/IniFile.h"
+#include "support/CaseName.h"
 #include "support/Pty.h"
 #include "support/PtySpeed.h"
 
@@ -51,7 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"\\\\.\\com12", "/dev/ttyACM3"},
                       PathCase{"\\\\.\\com29", "/dev/serial/by-id/usb-x"}, PathCase{"", ""},
                       PathCase{"com0", ""}, PathCase{"com", ""}, PathCase{"com1x", ""},
-                      PathCase{"lpt1", ""}, PathCase{"\\\\.\\", ""}));
+                      PathCase{"lpt1", ""}, PathCase{"\\\\.\\", ""}),
+    [](const auto& info) {
+        return h8::test::NumberedCaseName(info.index, {info.param.comName, info.param.device});
+    });
 
 TEST(ResolveDevicePathWithoutFileTest, ComNIsTtySNMinus1AndNothingIsWritten) {
     TempDir dir;
@@ -110,7 +114,7 @@ TEST_F(PosixPortsTest, HandlesNotOpenedHereFailEveryOperation) {
 
     for (const std::int32_t h : {0, -1, 99999, closedHandle, pipeFds[1]}) {
         LineSettings s;
-        s.BaudRate = 9600;
+        s.baudRate = 9600;
         std::int32_t n = 0;
         std::uint8_t buf[4] = {1, 2, 3, 4};
         EXPECT_FALSE(ports.SetQueueSizes(h, 12800, 1200)) << h;
@@ -133,17 +137,17 @@ TEST_F(PosixPortsTest, StateReadsBackWhatWasSet) {
     const std::int32_t h = OpenCom1();
     LineSettings s;
     ASSERT_TRUE(ports.GetLineSettings(h, s));
-    s.BaudRate = 56000;
-    s.ByteSize = 8;
-    s.StopBits = serial::kTwoStopBits;
-    s.Parity = 0;
-    s.fOutX = true;
-    s.fInX = true;
-    s.XonChar = 0x21;
-    s.XoffChar = 0x22;
-    s.XonLim = 100;
-    s.XoffLim = 200;
-    s.fOutxCtsFlow = true;
+    s.baudRate = 56000;
+    s.dataBits = 8;
+    s.stopBits = serial::kTwoStopBits;
+    s.parity = 0;
+    s.xonXoffOut = true;
+    s.xonXoffIn = true;
+    s.xonChar = 0x21;
+    s.xoffChar = 0x22;
+    s.xonLimit = 100;
+    s.xoffLimit = 200;
+    s.ctsFlow = true;
     ASSERT_TRUE(ports.SetLineSettings(h, s));
 
     LineSettings back;
@@ -156,7 +160,7 @@ TEST_F(PosixPortsTest, ImpossibleSettingsAreRefusedAndLeaveTheLine) {
     const std::int32_t h = OpenCom1();
     LineSettings good;
     ASSERT_TRUE(ports.GetLineSettings(h, good));
-    good.BaudRate = 9600;
+    good.baudRate = 9600;
     ASSERT_TRUE(ports.SetLineSettings(h, good));
 
     struct Case {
@@ -164,21 +168,21 @@ TEST_F(PosixPortsTest, ImpossibleSettingsAreRefusedAndLeaveTheLine) {
         void (*change)(LineSettings&);
     };
     const Case cases[] = {
-        {"9 bits", [](LineSettings& s) { s.ByteSize = 9; }},
-        {"parity 5", [](LineSettings& s) { s.Parity = 5; }},
-        {"speed 0", [](LineSettings& s) { s.BaudRate = 0; }},
-        {"speed past 32 bits", [](LineSettings& s) { s.BaudRate = 2516582400LL; }},
-        {"1.5 stop bits with 8 data bits", [](LineSettings& s) { s.StopBits = 1; }},
-        {"stop bits code 3", [](LineSettings& s) { s.StopBits = 3; }},
-        {"XON char outside a byte", [](LineSettings& s) { s.XonChar = 256; }},
+        {"9 bits", [](LineSettings& s) { s.dataBits = 9; }},
+        {"parity 5", [](LineSettings& s) { s.parity = 5; }},
+        {"speed 0", [](LineSettings& s) { s.baudRate = 0; }},
+        {"speed past 32 bits", [](LineSettings& s) { s.baudRate = 2516582400LL; }},
+        {"1.5 stop bits with 8 data bits", [](LineSettings& s) { s.stopBits = 1; }},
+        {"stop bits code 3", [](LineSettings& s) { s.stopBits = 3; }},
+        {"XON char outside a byte", [](LineSettings& s) { s.xonChar = 256; }},
         {"same XON and XOFF",
          [](LineSettings& s) {
-             s.fOutX = true;
-             s.XonChar = s.XoffChar = 0x11;
+             s.xonXoffOut = true;
+             s.xonChar = s.xoffChar = 0x11;
          }},
-        {"XOFF limit outside a word", [](LineSettings& s) { s.XoffLim = 65536; }},
-        {"DSR handshake", [](LineSettings& s) { s.fOutxDsrFlow = true; }},
-        {"text mode", [](LineSettings& s) { s.fBinary = false; }},
+        {"XOFF limit outside a word", [](LineSettings& s) { s.xoffLimit = 65536; }},
+        {"DSR handshake", [](LineSettings& s) { s.dsrFlow = true; }},
+        {"text mode", [](LineSettings& s) { s.binary = false; }},
     };
     for (const Case& c : cases) {
         LineSettings s = good;

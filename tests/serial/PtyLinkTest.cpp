@@ -13,6 +13,7 @@
 #include "session/PortOpener.h"
 #include "session/Transmitter.h"
 #include "settings/IniFile.h"
+#include "support/CaseName.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
 #include "support/PtySpeed.h"
@@ -240,7 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"56000 mark", Line(7, 1, 0, 3, 0), 56000, PARODD | CMSPAR, 0},
                       LineCase{"57600 space, 7 bits", Line(8, 0, 0, 4, 0), 57600, CMSPAR, 0},
                       LineCase{"300 from index -1", Line(-1, 1, 0, 0, 0), 300, 0, 0},
-                      LineCase{"12 follows the rule", Line(12, 1, 0, 0, 0), 2457600, 0, 0}));
+                      LineCase{"12 follows the rule", Line(12, 1, 0, 0, 0), 2457600, 0, 0}),
+    h8::test::ByWhat());
 
 TEST_F(PtyLinkTest, SpeedIndex10And11KeepThePresentSpeed) {
     for (const std::int16_t index : {std::int16_t{10}, std::int16_t{11}}) {
@@ -295,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"speed past 32 bits", Line(22, 1, 0, 0, 0)},
                       RefusedCase{"speed far past 32 bits", Line(32767, 1, 0, 0, 0)},
                       RefusedCase{"speed rounding to 0", Line(-11, 1, 0, 0, 0)},
-                      RefusedCase{"5 data bits with two stop bits", Line(3, -2, 1, 0, 0)}));
+                      RefusedCase{"5 data bits with two stop bits", Line(3, -2, 1, 0, 0)}),
+    h8::test::ByWhat());
 
 }  // namespace
 }  // namespace h8::test

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "LinkFixture.h"
+#include "support/CaseName.h"
 
 namespace h8::test {
 namespace {
@@ -74,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitCase{"run-over at once", -1, 1.0f, 0},
                       WaitCase{"time passes while reading", 0, 170.0f, 7},
                       WaitCase{"sign change while reading", 2147483647 - 50, 170.0f, 13},
-                      WaitCase{"coarse counter past the top", 2147483647 - 180, 170.0f, 16}));
+                      WaitCase{"coarse counter past the top", 2147483647 - 180, 170.0f, 16}),
+    h8::test::ByWhat());
 
 TEST_F(LinkFixture, WaitsOfNothingOrLessEndAtTheFirstReadingPastTheStart) {
     struct Case {
@@ -127,7 +129,11 @@ TEST_P(PumpTest, EventsArePumpedBeforeEveryReadingOnlyAbove1000Ms) {
 INSTANTIATE_TEST_SUITE_P(Waits, PumpTest,
                          ::testing::Values(PumpCase{1000.0f, 0, false}, PumpCase{170.0f, 0, false},
                                            PumpCase{1000.5f, 0, true}, PumpCase{1500.0f, 0, true},
-                                           PumpCase{1500.0f, 40, true}));
+                                           PumpCase{1500.0f, 40, true}),
+                         [](const auto& info) {
+                             return h8::test::NumberedCaseName(
+                                 info.index, {info.param.pumped ? "pumped" : "not_pumped"});
+                         });
 
 TEST_F(LinkFixture, LongWaitWithoutAPumpStillEnds) {
     clock.now = -50;

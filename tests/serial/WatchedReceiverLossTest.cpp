@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "FakeSerialDevice.h"
 #include "serial/WatchedReceiver.h"
+#include "support/CaseName.h"
+#include "support/FakeSerialDevice.h"
 
 namespace h8::test {
 namespace {
@@ -101,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReadFailureCase{"one failure now and then", {1, 1, 1}, 1, 3, false},
                       ReadFailureCase{"two in a row, then a good read", {2, 2}, 2, 2, false},
                       ReadFailureCase{"three in a row", {}, 3, 0, true},
-                      ReadFailureCase{"three in a row after good reads", {0, 2}, 3, 2, true}));
+                      ReadFailureCase{"three in a row after good reads", {0, 2}, 3, 2, true}),
+    h8::test::ByWhat());
 
 TEST_F(WatchedReceiverLossTest, APortOpenedAgainIsWatchedAndReadAfresh) {
     ports.readFailures = 3;

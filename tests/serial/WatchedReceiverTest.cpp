@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "FakeSerialDevice.h"
 #include "serial/WatchedReceiver.h"
+#include "support/FakeSerialDevice.h"
 
 namespace h8::test {
 namespace {

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 
 #include "serial/WinSerialDevice.h"
+#include "support/CaseName.h"
 
 // Over a real COM port: the driver of these tests (scripts/windows) maps the
 // port named by H8_TEST_COM_PORT to a pseudo-terminal in Wine's registry and
@@ -30,14 +31,14 @@ TEST_P(WindowsDevicePathTest, OnlyComPortsAreOpened) {
     EXPECT_EQ(WindowsDevicePath(GetParam().name), std::wstring(GetParam().path));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WindowsDevicePathTest,
-                         ::testing::Values(PathCase{"COM1", L"\\\\.\\COM1"},
-                                           PathCase{"com12", L"\\\\.\\COM12"},
-                                           PathCase{"\\\\.\\COM3", L"\\\\.\\COM3"},
-                                           PathCase{"COM0", L""}, PathCase{"COM", L""},
-                                           PathCase{"COMX", L""}, PathCase{"COM1:", L""},
-                                           PathCase{"LPT1", L""}, PathCase{"..\\COM1", L""},
-                                           PathCase{"C:\\Mon0.ini", L""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsDevicePathTest,
+    ::testing::Values(PathCase{"COM1", L"\\\\.\\COM1"}, PathCase{"com12", L"\\\\.\\COM12"},
+                      PathCase{"\\\\.\\COM3", L"\\\\.\\COM3"}, PathCase{"COM0", L""},
+                      PathCase{"COM", L""}, PathCase{"COMX", L""}, PathCase{"COM1:", L""},
+                      PathCase{"LPT1", L""}, PathCase{"..\\COM1", L""},
+                      PathCase{"C:\\Mon0.ini", L""}),
+    [](const auto& info) { return h8::test::NumberedCaseName(info.index, {info.param.name}); });
 
 class WinSerialDeviceTest : public ::testing::Test {
   protected:
@@ -78,27 +79,27 @@ TEST_F(WinSerialDeviceTest, OpenConfigureWriteAndReadTheEcho) {
 
     LineSettings line;
     ASSERT_TRUE(ports.GetLineSettings(h, line));
-    line.BaudRate = 9600;
-    line.ByteSize = 8;
-    line.Parity = 0;
-    line.StopBits = kOneStopBit;
-    line.fOutX = line.fInX = true;
-    line.XonChar = 0x11;
-    line.XoffChar = 0x13;
+    line.baudRate = 9600;
+    line.dataBits = 8;
+    line.parity = 0;
+    line.stopBits = kOneStopBit;
+    line.xonXoffOut = line.xonXoffIn = true;
+    line.xonChar = 0x11;
+    line.xoffChar = 0x13;
     ASSERT_TRUE(ports.SetLineSettings(h, line));
     LineSettings back;
     ASSERT_TRUE(ports.GetLineSettings(h, back));
-    EXPECT_EQ(back.BaudRate, 9600);
-    EXPECT_EQ(back.ByteSize, 8);
-    EXPECT_TRUE(back.fOutX);
-    EXPECT_TRUE(back.fInX);
+    EXPECT_EQ(back.baudRate, 9600);
+    EXPECT_EQ(back.dataBits, 8);
+    EXPECT_TRUE(back.xonXoffOut);
+    EXPECT_TRUE(back.xonXoffIn);
 
     Timeouts t;
-    t.ReadIntervalTimeout = 100;
-    t.ReadTotalTimeoutMultiplier = 1;
-    t.ReadTotalTimeoutConstant = 100;
-    t.WriteTotalTimeoutMultiplier = 1;
-    t.WriteTotalTimeoutConstant = 100;
+    t.readIntervalMs = 100;
+    t.readPerByteMs = 1;
+    t.readBaseMs = 100;
+    t.writePerByteMs = 1;
+    t.writeBaseMs = 100;
     ASSERT_TRUE(ports.SetTimeouts(h, t));
 
     // Sixteen bytes as the parameter frame carries them (no XON/XOFF codes).
@@ -130,9 +131,9 @@ TEST_F(WinSerialDeviceTest, TheWatchReportsArrivingBytesUntilTheyAreRead) {
     const std::int32_t h = ports.Open(port_);
     ASSERT_GT(h, 0);
     Timeouts t;
-    t.ReadIntervalTimeout = 100;
-    t.ReadTotalTimeoutConstant = 100;
-    t.WriteTotalTimeoutConstant = 100;
+    t.readIntervalMs = 100;
+    t.readBaseMs = 100;
+    t.writeBaseMs = 100;
     ASSERT_TRUE(ports.SetTimeouts(h, t));
 
     int arrived = 0;
@@ -219,9 +220,9 @@ TEST_F(WinSerialDeviceTest, SettingsTheDeviceCannotHoldAreRefused) {
     ASSERT_TRUE(ports.GetLineSettings(h, line));
     using Change = void (*)(LineSettings&);
     for (Change bad : std::initializer_list<Change>{
-             [](LineSettings& s) { s.BaudRate = 0; },
-             [](LineSettings& s) { s.BaudRate = 1LL << 33; }, [](LineSettings& s) { s.Parity = 5; },
-             [](LineSettings& s) { s.StopBits = 3; }, [](LineSettings& s) { s.XonChar = 256; }}) {
+             [](LineSettings& s) { s.baudRate = 0; },
+             [](LineSettings& s) { s.baudRate = 1LL << 33; }, [](LineSettings& s) { s.parity = 5; },
+             [](LineSettings& s) { s.stopBits = 3; }, [](LineSettings& s) { s.xonChar = 256; }}) {
         LineSettings s = line;
         bad(s);
         EXPECT_FALSE(ports.SetLineSettings(h, s));

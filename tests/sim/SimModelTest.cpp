@@ -7,6 +7,7 @@
 #include "sim/SimFrames.h"
 #include "sim/SimulatedController.h"
 #include "sim/ThermalPlant.h"
+#include "support/CaseName.h"
 
 namespace h8::sim {
 namespace {
@@ -45,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParamCase{"FF CE FF FE C7 80 00 00 00 00 00 00 00 00 00 00", {-5, -0.008, 0, 0}},
         ParamCase{"00 7A 7F FF FF FF 80 00 00 00 00 00 00 01 00 00",
                   {12.2, 214.7483647, -214.7483648, 1e-7}},
-        ParamCase{"7F FF 00 00 00 00 00 98 96 80 00 4C 4B 40 00 00", {3276.7, 0, 1, 0.5}}));
+        ParamCase{"7F FF 00 00 00 00 00 98 96 80 00 4C 4B 40 00 00", {3276.7, 0, 1, 0.5}}),
+    [](const auto& info) { return h8::test::NumberedCaseName(info.index, {info.param.hex}); });
 
 TEST(MonitorFrameTest, ValuesGoMostSignificantByteFirst) {
     struct Case {

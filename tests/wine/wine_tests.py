@@ -17,140 +17,28 @@ start, talk to h8sim, uninstall).  Run by scripts/windows, which sets:
 
 import os
 import re
-import select
 import signal
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
-import tty
 import unittest
 import zipfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "harness"))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-sys.path.insert(0, os.path.join(HERE, "..", "publish"))
-import h8harness as h  # noqa: E402
-import monitor_e2e  # noqa: E402
-import mqtt_e2e  # noqa: E402
+import h8harness as h
 
-WINE = shutil.which("wine64") or "/usr/lib/wine/wine64"
-WINESERVER = shutil.which("wineserver") or "/usr/lib/wine/wineserver"
 KEEP = bool(os.environ.get("H8_KEEP_FOLDERS"))
 BUILD = os.environ.get("H8_WINDOWS_BUILD", "")
 SHOTS = os.environ.get("H8_WINDOWS_SHOTS") or os.path.join(BUILD or tempfile.gettempdir(),
                                                           "wine-shots")
 
 
-def windows_path(path):
-    """A Linux path as Wine's Z: drive shows it."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-class WinePrefix:
-    """A fresh Wine prefix of its own, with its own wineserver."""
-
-    def __init__(self, path, display=None):
-        self.path = path
-        os.makedirs(path, exist_ok=True)
-        self.env = dict(os.environ, WINEPREFIX=path, WINEDEBUG="-all",
-                        # No prompts to install Mono or Gecko.
-                        WINEDLLOVERRIDES="mscoree,mshtml=", LC_ALL="C.UTF-8")
-        # The windows platform of the program, unless a test names another.
-        self.env.pop("QT_QPA_PLATFORM", None)
-        if display:
-            self.env["DISPLAY"] = display
-        else:
-            self.env.pop("DISPLAY", None)
-        started = time.monotonic()
-        self.run(["wineboot", "-i"], timeout=300)
-        self.wait_server()
-        self.boot_seconds = time.monotonic() - started
-
-    def run(self, args, timeout=120, env=None, check=True):
-        out = subprocess.run([WINE, *args], env=dict(self.env, **(env or {})),
-                             capture_output=True, timeout=timeout)
-        if check and out.returncode != 0:
-            raise h.Failure("wine %s: status %d\n%s" % (
-                " ".join(args), out.returncode, (out.stdout + out.stderr).decode("utf-8", "replace")))
-        return out
-
-    def popen(self, args, env=None, **kwargs):
-        return subprocess.Popen([WINE, *args], env=dict(self.env, **(env or {})), **kwargs)
-
-    def wait_server(self, timeout=120):
-        subprocess.run([WINESERVER, "-w"], env=self.env, timeout=timeout)
-
-    def kill_server(self):
-        subprocess.run([WINESERVER, "-k"], env=self.env, timeout=60,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def set_env(self, name, value):
-        """A variable in the environment of every program of the prefix.
-        Wine does not hand variables starting QT_ from the Linux environment
-        on to Windows programs; the user's environment in the registry it
-        does."""
-        self.run(["reg", "add", r"HKCU\Environment", "/v", name, "/t", "REG_SZ", "/d", value,
-                  "/f"])
-        self.kill_server()
-
-    def map_port(self, com, device):
-        """COMn reaches `device`.  Wine's mount manager rewrites the dosdevices
-        links at start-up, so the registry holds the mapping; it is read when
-        the server starts again."""
-        self.run(["reg", "add", r"HKLM\Software\Wine\Ports", "/v", com, "/t", "REG_SZ",
-                  "/d", device, "/f"])
-        self.kill_server()
-
-    def drive_c(self, *parts):
-        return os.path.join(self.path, "drive_c", *parts)
-
-    def user_dir(self, *parts):
-        users = self.drive_c("users")
-        names = [n for n in os.listdir(users) if n.lower() not in ("public",)]
-        return os.path.join(users, names[0], *parts)
-
-    def remove(self):
-        self.kill_server()
-        if not KEEP:
-            shutil.rmtree(self.path, ignore_errors=True)
-
-
-class EchoPty:
-    """A pseudo-terminal whose far end sends back every byte it receives."""
-
-    def __init__(self):
-        self.master, self.slave = os.openpty()
-        tty.setraw(self.slave)
-        self.name = os.ttyname(self.slave)
-        self._stop = False
-        self.thread = threading.Thread(target=self._echo, daemon=True)
-        self.thread.start()
-
-    def _echo(self):
-        while not self._stop:
-            if select.select([self.master], [], [], 0.1)[0]:
-                try:
-                    data = os.read(self.master, 4096)
-                except OSError:
-                    return
-                os.write(self.master, data)
-
-    def close(self):
-        self._stop = True
-        self.thread.join(2)
-        os.close(self.master)
-        os.close(self.slave)
-
-
 def dll_path():
     qt = os.environ["H8_WINDOWS_QT"]
     runtime = [p for p in os.environ.get("H8_MINGW_RUNTIME", "").split(";") if p]
     mqtt = os.path.join(os.environ["H8_WINDOWS_MQTT"], "bin")
-    return ";".join(windows_path(p) for p in [os.path.join(qt, "bin"), mqtt, *runtime])
+    return ";".join(h.windows_path(p) for p in [os.path.join(qt, "bin"), mqtt, *runtime])
 
 
 class UnitSuite(unittest.TestCase):
@@ -159,8 +47,8 @@ class UnitSuite(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="h8wine-unit-")
-        cls.prefix = WinePrefix(os.path.join(cls.dir, "prefix"))
-        cls.pty = EchoPty()
+        cls.prefix = h.WinePrefix(os.path.join(cls.dir, "prefix"), keep=KEEP)
+        cls.pty = h.EchoPty()
         cls.prefix.map_port("COM5", cls.pty.name)
         # Qt's offscreen platform on Windows knows only the fonts of one
         # folder (QT_QPA_FONTDIR), not the system's: the IPA faces that stand
@@ -172,7 +60,7 @@ class UnitSuite(unittest.TestCase):
                                   text=True, check=True).stdout
             shutil.copy(path, os.path.join(cls.fonts, family + os.path.splitext(path)[1]))
         cls.prefix.set_env("QT_QPA_PLATFORM", "offscreen")
-        cls.prefix.set_env("QT_QPA_FONTDIR", windows_path(cls.fonts))
+        cls.prefix.set_env("QT_QPA_FONTDIR", h.windows_path(cls.fonts))
 
     @classmethod
     def tearDownClass(cls):
@@ -257,7 +145,7 @@ class WineSession(h.WindowSession):
                          tx_log=os.path.join(self.dir, "sim-tx.log"),
                          rx_log=os.path.join(self.dir, "sim-rx.log"))
         try:
-            self.prefix = WinePrefix(os.path.join(self.dir, "prefix"), xvfb.display)
+            self.prefix = h.WinePrefix(os.path.join(self.dir, "prefix"), xvfb.display, keep=KEEP)
             self.prefix.map_port("COM1", os.path.realpath(self.link))
             with zipfile.ZipFile(os.environ["H8_WINDOWS_ZIP"]) as z:
                 z.extractall(self.prefix.drive_c())
@@ -330,14 +218,14 @@ class WineSession(h.WindowSession):
             shutil.rmtree(self.dir, ignore_errors=True)
 
 
-class ZipEndToEnd(monitor_e2e.MonitorEndToEnd):
+class ZipEndToEnd(h.MonitorRun):
     """The checks of the Linux end-to-end test, on the program from the zip.
     Frames come further apart than on Linux: a Windows program under Wine
     can be held up for some hundred milliseconds (the X server, the
     wineserver), and bytes that wait meanwhile would be read with the next
     frame's as one."""
 
-    PERIOD_MS = max(monitor_e2e.PERIOD_MS, 700)
+    PERIOD_MS = max(h.monitor_run.PERIOD_MS, 700)
 
     def period_ms(self):
         return self.PERIOD_MS
@@ -348,7 +236,7 @@ class ZipEndToEnd(monitor_e2e.MonitorEndToEnd):
         self.session = WineSession(
             self.xvfb,
             sim_args=["--period", str(self.PERIOD_MS), "--speedup", "20", "--frames",
-                      str(monitor_e2e.FRAMES), "--linger", "600000"],
+                      str(h.monitor_run.FRAMES), "--linger", "600000"],
             ini_extra=h.SET_DEFAULTS)
         self.addCleanup(self.session.stop)
 
@@ -441,7 +329,7 @@ class ZipPublishes(unittest.TestCase):
     loopback, seen by mosquitto_sub: the checks of the Linux MQTT test, and
     TLS against a CA made for the test."""
 
-    TOPIC = mqtt_e2e.TOPIC
+    TOPIC = h.MQTT_TOPIC
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="h8wine-mqtt-")
@@ -486,7 +374,7 @@ class ZipPublishes(unittest.TestCase):
         return h.values_of(h.split_lines(self.session.ddd_bytes()))
 
     def frames(self):
-        return mqtt_e2e.first_of_each(self.sub.on(self.TOPIC + "/frame"))
+        return h.first_of_each(self.sub.on(self.TOPIC + "/frame"))
 
     def check_frames_match_the_log(self, timeout_s=30):
         values = self.ddd_values()
@@ -512,7 +400,7 @@ class ZipPublishes(unittest.TestCase):
 
         s.click_client(*h.SET_BUTTON)
         self.sub.wait_for(lambda _: self.sub.on(self.TOPIC + "/set"), 30, "the 設定 message")
-        sets = mqtt_e2e.first_of_each(self.sub.on(self.TOPIC + "/set"))
+        sets = h.first_of_each(self.sub.on(self.TOPIC + "/set"))
         self.assertEqual(len(sets), 1)
         self.assertEqual((sets[0]["seq"], sets[0]["Ts"], sets[0]["Ps"], sets[0]["Is"],
                           sets[0]["Ds"]), (1, 200, 0.008, 1e-05, 0))
@@ -557,7 +445,7 @@ class ZipPublishes(unittest.TestCase):
         ca, crt, key = make_tls_files(tls)
         self.start_broker(f"cafile {ca}\ncertfile {crt}\nkeyfile {key}\n")
         self.subscribe(tls_ca=ca)
-        s = self.start(self.broker.ini_section(self.TOPIC, f"CaFile={windows_path(ca)}\r\n"),
+        s = self.start(self.broker.ini_section(self.TOPIC, f"CaFile={h.windows_path(ca)}\r\n"),
                        frames=4)
         h.wait_for(lambda: len(self.ddd_values()) >= 4, 90, "four frames in ddd.dat")
         self.check_frames_match_the_log()
@@ -574,7 +462,7 @@ class ZipPublishes(unittest.TestCase):
         self.start_broker(f"cafile {ca}\ncertfile {crt}\nkeyfile {key}\n")
         self.subscribe(tls_ca=ca)
         s = self.start(self.broker.ini_section(self.TOPIC,
-                                               f"CaFile={windows_path(other_ca)}\r\n"))
+                                               f"CaFile={h.windows_path(other_ca)}\r\n"))
         h.wait_for(lambda: len(self.ddd_values()) >= 3, 90, "three frames in ddd.dat")
         h.wait_for(lambda: "retrying, messages wait" in s.monitor_output(), 30,
                    "the refused handshake told")
@@ -588,7 +476,7 @@ class ZipPublishes(unittest.TestCase):
             f.write("secret\n")
         # Wine shows the others' read bit as an entry allowing Everyone.
         os.chmod(pw, 0o644)
-        pw_win = windows_path(pw)
+        pw_win = h.windows_path(pw)
         s = self.start(self.broker.ini_section(
             self.TOPIC, f"Username=oven\r\nPasswordFile={pw_win}\r\n"))
         h.wait_for(lambda: len(self.ddd_values()) >= 2, 90, "two frames")
@@ -612,7 +500,7 @@ class ZipPublishes(unittest.TestCase):
         self.start_broker(f"allow_anonymous false\npassword_file {passwd}\n")
         self.subscribe(username="reader", password="r")
         s = self.start(self.broker.ini_section(
-            self.TOPIC, f"Username=oven\r\nPasswordFile={windows_path(pw)}\r\n"), frames=3)
+            self.TOPIC, f"Username=oven\r\nPasswordFile={h.windows_path(pw)}\r\n"), frames=3)
         h.wait_for(lambda: len(self.ddd_values()) >= 3, 90, "three frames in ddd.dat")
         self.check_frames_match_the_log()
         self.assertNotIn("refused", s.monitor_output())
@@ -632,7 +520,7 @@ class Installer(unittest.TestCase):
         sim = h.Sim(link, "--period", "300", "--speedup", "20", "--linger", "600000",
                     tx_log=os.path.join(work, "sim-tx.log"), rx_log=os.path.join(work, "sim-rx.log"))
         self.addCleanup(sim.stop)
-        prefix = WinePrefix(os.path.join(work, "prefix"), xvfb.display)
+        prefix = h.WinePrefix(os.path.join(work, "prefix"), xvfb.display, keep=KEEP)
         self.addCleanup(prefix.remove)
         prefix.map_port("COM1", os.path.realpath(link))
 

@@ -2,6 +2,7 @@
 folder (a restart keeps the subscribers' sessions and what waits for them),
 and mosquitto_sub as a subscriber that notes when each message arrived."""
 
+import json
 import os
 import pwd
 import socket
@@ -10,6 +11,9 @@ import tempfile
 import time
 
 from .waiting import Failure, stop_process, wait_for
+
+# The topic prefix of the monitor's messages in the end-to-end tests.
+MQTT_TOPIC = "h8e2e/pc/oven"
 
 
 def free_loopback_port():
@@ -118,3 +122,14 @@ class Subscriber:
     def errors(self):
         self._err.seek(0)
         return self._err.read().decode("utf-8", "replace")
+
+
+def first_of_each(messages):
+    """Payloads as JSON in order of arrival, a repeated seq (QoS 1) dropped."""
+    seen, out = set(), []
+    for _, _, payload in messages:
+        m = json.loads(payload)
+        if m["seq"] not in seen:
+            seen.add(m["seq"])
+            out.append(m)
+    return out

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,9 +17,11 @@
 
 namespace h8::test {
 
-// A scripted serial device.  Names in `present` open; bytes of `arrivals`
-// reach the input queue once the clock has reached their time; every call is
-// logged by name so tests can tell which platform calls were made.
+// The one serial device under a test's control.  Names in `present` open
+// (every name with `anyName`); bytes of `arrivals` reach the input queue once
+// the clock has reached their time; writes fail or time out part-way as
+// scripted; every call is logged by name so tests can tell which platform
+// calls were made.
 class FakeSerialDevice final : public serial::SerialDevice {
   public:
     struct Arrival {
@@ -30,8 +33,8 @@ class FakeSerialDevice final : public serial::SerialDevice {
 
     std::int32_t Open(const std::string& name) override {
         log.push_back("Open");
-        openedNames.push_back(name);
-        if (present.count(name) == 0 || failOpens > 0) {
+        opened.push_back(name);
+        if ((!anyName && present.count(name) == 0) || failOpens > 0) {
             if (failOpens > 0) --failOpens;
             return -1;
         }
@@ -96,8 +99,13 @@ class FakeSerialDevice final : public serial::SerialDevice {
             --writeFailures;
             return false;
         }
-        sent.emplace_back(bytes, bytes + count);
+        // A write that times out (the line held by XOFF) takes only part.
         written = count;
+        if (!shortWrites.empty()) {
+            written = std::min(count, shortWrites.front());
+            shortWrites.pop_front();
+        }
+        sent.emplace_back(bytes, bytes + written);
         return true;
     }
     bool Close(std::int32_t handle) override {
@@ -119,10 +127,11 @@ class FakeSerialDevice final : public serial::SerialDevice {
     }
 
     std::set<std::string> present;
+    bool anyName = false;
     int failOpens = 0;  // attempts that fail even for a present name
     std::int32_t nextHandle = 7;
     std::set<std::int32_t> open;
-    std::vector<std::string> openedNames;
+    std::vector<std::string> opened;
     std::vector<std::string> log;
 
     bool setupOk = true;
@@ -143,8 +152,10 @@ class FakeSerialDevice final : public serial::SerialDevice {
 
     FakePortWatch* watch = nullptr;  // the live watch, if any
 
-    int writeFailures = 0;
-    std::vector<std::vector<std::uint8_t>> sent;
+    int writeFailures = 0;  // the next writes that fail
+    // The counts the next writes take before they time out.
+    std::deque<std::int32_t> shortWrites;
+    std::vector<std::vector<std::uint8_t>> sent;  // what each write that succeeded took
 
   private:
     void Deliver() {
