@@ -1,3 +1,4 @@
+#include "Console.h"
 #include "ExecutableFolder.h"
 #include "MsClock.h"
 #include "ProcessExit.h"
@@ -14,6 +15,8 @@ void ImmediateExit::EndNow(ExitStatus status) {
     std::fflush(nullptr);
     ::_exit(static_cast<int>(status));
 }
+
+void UseStartingConsole() {}
 
 std::int32_t SystemClock::TickCount() {
     timespec ts{};

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Console.h"
 #include "ExecutableFolder.h"
 #include "MsClock.h"
 #include "ProcessExit.h"
@@ -17,6 +18,17 @@ void ImmediateExit::EndNow(ExitStatus status) {
     const auto code = static_cast<UINT>(status);
     ::TerminateProcess(::GetCurrentProcess(), code);
     ::ExitProcess(code);
+}
+
+void UseStartingConsole() {
+    auto unset = [](DWORD which) {
+        const HANDLE h = ::GetStdHandle(which);
+        return h == nullptr || h == INVALID_HANDLE_VALUE;
+    };
+    const bool out = unset(STD_OUTPUT_HANDLE), err = unset(STD_ERROR_HANDLE);
+    if ((!out && !err) || !::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    if (out) (void)std::freopen("CONOUT$", "w", stdout);
+    if (err) (void)std::freopen("CONOUT$", "w", stderr);
 }
 
 std::int32_t SystemClock::TickCount() {

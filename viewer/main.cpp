@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/AppFolder.h"
+#include "platform/Console.h"
 #include "platform/Fonts.h"
 #include "protocol/CsvRecord.h"
 #include "viewer/Export.h"
@@ -31,6 +32,7 @@ std::filesystem::path Native(const std::string& text) {
 int main(int argc, char** argv) {
     const ViewerCommand command =
         h8::viewer::ParseViewerCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (command.action != ViewerCommand::Action::Window) h8::platform::UseStartingConsole();
     switch (command.action) {
         case ViewerCommand::Action::Error:
             std::cerr << "h8view: " << command.error << " (h8view --help tells more)\n";
