@@ -1,19 +1,27 @@
+#include "Arguments.h"
 #include "Console.h"
 #include "ExecutableFolder.h"
 #include "MsClock.h"
 #include "ProcessExit.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace h8::platform {
 
 void ImmediateExit::EndNow(ExitStatus status) {
     std::fflush(nullptr);
     ::_exit(static_cast<int>(status));
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
 }
 
 void UseStartingConsole() {}
