@@ -1,12 +1,18 @@
+#include "Arguments.h"
+#include "Console.h"
 #include "ExecutableFolder.h"
 #include "LocalTime.h"
 #include "MsClock.h"
 #include "ProcessExit.h"
 
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace h8::platform {
 
@@ -14,6 +20,12 @@ void ImmediateExit::EndNow(ExitStatus status) {
     std::fflush(nullptr);
     ::_exit(static_cast<int>(status));
 }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
+
+void UseStartingConsole() {}
 
 std::int32_t SystemClock::TickCount() {
     timespec ts{};

@@ -1,9 +1,15 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include <shellapi.h>
+
+#include "Arguments.h"
+#include "Console.h"
 #include "ExecutableFolder.h"
 #include "LocalTime.h"
 #include "MsClock.h"
@@ -18,6 +24,34 @@ void ImmediateExit::EndNow(ExitStatus status) {
     const auto code = static_cast<UINT>(status);
     ::TerminateProcess(::GetCurrentProcess(), code);
     ::ExitProcess(code);
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+    std::vector<std::string> args;
+    for (int i = 1; i < count; ++i) {
+        const int bytes =
+            ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string text(static_cast<std::size_t>(std::max(bytes, 1)), '\0');
+        ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), bytes, nullptr, nullptr);
+        text.resize(text.size() - 1);  // the terminating zero
+        args.push_back(std::move(text));
+    }
+    ::LocalFree(wide);
+    return args;
+}
+
+void UseStartingConsole() {
+    auto unset = [](DWORD which) {
+        const HANDLE h = ::GetStdHandle(which);
+        return h == nullptr || h == INVALID_HANDLE_VALUE;
+    };
+    const bool out = unset(STD_OUTPUT_HANDLE), err = unset(STD_ERROR_HANDLE);
+    if ((!out && !err) || !::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    if (out) (void)std::freopen("CONOUT$", "w", stdout);
+    if (err) (void)std::freopen("CONOUT$", "w", stderr);
 }
 
 std::int32_t SystemClock::TickCount() {

@@ -22,7 +22,6 @@ ReadOutcome RecordSource::Open(const std::filesystem::path& path) {
     record_ = std::move(record);
     intact_ = true;
     Rebuild();
-    NoteTail(out);
     return out;
 }
 
@@ -33,17 +32,7 @@ ReadOutcome RecordSource::Reload() {
 
 ReadOutcome RecordSource::Poll() {
     if (!reader_ || !intact_) return {};
-    if (tail_ >= kLongTailBytes) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(path_, ec);
-        if (!ec && size == sizeAtTail_) {
-            ReadOutcome same;
-            same.unfinishedBytes = tail_;
-            return same;
-        }
-    }
     ReadOutcome out = reader_->ReadMore(*record_);
-    NoteTail(out);
     // A read that failed (a lock held for a moment) is tried again next time.
     if (LostTheFile(out.status) || out.status == ReadStatus::NotARecord) {
         intact_ = false;
@@ -54,11 +43,6 @@ ReadOutcome RecordSource::Poll() {
         pyramid2_.Extend(record_->value2);
     }
     return out;
-}
-
-void RecordSource::NoteTail(const ReadOutcome& out) {
-    tail_ = out.unfinishedBytes;
-    sizeAtTail_ = reader_ ? reader_->Offset() + tail_ : 0;
 }
 
 void RecordSource::Rebuild() {

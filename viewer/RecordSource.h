@@ -36,7 +36,6 @@ class RecordSource {
 
   private:
     void Rebuild();
-    void NoteTail(const workbench::ReadOutcome& out);
 
     std::filesystem::path path_;
     std::unique_ptr<workbench::RecordReader> reader_;
@@ -44,11 +43,10 @@ class RecordSource {
     std::unique_ptr<workbench::Record> record_;
     workbench::MinMaxPyramid pyramid1_, pyramid2_;
     bool intact_ = true;
-    std::uint64_t tail_ = 0, sizeAtTail_ = 0;
 };
 
-// A tail this long without a line end is no row being written: the file is
-// read again only once its size changed (each read would go over it whole).
+// A tail this long without a line end is no row being written: the window
+// says so (the reader itself reads only what is appended to it).
 inline constexpr std::uint64_t kLongTailBytes = 64 * 1024;
 
 // Whether an outcome means the followed file is no longer the one read.

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/AppFolder.h"
+#include "platform/Arguments.h"
+#include "platform/Console.h"
 #include "platform/Fonts.h"
 #include "protocol/CsvRecord.h"
 #include "viewer/Export.h"
@@ -22,15 +24,17 @@ std::filesystem::path DefaultRecord() {
     return h8::platform::ApplicationFolderInUse() / h8::protocol::kCsvFileName;
 }
 
+// The arguments are UTF-8 (platform::ProgramArguments).
 std::filesystem::path Native(const std::string& text) {
-    return std::filesystem::path(QString::fromLocal8Bit(text).toStdU16String());
+    return std::filesystem::path(QString::fromUtf8(text).toStdU16String());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const ViewerCommand command =
-        h8::viewer::ParseViewerCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+        h8::viewer::ParseViewerCommandLine(h8::platform::ProgramArguments(argc, argv));
+    if (command.action != ViewerCommand::Action::Window) h8::platform::UseStartingConsole();
     switch (command.action) {
         case ViewerCommand::Action::Error:
             std::cerr << "h8view: " << command.error << " (h8view --help tells more)\n";

@@ -310,9 +310,19 @@ struct Chunk {
     int utcOffsetS = 0;
     bool hasOffset = false;
     std::uint64_t begin = 0, end = 0;  // the file bytes of the rows taken
+    // No line end from `end` to the end of the file: the unfinished row
+    // waits for one, and only bytes after what was looked at can bring it.
+    bool noLineEnd = false;
+    std::uint64_t bytesRead = 0;
     bool failed = false;
     std::string error;
 };
+
+void CountBad(Chunk& out, std::uint64_t lineEnds) {
+    if (out.bad == 0) out.firstBadLine = out.lines + 1;
+    ++out.bad;
+    out.lines += lineEnds;
+}
 
 class RowParser {
   public:
@@ -331,11 +341,7 @@ class RowParser {
     }
 
   private:
-    void Bad(Chunk& out, std::uint64_t lineEnds) {
-        if (out.bad == 0) out.firstBadLine = out.lines + 1;
-        ++out.bad;
-        out.lines += lineEnds;
-    }
+    void Bad(Chunk& out, std::uint64_t lineEnds) { CountBad(out, lineEnds); }
 
     std::string_view At(const std::array<Field, kMaxFields>& fields, Column c) const {
         const int i = columns_[c];
@@ -470,6 +476,7 @@ void ParseShare(const RecordFile& file, RowParser parser, std::uint64_t from, st
             return false;
         }
         have += static_cast<std::size_t>(got);
+        out.bytesRead += static_cast<std::uint64_t>(got);
         return got > 0;
     };
     std::size_t at = 0;
@@ -511,7 +518,35 @@ void ParseShare(const RecordFile& file, RowParser parser, std::uint64_t from, st
                 break;
             at = static_cast<std::size_t>(next - buffer.data());
         }
-        if (!more) break;
+        const bool lineEnded = std::memchr(buffer.data() + at, '\n', have - at) != nullptr;
+        if (!lineEnded && have - at >= kMaxRowBytes) {
+            // Too long for a row, whatever comes: garbled.  Its bytes are not
+            // kept, only its end is looked for, and reading goes on after it.
+            const std::uint64_t lineStart = base + at;
+            base += have;
+            have = 0;
+            at = 0;
+            for (;;) {
+                if (!fill()) {
+                    out.end = lineStart;
+                    out.noLineEnd = !out.failed;
+                    return;
+                }
+                const char* lf = static_cast<const char*>(std::memchr(buffer.data(), '\n', have));
+                if (lf != nullptr) {
+                    CountBad(out, 1);
+                    at = static_cast<std::size_t>(lf - buffer.data()) + 1;
+                    break;
+                }
+                base += have;
+                have = 0;
+            }
+            continue;
+        }
+        if (!more) {
+            out.noLineEnd = !lineEnded && !out.failed && base + have == size;
+            break;
+        }
         // Keep the unfinished row, read on behind it.
         std::memmove(buffer.data(), buffer.data() + at, have - at);
         base += at;
@@ -521,6 +556,28 @@ void ParseShare(const RecordFile& file, RowParser parser, std::uint64_t from, st
         if (out.failed) break;
     }
     out.end = base + at;  // the rest waits for its line end
+}
+
+// The first line end in [from, size), reading only those bytes; false when
+// there is none (or on error: `error` is then set).
+bool FindLineEnd(const RecordFile& file, std::uint64_t from, std::uint64_t size,
+                 std::uint64_t& lineEnd, std::uint64_t& bytesRead, std::string& error) {
+    std::vector<char> buffer(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, size - from)));
+    while (from < size) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - from));
+        const std::int64_t got = file.ReadAt(from, buffer.data(), want, error);
+        if (got <= 0) return false;
+        bytesRead += static_cast<std::uint64_t>(got);
+        if (const void* lf = std::memchr(buffer.data(), '\n', static_cast<std::size_t>(got))) {
+            lineEnd =
+                from + static_cast<std::uint64_t>(static_cast<const char*>(lf) - buffer.data());
+            return true;
+        }
+        from += static_cast<std::uint64_t>(got);
+    }
+    return false;
 }
 
 bool HasControlBytes(std::string_view s) {
@@ -646,6 +703,7 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
         started_ = true;
         decided_ = false;
         offset_ = 0;
+        tailScanned_ = 0;
         lineNumber_ = 0;
         identity_.reset();
         stuck_.reset();
@@ -692,6 +750,7 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
         std::string error;
         const std::int64_t got = file.ReadAt(0, head.data(), head.size(), error);
         if (got < 0) return stop(ReadStatus::Unreadable, name + "を読めません (" + error + ")。");
+        bytesRead_ += static_cast<std::uint64_t>(got);
         head.resize(static_cast<std::size_t>(got));
         bool whole = false;
         const std::string_view line = FirstLine(head, whole);
@@ -736,6 +795,31 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
     record.format = format_;
     if (size == offset_) return outcome;
 
+    if (size < tailScanned_) tailScanned_ = 0;  // cut inside the unfinished line: look again
+    if (tailScanned_ > offset_) {
+        // The unfinished line held no line end as far as it was looked at:
+        // only what came after can end it, and only that is read.
+        std::uint64_t lineEnd = 0;
+        std::string error;
+        if (!FindLineEnd(file, tailScanned_, size, lineEnd, bytesRead_, error)) {
+            if (!error.empty()) {
+                return stop(ReadStatus::Unreadable, name + "を読めません (" + error + ")。");
+            }
+            tailScanned_ = size;
+            outcome.unfinishedBytes = size - offset_;
+            return outcome;
+        }
+        if (lineEnd - offset_ >= kMaxRowBytes) {
+            // Too long for a row: garbled, and not read again.
+            if (record.badRows == 0) record.firstBadLine = lineNumber_ + 1;
+            ++record.badRows;
+            ++outcome.newBadRows;
+            ++lineNumber_;
+            offset_ = lineEnd + 1;
+        }
+        tailScanned_ = 0;
+    }
+
     // The shares: one per thread, cut anywhere; each begins at a line start.
     const std::uint64_t bytes = size - offset_;
     unsigned threads = threads_ != 0 ? threads_ : std::min(8u, std::thread::hardware_concurrency());
@@ -758,7 +842,16 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
     // A share that began inside a row another share read on into (a quoted
     // line end) is read again from where that one stopped.
     for (std::size_t k = 1; k < chunks.size(); ++k) {
+        if (chunks[k - 1].noLineEnd) {
+            // No line end after the previous share's last row: nothing more.
+            bytesRead_ += chunks[k].bytesRead;
+            chunks[k] = Chunk();
+            chunks[k].begin = chunks[k].end = chunks[k - 1].end;
+            chunks[k].noLineEnd = true;
+            continue;
+        }
         if (chunks[k].begin != chunks[k - 1].end) {
+            bytesRead_ += chunks[k].bytesRead;
             chunks[k] = Chunk();
             ParseShare(file, parser, chunks[k - 1].end, std::max(chunks[k - 1].end, cuts[k + 1]),
                        size, false, chunks[k]);
@@ -787,7 +880,9 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
     const std::uint64_t end = chunks.back().end;
     const std::size_t firstNewEvent = record.events.size();
     const std::size_t firstNewFrame = record.FrameCount();
+    const bool noLineEnd = chunks.back().noLineEnd;
     for (Chunk& c : chunks) {
+        bytesRead_ += c.bytesRead;
         const std::size_t before = record.FrameCount();
         if (format_ == RecordFormat::Dat) {
             for (std::size_t i = 0; i < c.value1.size(); ++i) {
@@ -812,6 +907,7 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
         c = Chunk();  // its memory back as soon as it is copied
     }
     offset_ = end;
+    tailScanned_ = noLineEnd ? size : 0;
     outcome.unfinishedBytes = size - offset_;
     outcome.newFrames = record.FrameCount() - firstNewFrame;
     outcome.newEvents = record.events.size() - firstNewEvent;

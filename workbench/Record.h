@@ -83,7 +83,10 @@ struct ReadOutcome {
 };
 
 // Reads a record and then follows it as it grows.  Only whole lines are
-// taken; a line still being written waits for its end.  The file is never
+// taken; a line still being written waits for its end, and each read looks
+// only at the bytes after what was looked at before (a tail of megabytes
+// without a line end is not read again and again).  A line longer than a
+// row can be (16 KB) is counted bad as soon as its end comes.  The file is never
 // written and never opened for writing; it is opened for each read and
 // closed again, so the monitor may append, move or delete it at any time.
 //
@@ -110,6 +113,9 @@ class RecordReader {
     std::optional<RecordFormat> Format() const;
     // Bytes of the file taken so far (whole lines).
     std::uint64_t Offset() const { return offset_; }
+    // Bytes read from the file, by every read since the reader was made: a
+    // followed file costs the bytes appended to it, not the bytes it holds.
+    std::uint64_t BytesRead() const { return bytesRead_; }
 
     // The parse is split over up to this many threads for large reads
     // (0: as many as the machine has, at most 8).
@@ -122,7 +128,11 @@ class RecordReader {
     bool started_ = false;
     bool decided_ = false;
     RecordFormat format_ = RecordFormat::Csv;
-    std::uint64_t offset_ = 0;      // the end of the last whole line taken
+    std::uint64_t offset_ = 0;  // the end of the last whole line taken
+    // Past offset_, the unfinished line holds no line end up to here (0:
+    // not known); a line end can only come after it.
+    std::uint64_t tailScanned_ = 0;
+    std::uint64_t bytesRead_ = 0;
     std::uint64_t lineNumber_ = 0;  // physical lines taken
     std::optional<FileIdentity> identity_;
     std::optional<ReadStatus> stuck_;  // Replaced, Shortened or Gone, said again

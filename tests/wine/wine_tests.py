@@ -4,17 +4,20 @@ tests over a pseudo-terminal mapped into Wine's registry), h8monitor.exe from
 the unpacked zip against the native h8sim with the checks of the Linux
 end-to-end test, the same program publishing to the Linux mosquitto broker
 on the loopback (plain, TLS, a password file), and the per-user installer in a fresh prefix (install,
-start, talk to h8sim, uninstall).  Run by scripts/windows, which sets:
+start, talk to h8sim, uninstall), and the installed viewer (--steps from
+the console, its window drawing a record).  Run by scripts/windows, which sets:
 
   H8_WINDOWS_BUILD      the cross-build folder (the test executables)
   H8_WINDOWS_QT         the Windows Qt prefix (DLLs of the test executables)
   H8_MINGW_RUNTIME      folders of the mingw runtime DLLs, ';'-separated
   H8_WINDOWS_MQTT       the Windows libmosquitto and OpenSSL prefix (their DLLs)
   H8_WINDOWS_ZIP        the zip;  H8_WINDOWS_INSTALLER  the installer
-  H8SIM                 the native h8sim
+  H8SIM                 the native h8sim;  H8VIEW  the native h8view
   H8_WINDOWS_SHOTS      where the screenshots go (default: build folder/wine-shots)
   H8_KEEP_FOLDERS       keep the prefixes and folders"""
 
+import csv
+import io
 import os
 import re
 import signal
@@ -27,6 +30,7 @@ import unittest
 import zipfile
 
 import h8harness as h
+from h8harness import viewer_record
 
 KEEP = bool(os.environ.get("H8_KEEP_FOLDERS"))
 BUILD = os.environ.get("H8_WINDOWS_BUILD", "")
@@ -588,6 +592,85 @@ class Installer(unittest.TestCase):
         # The operator's files are not the program's: they stay.
         self.assertTrue(os.path.isfile(os.path.join(folder, "Mon0.ini")), "Mon0.ini kept")
         self.assertTrue(os.path.isfile(ddd), "ddd.dat kept")
+
+
+class InstalledViewer(unittest.TestCase):
+    """h8view.exe as the installer leaves it: its Start-menu entry, the step
+    table of a record printed by --steps from the console, and its window
+    with the record drawn."""
+
+    PLAN = [(200, 150, 20, 0.2), (200, 200, 40, 0.5)]
+
+    def test_installed_viewer_prints_steps_and_draws_a_record(self):
+        work = tempfile.mkdtemp(prefix="h8wine-view-")
+        self.addCleanup(lambda: KEEP or shutil.rmtree(work, ignore_errors=True))
+        xvfb = h.Xvfb(1280, 900)
+        self.addCleanup(xvfb.stop)
+        prefix = h.WinePrefix(os.path.join(work, "prefix"), xvfb.display, keep=KEEP)
+        self.addCleanup(prefix.remove)
+        prefix.run([os.environ["H8_WINDOWS_INSTALLER"], "/S"], timeout=300)
+        prefix.wait_server()
+        folder = prefix.user_dir("AppData", "Local", "Programs", "H8 Monitor")
+        exe = os.path.join(folder, "h8view.exe")
+        self.assertTrue(os.path.isfile(exe), "h8view.exe installed")
+        menu = prefix.user_dir("AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
+                               "Programs", "H8 Monitor")
+        self.assertTrue(os.path.isfile(os.path.join(menu, "H8 Viewer.lnk")),
+                        "the viewer's Start-menu entry")
+
+        record = os.path.join(work, "記録", "ddd.csv")  # a folder name beyond ASCII
+        os.makedirs(os.path.dirname(record))
+        viewer_record.write_record(record, self.PLAN)
+        with open(os.path.join(os.path.dirname(record), "Mon0.ini"), "w", newline="") as f:
+            f.write("[TUNING]\r\nValue1PerDegree=4\r\nErrorPerDegree=10\r\n"
+                    "OutputPerValue2=0.00142857142857\r\n")
+        with open(record, "rb") as f:
+            before = f.read()
+
+        # As typed in a console window: cmd starts the window program.
+        steps = prefix.run(["cmd", "/c", h.windows_path(exe), "--steps", h.windows_path(record)],
+                           timeout=120)
+        table = list(csv.DictReader(io.StringIO(steps.stdout.decode("utf-8"))))
+        self.assertEqual(len(table), len(self.PLAN), steps.stdout)
+        for row, (_, temperature, p, i) in zip(table, self.PLAN):
+            self.assertEqual((float(row["set_temperature"]), float(row["p_gain"]),
+                              float(row["i_gain"])), (temperature, p, i), row)
+        if os.environ.get("H8VIEW"):
+            # The figures as the Linux program has them, to the last digit.
+            native = subprocess.run([os.environ["H8VIEW"], "--steps", record],
+                                    capture_output=True, check=True, timeout=60).stdout
+            self.assertEqual(steps.stdout.replace(b"\r\n", b"\n"), native)
+        help_text = prefix.run(["cmd", "/c", h.windows_path(exe), "--help"]).stdout
+        self.assertIn(b"--steps", help_text)
+
+        out = tempfile.TemporaryFile()
+        self.addCleanup(out.close)
+        viewer = prefix.popen([exe, h.windows_path(record)], cwd="/", stdout=out,
+                              stderr=subprocess.STDOUT)
+        self.addCleanup(lambda: viewer.poll() is None and (viewer.kill(), viewer.wait(10)))
+
+        def output():
+            out.seek(0)
+            return out.read().decode("utf-8", "replace")
+
+        def drawn():
+            if viewer.poll() is not None:
+                raise h.Failure("h8view.exe ended (status %s): %s" % (viewer.returncode, output()))
+            found = xvfb.windows("H8\u3000Viewer - ddd.csv")
+            if not found:
+                return None
+            image = xvfb.screenshot(found[0])
+            red = sum(1 for y in range(0, image.height, 2) for x in range(0, image.width, 2)
+                      if image.pixel(x, y) == (220, 0, 0))
+            return found[0] if red > 50 else None
+        window = h.wait_for(drawn, 90, "the record drawn in the viewer's window", 0.5)
+        os.makedirs(SHOTS, exist_ok=True)
+        xvfb.save_png(os.path.join(SHOTS, "installed-viewer.png"), window)
+        self.assertNotIn("h8view:", output())
+        xvfb.request_close(window)
+        self.assertEqual(viewer.wait(30), 0, "the viewer ended on the close request")
+        with open(record, "rb") as f:
+            self.assertEqual(f.read(), before, "the record untouched")
 
 
 if __name__ == "__main__":

@@ -133,6 +133,31 @@ std::vector<ParseCase> ParseCases() {
          0,
          0,
          open.size()},
+        // Longer than the parse's 1 MB blocks: the rows after it are read all the same.
+        {"a line of megabytes is one bad row",
+         h + Frame(0, 1, 1) + std::string(3 << 20, 'x') + "\r\n" + Frame(250, 2, 2),
+         ReadStatus::Ok,
+         {{1, 1}, {2, 2}},
+         {},
+         1,
+         3},
+        {"ddd.dat: a line of megabytes is one bad row",
+         protocol::LogLine(1, 2) + std::string(3 << 20, ' ') + "x\r\n" + protocol::LogLine(3, 4),
+         ReadStatus::Ok,
+         {{1, 2}, {3, 4}},
+         {},
+         1,
+         2,
+         0,
+         RecordFormat::Dat},
+        {"megabytes without a line end wait",
+         h + Frame(0, 1, 1) + std::string(3 << 20, '\0'),
+         ReadStatus::Ok,
+         {{1, 1}},
+         {},
+         0,
+         0,
+         3 << 20},
         {"header only", h, ReadStatus::Ok, {}, {}},
         {"empty", "", ReadStatus::Ok, {}, {}},
         {"a byte-order mark before the header",
@@ -387,6 +412,60 @@ TEST_F(Following, ARowWrittenInPiecesIsTakenWhenItsLineEnds) {
     EXPECT_EQ(record_.value2, (std::vector<std::int32_t>{1, 6, 8}));
     EXPECT_EQ(record_.badRows, 0u);
     EXPECT_EQ(reader_.ReadMore(record_).newFrames, 0u);
+}
+
+// A tail without its line end is looked at once: each read takes only the
+// bytes appended since, whether the tail is a row written in pieces or
+// megabytes that no line end follows (a file being filled with zeros).
+TEST_F(Following, ATailWithoutItsLineEndIsNotReadAgain) {
+    struct Case {
+        const char* name;
+        std::string tail;  // written in `pieces` parts, then its line end and a row
+        int pieces;
+        std::uint64_t badRows;
+    };
+    const std::string row = Frame(250, 5, 6);
+    const Case cases[] = {
+        {"a row in pieces", row.substr(0, row.size() - 2), 5, 0},
+        {"megabytes of zeros", std::string(3 << 20, '\0'), 6, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record record;
+        RecordReader reader(Write(std::string(kCsvHeader) + Frame(0, 1, 1), c.name));
+        ASSERT_EQ(reader.ReadAll(record).status, ReadStatus::Ok);
+        const std::uint64_t taken = reader.Offset();
+        const std::size_t piece = c.tail.size() / static_cast<std::size_t>(c.pieces) + 1;
+        std::size_t written = 0;
+        while (written < c.tail.size()) {
+            const std::string part = c.tail.substr(written, piece);
+            Append(dir_.File(c.name), part);
+            written += part.size();
+            const std::uint64_t before = reader.BytesRead();
+            const auto outcome = reader.ReadMore(record);
+            ASSERT_EQ(outcome.status, ReadStatus::Ok);
+            EXPECT_EQ(outcome.unfinishedBytes, written);
+            EXPECT_EQ(reader.BytesRead() - before, part.size()) << "at " << written;
+            EXPECT_EQ(reader.Offset(), taken);
+            const std::uint64_t still = reader.BytesRead();
+            EXPECT_EQ(reader.ReadMore(record).unfinishedBytes, written);
+            EXPECT_EQ(reader.BytesRead(), still) << "nothing new, nothing read";
+        }
+        const std::string rest = "\r\n" + Frame(500, 7, 8);
+        Append(dir_.File(c.name), rest);
+        const std::uint64_t before = reader.BytesRead();
+        const auto outcome = reader.ReadMore(record);
+        ASSERT_EQ(outcome.status, ReadStatus::Ok);
+        // The new bytes, and a short tail once more to read the row it ends.
+        EXPECT_LE(reader.BytesRead() - before, 2 * rest.size() + 16 * 1024);
+        EXPECT_EQ(outcome.unfinishedBytes, 0u);
+        EXPECT_EQ(reader.Offset(), taken + c.tail.size() + rest.size());
+        EXPECT_EQ(record.badRows, c.badRows);
+        EXPECT_EQ(record.firstBadLine, c.badRows > 0 ? 3u : 0u);
+        const std::vector<std::int32_t> last =
+            c.badRows > 0 ? std::vector<std::int32_t>{1, 7} : std::vector<std::int32_t>{1, 5, 7};
+        EXPECT_EQ(record.value1, last);
+    }
 }
 
 TEST_F(Following, EventsRunsAndBadRowsCarryOnAcrossReads) {

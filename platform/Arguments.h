@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace h8::platform {
+
+// The program's arguments after its name, as UTF-8 whatever the system's
+// code page: on Windows from the system's wide command line (argv there
+// holds only what the ANSI code page can say: a Japanese folder name would
+// come out as question marks), elsewhere argv as it is.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+}  // namespace h8::platform
