@@ -12,6 +12,16 @@ bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) 
     return !ec && ca == cb;
 }
 
+bool SeedSettingsFile(const std::filesystem::path& iniPath,
+                      const std::filesystem::path& firstStartIni) {
+    std::error_code ec;
+    if (firstStartIni.empty() || std::filesystem::exists(iniPath, ec) || ec) return false;
+    // skip_existing: a file that appeared meanwhile stays as it is.
+    return std::filesystem::copy_file(firstStartIni, iniPath,
+                                      std::filesystem::copy_options::skip_existing, ec) &&
+           !ec;
+}
+
 std::filesystem::path ApplicationFolder(const std::filesystem::path& exeDir,
                                         const std::filesystem::path& installedBinDir,
                                         const std::filesystem::path& userDataDir) {

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "app/AppFolder.h"
@@ -58,6 +60,31 @@ TEST_F(ApplicationFolderTest, AReadOnlyCopyKeepsItsOwnFolder) {
     ::chmod(copy.c_str(), 0755);
 }
 
+TEST_F(ApplicationFolderTest, TheFirstStartGetsThePackagesSettingsNeverOverAFile) {
+    const fs::path shipped = fs::path(dir.Path()) / "Mon0.ini.shipped";
+    { std::ofstream(shipped) << "[SET]\nDs= 0\n"; }
+    auto read = [](const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const fs::path ini = copy / "Mon0.ini";
+    EXPECT_TRUE(SeedSettingsFile(ini, shipped));
+    EXPECT_EQ(read(ini), "[SET]\nDs= 0\n");
+
+    // The operator's file stays, an empty one too.
+    for (const std::string own : {"[SET]\nDs= 2.5\n", ""}) {
+        { std::ofstream(ini, std::ios::trunc) << own; }
+        EXPECT_FALSE(SeedSettingsFile(ini, shipped)) << own;
+        EXPECT_EQ(read(ini), own);
+    }
+    // No package file (a build run from its folder): nothing made.
+    const fs::path other = copy / "other" / "Mon0.ini";
+    fs::create_directories(other.parent_path());
+    EXPECT_FALSE(SeedSettingsFile(other, ""));
+    EXPECT_FALSE(SeedSettingsFile(other, fs::path(dir.Path()) / "missing.ini"));
+    EXPECT_FALSE(fs::exists(other));
+}
+
 TEST(CommandLineTest, HelpAndVersionAnswerEverythingElseRuns) {
     const std::vector<std::pair<std::vector<std::string>, CommandLineAction>> cases = {
         {{"h8monitor"}, CommandLineAction::Run},
@@ -76,8 +103,9 @@ TEST(CommandLineTest, HelpAndVersionAnswerEverythingElseRuns) {
 
 TEST(CommandLineTest, HelpNamesTheFolderTheFilesAndThePortRules) {
     const std::string help = HelpText("/home/lab/.local/share/h8monitor");
-    for (const char* part : {"/home/lab/.local/share/h8monitor", "Mon0.ini", "ddd.dat", "[PORTS]",
-                             "/dev/ttyS(n-1)", "/dev/serial/by-id", "dialout", "--version"}) {
+    for (const char* part :
+         {"/home/lab/.local/share/h8monitor", "Mon0.ini", "ddd.dat", "ddd.csv", "h8monitor.log",
+          "[PORTS]", "/dev/ttyS(n-1)", "/dev/serial/by-id", "dialout", "--version"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(VersionText().rfind("h8monitor 1", 0), 0u) << VersionText();
