@@ -3,7 +3,9 @@
 #include "dialogs/CommSettingsChoices.h"
 #include "dialogs/CommSettingsDialog.h"
 #include "dialogs/PortList.h"
+#include "platform/OperatorPrompt.h"
 #include "serial/CommLink.h"
+#include "serial/Messages.h"
 #include "serial/PortOpener.h"
 #include "serial/Transmitter.h"
 
@@ -49,8 +51,13 @@ CommSettingsResult CommSettingsFlow::MenuCommSettings() {
     const bool wasPaused = link_.ReceivePaused();
     link_.SetReceivePaused(true);
     // The cancelled result belongs to this showing alone and goes with it.
-    const CommSettingsResult result = Show(settings_);
-    if (!result.cancelled) OpenCommPort();
+    CommSettingsResult result = Show(settings_);
+    // "Already open" has been told by the opener itself.
+    if (!result.cancelled && !OpenCommPort() && !link_.PortOpen()) {
+        result.reopenFailed = true;
+        prompt_.Ask(QString::fromUtf8(serial::messages::kOpenFailed), platform::Buttons::Ok,
+                    platform::Icon::Exclamation);
+    }
     link_.SetReceivePaused(wasPaused);
     return result;
 }

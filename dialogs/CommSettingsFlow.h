@@ -23,6 +23,9 @@ struct CommSettingsResult {
     serial::CommSettings settings;  // as the showing left them
     bool accepted = false;          // 設定 accepted: the port was closed if it was open
     bool cancelled = false;         // ended through ｷｬﾝｾﾙ (SettingsCancelled)
+    // The menu's reopen after the showing left the port closed (the
+    // operator has been told).
+    bool reopenFailed = false;
 };
 
 // Shows CommSettingsDialog modally over `parent` for `current` and returns
@@ -50,7 +53,8 @@ class CommSettingsFlow {
     CommSettingsResult Show(serial::CommSettings& settings);
     // The menu entry: nothing is read while the dialog is up; unless the
     // showing was cancelled the port opens again with the new settings.
-    // Returns how the showing ended.
+    // A reopen that leaves the port closed is told to the operator, since
+    // nothing is received from then on.  Returns how the showing ended.
     CommSettingsResult MenuCommSettings();
 
   private:

@@ -6,6 +6,7 @@ namespace h8::serial::messages {
 inline constexpr const char* kAlreadyOpen = "ポートはすでにオープンされています。";
 inline constexpr const char* kCannotOpenForce =
     "設定のポートを開くことが出来ません。強制的に開きますか？";
+inline constexpr const char* kOpenFailed = "通信ポートのオープンに失敗しました。";
 inline constexpr const char* kInitFailed = "通信ポートの初期化に失敗しました";
 inline constexpr const char* kCloseFailed = "通信ポートのクローズに失敗しました。";
 inline constexpr const char* kDeviceCheck =

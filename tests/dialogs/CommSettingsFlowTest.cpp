@@ -63,6 +63,44 @@ TEST_F(CommSettingsFlowTest, SetWithoutChangesWhileOpenReopensWithTheSameValues)
     EXPECT_TRUE(prompt.shown.empty());
 }
 
+// A reopen after the menu's showing that leaves the port closed stops the
+// monitoring: the operator is told, once, and the result says so; a reopen
+// that works or a cancelled showing tells nothing.
+TEST_F(CommSettingsFlowTest, AReopenThatFailsIsToldToTheOperator) {
+    const QString kOpenFailed = QString::fromUtf8("通信ポートのオープンに失敗しました。");
+    struct Case {
+        const char* name;
+        bool refuseLine;
+        const char* button;
+        bool reopenFailed;
+    };
+    const Case cases[] = {
+        {"line_refused_on_reopen", true, "CmdSet(0)", true},
+        {"reopened", false, "CmdSet(0)", false},
+        {"cancelled", true, "Cancel", false},
+    };
+    for (const Case& c : cases) {
+        if (!link.PortOpen()) OpenPort();
+        prompt.shown.clear();
+        ports.refuseLine = c.refuseLine;
+        WhenShown({[&c](CommSettingsDialog& d) { Click(d, c.button); }});
+        const CommSettingsResult result = Flow(&mainWindow).MenuCommSettings();
+        ports.refuseLine = false;
+
+        EXPECT_EQ(ShowingsLeft(), 0) << c.name;
+        EXPECT_EQ(result.reopenFailed, c.reopenFailed) << c.name;
+        EXPECT_EQ(link.PortOpen(), !c.reopenFailed) << c.name;
+        if (c.reopenFailed) {
+            ASSERT_EQ(prompt.shown.size(), 1u) << c.name;
+            EXPECT_EQ(prompt.shown[0].text, kOpenFailed);
+            EXPECT_EQ(prompt.shown[0].buttons, platform::Buttons::Ok);
+            EXPECT_EQ(prompt.shown[0].icon, platform::Icon::Exclamation);
+        } else {
+            EXPECT_TRUE(prompt.shown.empty()) << c.name;
+        }
+    }
+}
+
 TEST_F(CommSettingsFlowTest, SamePortWhileClosedStaysThenCancelKeepsWhatWasTaken) {
     ASSERT_FALSE(link.PortOpen());
     ASSERT_EQ(settings.txCrLf, 1);

@@ -41,7 +41,7 @@ class FakeSerialDevice final : public serial::SerialDevice {
     }
     bool SetLineSettings(std::int32_t, const serial::LineSettings& settings) override {
         applied.push_back(settings);
-        return true;
+        return !refuseLine;
     }
     bool SetTimeouts(std::int32_t, const serial::Timeouts&) override { return true; }
     bool BytesWaiting(std::int32_t, std::int32_t& inQueue) override {
@@ -69,6 +69,7 @@ class FakeSerialDevice final : public serial::SerialDevice {
     std::set<std::string> present{"com1", "com2"};
     int closeResult = 1;
     bool failWrite = false;
+    bool refuseLine = false;  // SetLineSettings fails (as a pty under Wine on a reopen)
     std::int32_t nextHandle = 5;
     std::vector<std::string> opened;
     std::vector<std::int32_t> closed;
