@@ -12,6 +12,7 @@
 #include "app/Publishing.h"
 #include "dialogs/CommSettingsFlow.h"
 #include "dialogs/PortList.h"
+#include "platform/Diagnostics.h"
 #include "platform/MsClock.h"
 #include "platform/OperatorPrompt.h"
 #include "platform/ProcessExit.h"
@@ -22,6 +23,7 @@
 #include "protocol/SetCommand.h"
 #include "serial/ComPortMap.h"
 #include "serial/CommLink.h"
+#include "serial/Messages.h"
 #include "serial/PlatformSerialDevice.h"
 #include "serial/PortOpener.h"
 #include "serial/Transmitter.h"
@@ -38,7 +40,6 @@ using platform::Buttons;
 using platform::Icon;
 
 const QString kAlreadyRunning = QStringLiteral("すでに起動されています。");
-const QString kPortOpenFailed = QStringLiteral("通信ポートのオープンに失敗しました。");
 
 // Where data-log lines go that ddd.dat refuses on the way out: beside it, or
 // in the user's data folder when the application folder takes no file.
@@ -50,6 +51,20 @@ std::vector<std::filesystem::path> RescueFolders(const std::filesystem::path& ap
         if (!SameFolder(user, appDir)) folders.push_back(user);
     }
     return folders;
+}
+
+// Text of whole lines, each starting "h8monitor: ", one diagnostic each.
+void DiagnoseLines(const std::string& text) {
+    constexpr std::string_view kPrefix = "h8monitor: ";
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        if (line.substr(0, kPrefix.size()) == kPrefix) line.remove_prefix(kPrefix.size());
+        if (!line.empty()) platform::Diagnose(std::string(line));
+        start = end + 1;
+    }
 }
 
 }  // namespace
@@ -136,7 +151,8 @@ void Application::Start() {
     settingsFlow_ = std::make_unique<dialogs::CommSettingsFlow>(
         commSettings_, *link_, *opener_, *transmitter_, prompt_, *comPorts_, window_.get());
     if (!settingsFlow_->OpenCommPort()) {
-        prompt_.Ask(kPortOpenFailed, Buttons::Ok, Icon::Exclamation);
+        prompt_.Ask(QString::fromUtf8(serial::messages::kOpenFailed), Buttons::Ok,
+                    Icon::Exclamation);
         exit_.EndNow();
     }
 
@@ -163,23 +179,22 @@ void Application::Start() {
         recordClock_ = std::make_unique<protocol::SystemRecordClock>();
         csvRecord_ = std::make_unique<protocol::CsvRecord>(
             appDir_ / protocol::kCsvFileName, *recordClock_,
-            [](const std::string& line) { std::cerr << "h8monitor: " << line << std::endl; });
+            [](const std::string& line) { platform::Diagnose(line); });
         recordSinks_.Add(*csvRecord_);
         csvRecord_->OnRunStart(PortDescription());
     }
     // MQTT, when [MQTT] names a Host; a refusal is told on stderr and the
     // monitor runs on without it.
-    publishing_ = StartPublishing(
-        *ini_, QSysInfo::machineHostName().toStdString(), appDir_.filename().string(),
-        [](const std::string& line) { std::cerr << "h8monitor: " << line << std::endl; });
+    publishing_ = StartPublishing(*ini_, QSysInfo::machineHostName().toStdString(),
+                                  appDir_.filename().string(),
+                                  [](const std::string& line) { platform::Diagnose(line); });
     if (publishing_) recordSinks_.Add(publishing_->Sink());
     monitor_->SetRecordSink(&recordSinks_);
     setCommand_->SetRecordSink(&recordSinks_);
     // A port that goes away by itself is looked for again in the background.
     reopenTarget_ = std::make_unique<LinkReopen>(*this);
     reconnect_ = std::make_unique<PortReconnect>(
-        *reopenTarget_, recordSinks_,
-        [](const std::string& line) { std::cerr << "h8monitor: " << line << std::endl; });
+        *reopenTarget_, recordSinks_, [](const std::string& line) { platform::Diagnose(line); });
 
     // The chart's grid and axis labels, the window events that wait, the
     // traces prefilled; then reception starts.
@@ -241,12 +256,12 @@ void Application::WriteHeldLines() {
     if (dataLog_) {
         const auto outcome = dataLog_->WriteHeldLines(RescueFolders(appDir_));
         const std::string text = protocol::DescribeHeldLines(outcome, dataLog_->Path());
-        if (!text.empty()) std::fputs(text.c_str(), stderr);
+        DiagnoseLines(text);
     }
     if (csvRecord_) {
         const auto outcome = csvRecord_->WriteHeldLines(RescueFolders(appDir_));
         const std::string text = protocol::DescribeHeldLines(outcome, csvRecord_->File().Path());
-        if (!text.empty()) std::fputs(text.c_str(), stderr);
+        DiagnoseLines(text);
     }
 }
 
@@ -266,6 +281,12 @@ void Application::OnCommSettingsMenu() {
     // Nothing is reopened behind the dialog, nor a port its 設定 closed.
     if (reconnect_) reconnect_->OnDialogShown();
     const dialogs::CommSettingsResult result = settingsFlow_->MenuCommSettings();
+    if (result.reopenFailed) {
+        platform::Diagnose(
+            PortDescription() +
+            ": the port did not open again after the settings dialog; nothing is received "
+            "until it is opened through 通信条件設定");
+    }
     if (reconnect_) reconnect_->OnDialogClosed(!result.cancelled);
 }
 

@@ -5,6 +5,9 @@
 #include <QTimer>
 #include <QWinEventNotifier>
 #include <cstdio>
+#include <string>
+
+#include "platform/Diagnostics.h"
 
 namespace h8::serial {
 
@@ -96,9 +99,8 @@ void WinPortWatch::Woken() {
     if (ended_) return;
     if (!ok && ::GetLastError() == ERROR_OPERATION_ABORTED && look_ == nullptr) {
         // Nobody cancelled it: the driver cannot wait on comm events.
-        std::fprintf(stderr,
-                     "h8monitor: the port cannot wait on comm events; looking every %d ms\n",
-                     kFallbackLookMs);
+        platform::Diagnose("the port cannot wait on comm events; looking every " +
+                           std::to_string(kFallbackLookMs) + " ms");
         look_ = std::make_unique<QTimer>();
         look_->setInterval(kFallbackLookMs);
         QObject::connect(look_.get(), &QTimer::timeout, [this] { Check(); });

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/Diagnostics.h"
 #include "settings/AtomicFile.h"
 #include "settings/Keys.h"
 #include "settings/ProfileText.h"
@@ -26,7 +27,7 @@ std::optional<std::string> Lookup(const std::filesystem::path& path, const std::
 }
 
 void LogWriteFailure(const std::filesystem::path& path, const std::string& why) {
-    std::fprintf(stderr, "H8 Monitor: cannot write %s: %s\n", path.string().c_str(), why.c_str());
+    platform::Diagnose("cannot write " + path.string() + ": " + why);
 }
 
 }  // namespace

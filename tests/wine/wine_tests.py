@@ -101,6 +101,21 @@ class WinePrefix:
                   "/d", device, "/f"])
         self.kill_server()
 
+    def processes(self, part):
+        """Processes of this prefix whose command line holds `part`."""
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/environ" % pid, "rb") as f:
+                    env = f.read().split(b"\0")
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    cmd = f.read().replace(b"\0", b" ").decode("utf-8", "replace")
+            except OSError:
+                continue
+            if ("WINEPREFIX=" + self.path).encode() in env and part in cmd:
+                found.append(int(pid))
+        return found
+
     def drive_c(self, *parts):
         return os.path.join(self.path, "drive_c", *parts)
 
@@ -412,10 +427,31 @@ class SecondInstance(unittest.TestCase):
         self.assertEqual(s.wait_monitor_end(), 0, "the first ended on its close request")
 
 
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\H8Monitor"
+
+
+def reg_value(prefix, key, name):
+    """A value of the registry as `reg query` prints it, or None."""
+    out = prefix.run(["reg", "query", key, "/v", name], check=False)
+    m = re.search(rb"^\s*" + re.escape(name.encode()) + rb"\s+REG_\w+\s+(.*?)\s*$", out.stdout,
+                  re.M)
+    return m.group(1).decode("utf-8", "replace") if m else None
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return b""
+
+
 class Installer(unittest.TestCase):
     """The installer, silent in a fresh prefix: the program in the user's
-    folder for programs with a Start-menu entry, started against h8sim, then
-    uninstalled."""
+    folder for programs with a Start-menu entry and its first-start
+    Mon0.ini, started against h8sim; installing over it and uninstalling it
+    while it runs refused; installed again over the operator's Mon0.ini,
+    which stays; then uninstalled."""
 
     def test_install_start_and_uninstall(self):
         work = tempfile.mkdtemp(prefix="h8wine-setup-")
@@ -429,23 +465,33 @@ class Installer(unittest.TestCase):
         prefix = WinePrefix(os.path.join(work, "prefix"), xvfb.display)
         self.addCleanup(prefix.remove)
         prefix.map_port("COM1", os.path.realpath(link))
+        installer = os.environ["H8_WINDOWS_INSTALLER"]
 
         started = time.monotonic()
-        prefix.run([os.environ["H8_WINDOWS_INSTALLER"], "/S"], timeout=300)
+        prefix.run([installer, "/S"], timeout=300)
         prefix.wait_server()
         print("installed in %.1f s" % (time.monotonic() - started), file=sys.stderr)
         folder = prefix.user_dir("AppData", "Local", "Programs", "H8 Monitor")
         exe = os.path.join(folder, "h8monitor.exe")
+        ini = os.path.join(folder, "Mon0.ini")
         for name in ("h8monitor.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
                      "libstdc++-6.dll", "libgcc_s_seh-1.dll", "libwinpthread-1.dll",
-                     os.path.join("platforms", "qwindows.dll"), "README.txt", "uninstall.exe"):
+                     os.path.join("platforms", "qwindows.dll"), "README.txt", "uninstall.exe",
+                     "Mon0.ini"):
             self.assertTrue(os.path.isfile(os.path.join(folder, name)), name + " installed")
+        self.assertRegex(read_bytes(ini), re.compile(rb"^\[SET\]\r\nDs= 0\r\n", re.M),
+                         "the first-start Mon0.ini holds the D gain")
+        self.assertTrue(read_bytes(os.path.join(folder, "README.txt")).startswith(b"\xef\xbb\xbf"),
+                        "README.txt with a byte-order mark")
         menu = prefix.user_dir("AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
                                "Programs", "H8 Monitor")
         self.assertTrue(os.path.isfile(os.path.join(menu, "H8 Monitor.lnk")), "Start-menu entry")
-        uninstall_key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\H8Monitor"
-        listed = prefix.run(["reg", "query", uninstall_key, "/v", "UninstallString"], check=False)
-        self.assertIn(b"uninstall.exe", listed.stdout, "listed among the installed programs")
+        self.assertIn("uninstall.exe", reg_value(prefix, UNINSTALL_KEY, "UninstallString") or "",
+                      "listed among the installed programs")
+        self.assertIn("h8monitor.exe", reg_value(prefix, UNINSTALL_KEY, "DisplayIcon") or "",
+                      "the entry's icon")
+        self.assertEqual(reg_value(prefix, UNINSTALL_KEY, "DisplayVersion"), "1.0")
+        self.assertTrue(reg_value(prefix, UNINSTALL_KEY, "Publisher"), "the entry's publisher")
 
         out = tempfile.TemporaryFile()
         self.addCleanup(out.close)
@@ -462,25 +508,44 @@ class Installer(unittest.TestCase):
         ddd = os.path.join(folder, "ddd.dat")
 
         def lines():
-            try:
-                with open(ddd, "rb") as f:
-                    return f.read().count(b"\r\n")
-            except FileNotFoundError:
-                return 0
+            return read_bytes(ddd).count(b"\r\n")
         h.wait_for(lambda: lines() >= 5, 60, "5 lines in the installed program's ddd.dat")
-        with open(ddd, "rb") as f:
-            logged = f.read()
+        logged = read_bytes(ddd)
         sent = b"".join(h.log_line(v1, v2) for _, v1, v2, _ in sim.frames())
         self.assertTrue(sent.startswith(logged.split(b"\r\n")[0] + b"\r\n"),
                         "the first line holds h8sim's first values")
         os.makedirs(SHOTS, exist_ok=True)
         xvfb.save_png(os.path.join(SHOTS, "installed-monitor.png"), window)
+
+        # While it runs, neither the installer nor the uninstaller touches its
+        # files: both ask to close it first, and a silent run gives up.
+        exe_before = read_bytes(exe)
+        again = prefix.run([installer, "/S"], timeout=300, check=False)
+        self.assertEqual(again.returncode, 3, "install over the running copy refused")
+        uninstaller = os.path.join(folder, "uninstall.exe")
+        # The uninstaller runs on as a copy in the temporary folder; its end
+        # is that copy's end.
+        prefix.run([uninstaller, "/S"], timeout=300)
+        h.wait_for(lambda: not prefix.processes("~nsu"), 120, "the uninstaller to end")
+        self.assertEqual(read_bytes(exe), exe_before, "h8monitor.exe untouched")
+        for name in ("Qt6Core.dll", "uninstall.exe"):
+            self.assertTrue(os.path.isfile(os.path.join(folder, name)), name + " still there")
+        self.assertIsNotNone(reg_value(prefix, UNINSTALL_KEY, "UninstallString"),
+                             "still listed")
+        self.assertIsNone(monitor.poll(), "the program still runs")
+        h.wait_for(lambda: lines() >= 8, 60, "the program still logging")
+
         xvfb.request_close(window)
         self.assertEqual(monitor.wait(30), 0, "the installed program ended on the close request")
-        with open(os.path.join(folder, "Mon0.ini"), "rb") as f:
-            self.assertIn(b"[COM]", f.read(), "Mon0.ini beside the installed program")
+        operator_ini = read_bytes(ini)
+        self.assertIn(b"[COM]", operator_ini, "Mon0.ini beside the installed program")
+        self.assertIn(b"Ds= 0", operator_ini, "the D gain kept")
 
-        uninstaller = os.path.join(folder, "uninstall.exe")
+        # Installed again once it is closed: the operator's Mon0.ini stays.
+        prefix.run([installer, "/S"], timeout=300)
+        prefix.wait_server()
+        self.assertEqual(read_bytes(ini), operator_ini, "Mon0.ini not replaced by the installer")
+
         prefix.run([uninstaller, "/S"], timeout=300)
         prefix.wait_server()
         h.wait_for(lambda: not os.path.exists(exe), 30, "h8monitor.exe removed")
@@ -488,11 +553,89 @@ class Installer(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(folder, "Qt6Core.dll")), "DLLs removed")
         self.assertFalse(os.path.exists(os.path.join(menu, "H8 Monitor.lnk")),
                          "Start-menu entry removed")
-        self.assertNotEqual(prefix.run(["reg", "query", uninstall_key], check=False).returncode, 0,
+        self.assertNotEqual(prefix.run(["reg", "query", UNINSTALL_KEY], check=False).returncode, 0,
                             "no longer listed among the installed programs")
         # The operator's files are not the program's: they stay.
-        self.assertTrue(os.path.isfile(os.path.join(folder, "Mon0.ini")), "Mon0.ini kept")
+        self.assertEqual(read_bytes(ini), operator_ini, "Mon0.ini kept")
         self.assertTrue(os.path.isfile(ddd), "ddd.dat kept")
+
+
+def lock_folder(path):
+    """`path` made a folder nobody can write into: not even root, which the
+    test may run as (the immutable attribute), or None where that fails."""
+    os.makedirs(path)
+    os.chmod(path, 0o555)
+    probe = os.path.join(path, "probe")
+    try:
+        open(probe, "w").close()
+    except OSError:
+        return lambda: os.chmod(path, 0o755)
+    os.remove(probe)
+    if subprocess.run(["chattr", "+i", path], capture_output=True).returncode != 0:
+        os.chmod(path, 0o755)
+        return None
+    return lambda: (subprocess.run(["chattr", "-i", path]), os.chmod(path, 0o755))
+
+
+class InstallerFolder(unittest.TestCase):
+    """A folder the user cannot write is refused before anything is copied
+    (a silent install ends with status 4); the Japanese folder page is shot
+    to see its buttons whole."""
+
+    def test_unwritable_folder_refused(self):
+        work = tempfile.mkdtemp(prefix="h8wine-folder-")
+        self.addCleanup(lambda: KEEP or shutil.rmtree(work, ignore_errors=True))
+        locked = os.path.join(work, "locked")
+        unlock = lock_folder(locked)
+        if unlock is None:
+            self.skipTest("no folder can be made unwritable here")
+        self.addCleanup(unlock)
+        prefix = WinePrefix(os.path.join(work, "prefix"))
+        self.addCleanup(prefix.remove)
+        # /D takes no quotes, and Wine quotes an argument with a blank.
+        target = os.path.join(locked, "H8Monitor")
+        out = prefix.run([os.environ["H8_WINDOWS_INSTALLER"], "/S", "/D=" + windows_path(target)],
+                         timeout=300, check=False)
+        self.assertEqual(out.returncode, 4, "refused: " + (out.stdout + out.stderr).decode(
+            "utf-8", "replace"))
+        self.assertEqual(os.listdir(locked), [], "nothing written")
+        self.assertIsNone(reg_value(prefix, UNINSTALL_KEY, "UninstallString"), "not listed")
+
+    def test_japanese_folder_page(self):
+        xvfb = h.Xvfb()
+        self.addCleanup(xvfb.stop)
+        work = tempfile.mkdtemp(prefix="h8wine-page-")
+        self.addCleanup(lambda: KEEP or shutil.rmtree(work, ignore_errors=True))
+        prefix = WinePrefix(os.path.join(work, "prefix"), xvfb.display)
+        self.addCleanup(prefix.remove)
+        setup = prefix.popen([os.environ["H8_WINDOWS_INSTALLER"]],
+                             env={"LC_ALL": "ja_JP.UTF-8", "LANG": "ja_JP.UTF-8"},
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: setup.poll() is None and (setup.kill(), setup.wait(10)))
+        def page_shown():
+            if setup.poll() is not None:
+                raise h.Failure("the installer ended (status %s)" % setup.returncode)
+            # Wine names it for xdotool's search, not yet for a look at
+            # the root's children alone.
+            return [int(w) for w in xvfb.xdotool("search", "--onlyvisible", "--name", ".")
+                    if " ".join(xvfb.xdotool("getwindowname", w)) == "H8 Monitor セットアップ"]
+        try:
+            page = h.wait_for(page_shown, 60, "the installer's Japanese page")[0]
+        except h.Failure:
+            names = [" ".join(xvfb.xdotool("getwindowname", w))
+                     for w in xvfb.xdotool("search", "--onlyvisible", "--name", ".")]
+            raise h.Failure("no Japanese page; windows: %r" % names)
+        # Its first painting done: the same picture twice in a row.
+        previous = [None]
+
+        def painted():
+            shot = xvfb.screenshot(page).rgb
+            same = shot == previous[0]
+            previous[0] = shot
+            return same
+        h.wait_for(painted, 30, "the page painted", 0.5)
+        os.makedirs(SHOTS, exist_ok=True)
+        xvfb.save_png(os.path.join(SHOTS, "installer-folder-page-ja.png"), page)
 
 
 if __name__ == "__main__":
