@@ -12,7 +12,7 @@
 #include "app/Publishing.h"
 #include "dialogs/CommSettingsFlow.h"
 #include "dialogs/PortList.h"
-#include "platform/Diagnostics.h"
+#include "platform/DiagnosticLog.h"
 #include "platform/MsClock.h"
 #include "platform/OperatorPrompt.h"
 #include "platform/ProcessExit.h"

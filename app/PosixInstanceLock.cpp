@@ -11,7 +11,7 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/Diagnostics.h"
+#include "platform/DiagnosticLog.h"
 
 namespace h8::app {
 namespace {

@@ -14,7 +14,7 @@
 #include "app/DisplayPlatform.h"
 #include "app/QtOperatorPrompt.h"
 #include "app/TerminationSignals.h"
-#include "platform/Diagnostics.h"
+#include "platform/DiagnosticLog.h"
 #include "platform/ExecutableFolder.h"
 #include "platform/Fonts.h"
 #include "platform/ProcessExit.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 #include <vector>
-#include "platform/Diagnostics.h"
+#include "platform/DiagnosticLog.h"
 
 namespace h8::app {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/Diagnostics.h"
+#include "platform/DiagnosticLog.h"
 
 namespace h8::serial {
 

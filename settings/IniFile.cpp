@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "platform/Diagnostics.h"
+#include "platform/DiagnosticLog.h"
 #include "settings/AtomicFile.h"
 #include "settings/Keys.h"
 #include "settings/ProfileText.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/Diagnostics.h"
+#include "platform/DiagnosticLog.h"
 #include "support/Pty.h"
 
 namespace h8::platform {

@@ -427,6 +427,169 @@ class SecondInstance(unittest.TestCase):
         self.assertEqual(s.wait_monitor_end(), 0, "the first ended on its close request")
 
 
+def wait_painted(xvfb, window):
+    """Until the window's first painting is done: the same picture twice in a
+    row, half a second apart."""
+    previous = [None]
+
+    def painted():
+        shot = xvfb.screenshot(window).rgb
+        same = shot == previous[0]
+        previous[0] = shot
+        return same
+    h.wait_for(painted, 30, "the window painted", 0.5)
+
+
+class CommandLine(unittest.TestCase):
+    """--help and --version of the window program: to the handle it was
+    started with, else in a message box; the text is Windows' own."""
+
+    def setUp(self):
+        self.xvfb = h.Xvfb()
+        self.addCleanup(self.xvfb.stop)
+        self.dir = tempfile.mkdtemp(prefix="h8wine-help-")
+        self.addCleanup(lambda: KEEP or shutil.rmtree(self.dir, ignore_errors=True))
+        self.prefix = WinePrefix(os.path.join(self.dir, "prefix"), self.xvfb.display)
+        self.addCleanup(self.prefix.remove)
+        with zipfile.ZipFile(os.environ["H8_WINDOWS_ZIP"]) as z:
+            z.extractall(self.prefix.drive_c())
+        self.exe = self.prefix.drive_c("H8Monitor", "h8monitor.exe")
+
+    def test_help_and_version_on_the_handle_given(self):
+        out = self.prefix.run([self.exe, "--help"], timeout=60)
+        text = out.stdout.decode("utf-8")
+        for part in ("C:\\H8Monitor", "Mon0.ini", "ddd.csv", "h8monitor.log", "COM1 to COM29",
+                     "Device Manager"):
+            self.assertIn(part, text)
+        for part in ("[PORTS]", "/dev", "dialout", "XDG"):
+            self.assertNotIn(part, text)
+        self.assertEqual(self.xvfb.windows("H8 Monitor"), [], "no box")
+        version = self.prefix.run([self.exe, "--version"], timeout=60)
+        self.assertRegex(version.stdout.decode("utf-8"), r"^h8monitor 1\.")
+
+    def test_version_without_a_handle_in_a_box(self):
+        def no_std_files():
+            for fd in (0, 1, 2):
+                os.close(fd)
+        proc = self.prefix.popen([self.exe, "--version"], preexec_fn=no_std_files)
+        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait(10)))
+        box = h.wait_for(lambda: self.xvfb.windows("H8 Monitor"), 60, "the version's box")[0]
+        wait_painted(self.xvfb, box)
+        os.makedirs(SHOTS, exist_ok=True)
+        self.xvfb.save_png(os.path.join(SHOTS, "version-box.png"), box)
+        self.xvfb.key(box, "Return")
+        self.assertEqual(proc.wait(30), 0, "ended once the box was answered")
+
+
+def csv_events(session):
+    """The event column of the unpacked program's ddd.csv, row by row."""
+    text = session.file_bytes("ddd.csv").decode("utf-8", "replace")
+    return [row.split(",")[2] if row.count(",") >= 2 else "" for row in text.split("\r\n")[1:]
+            if row]
+
+
+class ReconnectAndDialog(unittest.TestCase):
+    """The device behind COM1 goes away (h8sim hangs up, its pseudo-terminal
+    gone) and comes back (a new h8sim, COM1 pointed at its terminal): the
+    loss and the return in ddd.csv and h8monitor.log, no box, the window as
+    it was.  Then 設定 in the dialog with nothing changed: the port opens
+    again and frames go on, or, where the reopen fails, a box says so and
+    h8monitor.log names it; monitoring never stops without a word."""
+
+    def setUp(self):
+        self.xvfb = h.Xvfb()
+        self.addCleanup(self.xvfb.stop)
+
+    def start(self, parity):
+        ini = h.SET_DEFAULTS + "[COM]\r\nPARITY=%d\r\n" % parity
+        s = WineSession(self.xvfb, sim_args=["--period", "700", "--speedup", "20",
+                                             "--hangup-after", "5", "--hangup-delay", "300"],
+                        ini_extra=ini)
+        self.addCleanup(s.stop)
+        s.start_monitor()
+        return s, s.find_window()
+
+    def come_back(self, s):
+        """A second h8sim on the same link; COM1's dosdevices link follows it
+        (the registry's mapping is read only when Wine's server starts)."""
+        sim = h.Sim(s.link, "--period", "700", "--speedup", "20", "--linger", "600000",
+                    quiet=False, tx_log=os.path.join(s.dir, "sim2-tx.log"),
+                    rx_log=os.path.join(s.dir, "sim2-rx.log"))
+        self.addCleanup(sim.stop)
+        com1 = os.path.join(s.prefix.path, "dosdevices", "com1")
+        if os.path.lexists(com1):
+            os.remove(com1)
+        os.symlink(os.path.realpath(s.link), com1)
+        return sim
+
+    def log_text(self, s):
+        return s.file_bytes("h8monitor.log").decode("utf-8", "replace")
+
+    def test_port_away_and_back_then_set_unchanged(self):
+        s, window = self.start(parity=0)
+        self.assertEqual(s.sim.wait(60), 0, "the first h8sim hung up")
+        h.wait_for(lambda: "port_lost" in csv_events(s), 30, "the port_lost row")
+        self.assertIn("the port went away", self.log_text(s), "the loss in h8monitor.log")
+        self.assertEqual(self.xvfb.windows(), [window], "no box while the port is away")
+        self.assertEqual(self.xvfb.title(window), h.TITLE)
+
+        sim2 = self.come_back(s)
+        h.wait_for(lambda: "port_back" in csv_events(s), 60, "the port_back row")
+        self.assertIn("the port is back", self.log_text(s), "the return in h8monitor.log")
+        lines = s.ddd_bytes().count(b"\r\n")
+        h.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= lines + 3, 30,
+                   "frames of the second h8sim in ddd.dat")
+        self.assertEqual(self.xvfb.windows(), [window], "no box after the return")
+        os.makedirs(SHOTS, exist_ok=True)
+        self.xvfb.save_png(os.path.join(SHOTS, "reconnected-monitor.png"), window)
+
+        # 設定 with nothing changed, no parity: the same line opens again.
+        self.press_set_unchanged(window)
+        lines = s.ddd_bytes().count(b"\r\n")
+        h.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= lines + 3, 30,
+                   "frames after the reopen")
+        self.assertEqual(self.xvfb.windows(), [window], "no box after the reopen")
+        s.request_close()
+        self.assertEqual(s.wait_monitor_end(), 0)
+        self.assertEqual(csv_events(s).count("port_back"), 1)
+        sim2.stop()
+
+    def press_set_unchanged(self, window):
+        self.xvfb.key(window, "alt+s")
+        self.xvfb.key(window, "c")
+        dialog = h.wait_for(lambda: self.xvfb.windows("RS232の設定"), 30, "the settings dialog")[0]
+        self.xvfb.key(dialog, "Return")
+        h.wait_for(lambda: not self.xvfb.windows("RS232の設定"), 30, "the dialog closed")
+
+    def test_a_failed_reopen_is_told(self):
+        # Even parity: this kernel's pseudo-terminal refuses Wine's repeated
+        # request for it, a real port does not.  Either way the operator knows.
+        s, window = self.start(parity=2)
+        h.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= 2, 30, "2 lines in ddd.dat")
+        self.press_set_unchanged(window)
+        lines = s.ddd_bytes().count(b"\r\n")
+
+        def told_or_going_on():
+            boxes = [w for w in self.xvfb.windows() if w != window]
+            if boxes:
+                return ("told", boxes[0])
+            if s.ddd_bytes().count(b"\r\n") >= lines + 2:
+                return ("going on", None)
+            return None
+        outcome, box = h.wait_for(told_or_going_on, 30, "a box or frames after the reopen")
+        print("the unchanged 設定 with even parity: %s" % outcome, file=sys.stderr)
+        if outcome == "told":
+            wait_painted(self.xvfb, box)
+            os.makedirs(SHOTS, exist_ok=True)
+            self.xvfb.save_png(os.path.join(SHOTS, "reopen-failed-box.png"), box)
+            self.xvfb.key(box, "Return")
+            h.wait_for(lambda: self.xvfb.windows() == [window], 30, "the box closed")
+            self.assertIn("did not open again", self.log_text(s), "h8monitor.log names it")
+            self.assertIsNone(s.monitor.poll(), "the program runs on")
+        s.request_close()
+        self.assertEqual(s.wait_monitor_end(), 0)
+
+
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\H8Monitor"
 
 
@@ -625,15 +788,7 @@ class InstallerFolder(unittest.TestCase):
             names = [" ".join(xvfb.xdotool("getwindowname", w))
                      for w in xvfb.xdotool("search", "--onlyvisible", "--name", ".")]
             raise h.Failure("no Japanese page; windows: %r" % names)
-        # Its first painting done: the same picture twice in a row.
-        previous = [None]
-
-        def painted():
-            shot = xvfb.screenshot(page).rgb
-            same = shot == previous[0]
-            previous[0] = shot
-            return same
-        h.wait_for(painted, 30, "the page painted", 0.5)
+        wait_painted(xvfb, page)
         os.makedirs(SHOTS, exist_ok=True)
         xvfb.save_png(os.path.join(SHOTS, "installer-folder-page-ja.png"), page)
 

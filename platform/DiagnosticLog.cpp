@@ -1,4 +1,4 @@
-#include "platform/Diagnostics.h"
+#include "platform/DiagnosticLog.h"
 
 #include <QDateTime>
 #include <cstdio>
