@@ -2,16 +2,14 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTimer>
 #include <cstdio>
-#include <iostream>
 
-#include "app/AppFolder.h"
 #include "app/Publishing.h"
 #include "dialogs/CommSettingsFlow.h"
 #include "dialogs/PortList.h"
+#include "platform/AppFolder.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/MsClock.h"
 #include "platform/OperatorPrompt.h"
@@ -45,10 +43,9 @@ const QString kAlreadyRunning = QStringLiteral("すでに起動されていま�
 // in the user's data folder when the application folder takes no file.
 std::vector<std::filesystem::path> RescueFolders(const std::filesystem::path& appDir) {
     std::vector<std::filesystem::path> folders{appDir};
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (!data.isEmpty()) {
-        const auto user = std::filesystem::path(data.toStdU16String()) / "h8monitor";
-        if (!SameFolder(user, appDir)) folders.push_back(user);
+    if (const auto data = platform::UserDataFolder(); !data.empty()) {
+        const auto user = data / "h8monitor";
+        if (!platform::SameFolder(user, appDir)) folders.push_back(user);
     }
     return folders;
 }
@@ -122,7 +119,7 @@ void Application::Start() {
     // One instance per user and application folder.
     if (!instanceLock_.TryAcquire(appDir_)) {
         prompt_.Ask(kAlreadyRunning, Buttons::Ok, Icon::None);
-        exit_.EndNow();
+        exit_.EndNow(platform::ExitStatus::AlreadyRunning);
     }
 
     // Files named without a folder (the data log) land in the application folder.
@@ -153,7 +150,7 @@ void Application::Start() {
     if (!settingsFlow_->OpenCommPort()) {
         prompt_.Ask(QString::fromUtf8(serial::messages::kOpenFailed), Buttons::Ok,
                     Icon::Exclamation);
-        exit_.EndNow();
+        exit_.EndNow(platform::ExitStatus::PortNotOpened);
     }
 
     // The window position from [FORM], applied as read.
@@ -165,10 +162,11 @@ void Application::Start() {
     loadedLeft_ = left;
     loadedTop_ = top;
 
-    // The four parameter texts from [SET], "???" where none is stored.
+    // The four parameter texts from [SET], "???" where none is stored, in
+    // the encoding the file was read in (not the system's code page).
     for (int i = 0; i < 4; ++i) {
         window_->ParamBox(i)->setText(
-            QString::fromLocal8Bit(ini_->GetIniString(keys::kSet, keys::kSetKeys[i])));
+            QString::fromUtf8(ini_->GetIniText(keys::kSet, keys::kSetKeys[i])));
     }
 
     view_ = std::make_unique<View>(*window_);
@@ -185,8 +183,11 @@ void Application::Start() {
     }
     // MQTT, when [MQTT] names a Host; a refusal is told on stderr and the
     // monitor runs on without it.
+    // The folder's name as UTF-8: on Windows string() would turn it into the
+    // ANSI code page, which need not hold it.
+    const std::u8string folderName = appDir_.filename().u8string();
     publishing_ = StartPublishing(*ini_, QSysInfo::machineHostName().toStdString(),
-                                  appDir_.filename().string(),
+                                  std::string(folderName.begin(), folderName.end()),
                                   [](const std::string& line) { platform::Diagnose(line); });
     if (publishing_) recordSinks_.Add(publishing_->Sink());
     monitor_->SetRecordSink(&recordSinks_);
@@ -240,7 +241,7 @@ void Application::OnCloseRequest() {
     WriteHeldLines();
     // What still waits for the broker gets half a second, then "offline".
     if (publishing_) publishing_->Stop(500);
-    exit_.EndNow();
+    exit_.EndNow(platform::ExitStatus::Normal);
 }
 
 void Application::OnEndClicked() {
@@ -249,7 +250,7 @@ void Application::OnEndClicked() {
     // Closing raises the close request, which saves once more and ends.
     window_->close();
     WriteHeldLines();
-    exit_.EndNow();
+    exit_.EndNow(platform::ExitStatus::Normal);
 }
 
 void Application::WriteHeldLines() {

@@ -60,6 +60,10 @@ MonitorTextBox::MonitorTextBox(const QString& text, QWidget* parent)
     catchUpTimer_.setSingleShot(true);
     catchUpTimer_.setInterval(kCatchUpMs);
     connect(&catchUpTimer_, &QTimer::timeout, this, [this] { CatchUp(); });
+    // A press on the scroll bar goes to the bar, not to the box or its
+    // viewport: the text painted over must reach the document before the
+    // bar scrolls it.
+    verticalScrollBar()->installEventFilter(this);
 }
 
 MonitorTextBox::~MonitorTextBox() = default;
@@ -73,7 +77,8 @@ bool MonitorTextBox::Untouched() const {
 
 void MonitorTextBox::ShowText(const QString& text) {
     const auto lines = SplitCells(text);
-    const bool alone = !hasFocus() && !QAccessible::isActive() && (behind_ || Untouched());
+    const bool alone = !hasFocus() && !QAccessible::isActive() &&
+                       verticalScrollBar()->value() == 0 && (behind_ || Untouched());
     // The scroll bar may have come back to the top only after the last text.
     if (alone && shape_.empty()) TakeShapeFromDocument();
     if (lines && alone && CanPaintOver(*lines)) {
@@ -133,16 +138,19 @@ bool MonitorTextBox::CanPaintOver(const Lines& lines) const {
 }
 
 void MonitorTextBox::PutIntoDocument(const QString& text) {
-    // The box ends as setPlainText leaves it: the text, the cursor at its
-    // start with the first line in view, nothing to undo, not modified.
+    // The box ends as a text box whose text is set: the text, the cursor at
+    // its start with the first line in view, nothing to undo, not modified.
     // When it is so already (the operator has not touched it), the old text
-    // is replaced in a single edit instead: the layout sees one change, the
-    // scroll range stays (the scroll bar is not painted again), and the
-    // cursor at the start is not moved (no scrolling to it).
+    // is replaced in a single edit: the layout sees one change, the scroll
+    // range stays (the scroll bar is not painted again), and the cursor at
+    // the start is not moved (no scrolling to it).
     QTextDocument* doc = document();
     if (!Untouched()) {
         setPlainText(text);
         LayOut();
+        // setPlainText can leave a scrolled view scrolled, even to the empty
+        // line after the last line break, where the box shows nothing.
+        verticalScrollBar()->setValue(0);
         return;
     }
     const bool undo = doc->isUndoRedoEnabled();
@@ -362,6 +370,23 @@ bool MonitorTextBox::event(QEvent* event) {
 bool MonitorTextBox::viewportEvent(QEvent* event) {
     BeforeEvent(event->type());
     return QPlainTextEdit::viewportEvent(event);
+}
+
+bool MonitorTextBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == verticalScrollBar() && !LeavesTextAlone(event->type())) CatchUp();
+    return QPlainTextEdit::eventFilter(watched, event);
+}
+
+void MonitorTextBox::scrollContentsBy(int dx, int dy) {
+    if (behind_) {
+        // Scrolled with no event seen first (from the program): the document
+        // takes the text shown, and the view goes where the bar was moved.
+        const int value = verticalScrollBar()->value();
+        CatchUp();
+        verticalScrollBar()->setValue(value);
+    }
+    shape_.clear();
+    QPlainTextEdit::scrollContentsBy(dx, dy);
 }
 
 void MonitorTextBox::paintEvent(QPaintEvent* event) {

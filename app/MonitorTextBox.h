@@ -22,10 +22,11 @@ namespace h8::app {
 // cells that keep to their tab stops), the box paints the new text itself
 // from cells laid out once, repainting only the cells that changed, and the
 // document takes the text later: before any event that could read or touch
-// it (a key, a click, the focus, the wheel, a resize), when CatchUp() is
-// called, and half a second after the last such frame.  The
-// pixels are the ones the document would paint.  Every other text goes into
-// the document at once, as setPlainText would leave it.
+// it (a key, a click, the focus, the wheel, a resize, a press on the scroll
+// bar), when CatchUp() is called, and half a second after the last such
+// frame.  The pixels are the ones the document would paint.  Every other
+// text goes into the document at once.  Either way the box ends as a text
+// box whose text is set: the cursor at the start, the first line in view.
 class MonitorTextBox final : public QPlainTextEdit {
   public:
     MonitorTextBox(const QString& text, QWidget* parent);
@@ -41,6 +42,8 @@ class MonitorTextBox final : public QPlainTextEdit {
   protected:
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:

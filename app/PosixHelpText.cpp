@@ -21,7 +21,8 @@ std::string HelpText(const std::string& folder) {
            "  h8monitor.log  the program's messages (also on stderr); past 1 MB it\n"
            "            moves to h8monitor.log.1\n"
            "A copy installed by the package keeps them in $XDG_DATA_HOME/h8monitor\n"
-           "(~/.local/share/h8monitor); any other copy keeps them beside its executable.\n"
+           "(~/.local/share/h8monitor when XDG_DATA_HOME is unset, empty or not an\n"
+           "absolute path); any other copy keeps them beside its executable.\n"
            "\n"
            "Serial ports (COM1 to COM29):\n"
            "  A key COMn=device of the section [PORTS] names the device of COM n.\n"
@@ -36,7 +37,9 @@ std::string HelpText(const std::string& folder) {
            "\n"
            "Options:\n"
            "  -h, --help   show this text and end\n"
-           "  --version    show the version and end\n";
+           "  --version    show the version and end\n"
+           "\n" +
+           ExitStatusText();
 }
 
 }  // namespace h8::app

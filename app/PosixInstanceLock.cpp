@@ -1,4 +1,5 @@
 #include "app/InstanceLock.h"
+#include "platform/AppFolder.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -39,28 +40,32 @@ std::filesystem::path InstanceLock::LockPath(const std::filesystem::path& appDir
     std::error_code ec;
     std::filesystem::path canonical = std::filesystem::weakly_canonical(appDir, ec);
     if (ec) canonical = appDir;
-    std::string dir = runtimeDir;
+    std::filesystem::path dir = runtimeDir;
     if (dir.empty()) {
-        const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-        dir = (xdg != nullptr && *xdg != '\0') ? xdg : "/tmp";
+        // A relative value is no runtime folder (the XDG rules ignore it).
+        dir = platform::XdgBaseFolder(std::getenv("XDG_RUNTIME_DIR"), nullptr, {});
+        if (dir.empty()) dir = "/tmp";
     }
     const std::string name =
         "h8monitor-" + std::to_string(::getuid()) + "-" + HashHex(canonical.string()) + ".lock";
-    return std::filesystem::path(dir) / name;
+    return dir / name;
 }
 
 bool InstanceLock::TryAcquire(const std::filesystem::path& appDir) {
     Release();
     const std::string path = LockPath(appDir).string();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Non-blocking: a FIFO or a device under the lock's name must not hold
+    // the start; it is not the lock (below).
+    const int fd = ::open(path.c_str(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
     if (fd < 0) {
         platform::Diagnose("cannot open the instance lock " + path + ": " + std::strerror(errno));
         return true;
     }
-    // In a shared folder such as /tmp, a file planted by another user must
-    // not decide whether we start.
+    // In a shared folder such as /tmp, a file planted by another user (or
+    // anything but a plain file) must not decide whether we start.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid()) {
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || !S_ISREG(st.st_mode)) {
         ::close(fd);
         platform::Diagnose("instance lock " + path + " is not ours; ignored");
         return true;

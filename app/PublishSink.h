@@ -15,6 +15,8 @@ class PublishSink final : public protocol::RecordSink {
 
     void OnFrame(const protocol::MonitorFrame& frame) override;
     void OnParamsSent(const protocol::SentParams& params) override;
+    // The broker hears of a 設定 only when the controller got it whole.
+    void OnParamsShort(const protocol::SentParams&, std::int32_t) override {}
     // The line's own troubles are not published.
     void OnPortLost(const std::string&, const std::string&) override {}
     void OnPortBack(const std::string&) override {}

@@ -25,7 +25,7 @@ class Publishing {
 };
 
 // Null when [MQTT] names no Host, and null after telling `report` why when
-// publishing cannot start (refused settings, a build without MQTT).
+// publishing cannot start (refused settings, an unreadable password file).
 std::unique_ptr<Publishing> StartPublishing(const settings::IniFile& ini, std::string_view hostName,
                                             std::string_view folderName,
                                             std::function<void(const std::string&)> report);

@@ -1,50 +1,39 @@
 #include "app/RunMonitor.h"
 
 #include <QApplication>
-#include <QStandardPaths>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "app/AppFolder.h"
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/ConsoleText.h"
 #include "app/DisplayPlatform.h"
 #include "app/QtOperatorPrompt.h"
 #include "app/TerminationSignals.h"
+#include "platform/AppFolder.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/ExecutableFolder.h"
 #include "platform/Fonts.h"
 #include "platform/ProcessExit.h"
 
-#ifndef H8_INSTALLED_BINDIR
-#define H8_INSTALLED_BINDIR ""
-#endif
 #ifndef H8_FIRST_START_INI
 #define H8_FIRST_START_INI ""
 #endif
 
 namespace h8::app {
-namespace {
-
-std::filesystem::path FolderInUse() {
-    return ApplicationFolder(
-        platform::ExecutableFolder(), H8_INSTALLED_BINDIR,
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
-}
-
-}  // namespace
-
 int RunMonitor(int argc, char** argv, platform::MsClock& clock,
                Application::ReceiverFactory makeReceiver) {
+    // Every line on stderr, the toolkit's own included, says whose it is.
+    qSetMessagePattern(QStringLiteral("h8monitor: %{if-category}%{category}: %{endif}%{message}"));
     const std::vector<std::string> args(argv, argv + argc);
     if (const CommandLineAction action = ParseCommandLine(args); action != CommandLineAction::Run) {
         // Answered without a display.
         QCoreApplication core(argc, argv);
-        const std::string text =
-            action == CommandLineAction::Help ? HelpText(FolderInUse().string()) : VersionText();
+        const std::string text = action == CommandLineAction::Help
+                                     ? HelpText(platform::ApplicationFolderInUse().string())
+                                     : VersionText();
         return ShowCommandLineText(text) ? 0 : 1;
     }
 
@@ -61,13 +50,13 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
     QApplication qapp(argc, argv);
     platform::InstallFontSubstitutions();
 
-    const std::filesystem::path folder = FolderInUse();
+    const std::filesystem::path folder = platform::ApplicationFolderInUse();
     if (folder != platform::ExecutableFolder()) {
         // The user's folder for the program, made on the first start.
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         // With the package's Mon0.ini, so that 設定 can be sent at once.
-        SeedSettingsFile(folder / "Mon0.ini", H8_FIRST_START_INI);
+        platform::SeedSettingsFile(folder / "Mon0.ini", H8_FIRST_START_INI);
     }
 
     // Every diagnostic line also goes to a file beside Mon0.ini, where a

@@ -32,7 +32,9 @@ std::string HelpText(const std::string& folder) {
            "\n"
            "Options:\n"
            "  -h, --help   show this text and end\n"
-           "  --version    show the version and end\n";
+           "  --version    show the version and end\n"
+           "\n" +
+           ExitStatusText();
 }
 
 }  // namespace h8::app

@@ -12,7 +12,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 Watches the frames of a PID temperature controller on an RS-232 line or a\n\
 USB serial adapter, plots its two values on a trend chart, appends them to\n\
 a data log and sends it the set temperature and the P, I and D gains.\n\
-Includes h8sim, a simulated controller on a pseudo-terminal.")
+Includes h8view, a workbench that shows the record, measures every step\n\
+response and suggests gains, and h8sim, a simulated controller on a\n\
+pseudo-terminal.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)

@@ -1,8 +1,8 @@
 // Any byte stream with any timing through the frame assembly: chunks of 0 to
 // 20000 bytes arrive at chosen readings of the tick counter (from any start
 // value, so the counter's sign change and run-over are crossed), with failed
-// reads, looks at the end of a quiet time that find bytes waiting, quiet
-// timers that fire early or late, and pauses of the receiver on the way.
+// reads, looks that come late and find bytes waiting, quiet timers that fire
+// early or late, and pauses of the receiver on the way.
 //
 // Byte 0 picks where the frames go: checked against the stream, or through
 // the monitoring cycle with the data log in a temporary file.  Then a 32-bit
@@ -10,8 +10,10 @@
 //
 // Properties: every frame holds 1 to 12001 bytes; the frames and the bytes
 // given up by failed reads are the stream, in order, each frame a run of it;
-// a frame ends only after 170 ms of quiet, at the 12001-byte bound, or when
-// the receiver stops watching; a quiet time never ends early; the cycle
+// a frame ends only when a look after 170 ms of quiet finds nothing waiting,
+// at the 12001-byte bound, or when the receiver stops watching: bytes found
+// waiting, however late, go on the open frame; a quiet time never ends
+// early; the cycle
 // shows, plots and logs only whole, well-formed lines, one per frame of five
 // or more bytes.
 
@@ -54,7 +56,7 @@ class Recorder final : public h8::protocol::MonitorView {
     std::vector<std::pair<std::int32_t, std::int32_t>> points;
 };
 
-enum class Op { Arrive, Look, Expire, ReadFailed, Finish };
+enum class Op { Arrive, Expire, ReadFailed, Finish };
 
 struct Event {
     Op op = Op::Arrive;
@@ -79,7 +81,8 @@ std::vector<Event> ReadEvents(FuzzedDataProvider& in) {
             const auto first = in.ConsumeIntegral<std::uint8_t>();
             for (int i = 0; i < n; ++i) e.bytes.push_back(static_cast<std::uint8_t>(first + i));
         } else if (op == 6) {
-            e.op = Op::Look;
+            // A few bytes found by a look that may come late.
+            e.op = Op::Arrive;
             e.bytes = in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 16));
         } else if (op == 7) {
             e.op = in.ConsumeBool() ? Op::ReadFailed : Op::Finish;
@@ -89,10 +92,6 @@ std::vector<Event> ReadEvents(FuzzedDataProvider& in) {
         events.push_back(std::move(e));
     }
     return events;
-}
-
-std::uint32_t Gap(std::int32_t from, std::int32_t to) {
-    return static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from);
 }
 
 // Feeds the events and checks what comes out against the stream.
@@ -108,25 +107,16 @@ class StreamCheck {
             const std::size_t framesBefore = frames_;
             const std::size_t wasOpen = Open();
             switch (e.op) {
-                case Op::Arrive:
-                case Op::Look: {
+                case Op::Arrive: {
                     if (e.bytes.empty()) break;
-                    const bool quiet = wasOpen > 0 && Gap(last_, now_) >= kQuietMs &&
-                                       Gap(last_, now_) < (1u << 31);
-                    arrivalAt_ = stream_.size();
                     stream_.insert(stream_.end(), e.bytes.begin(), e.bytes.end());
-                    quietBefore_ = e.op == Op::Arrive && quiet;
                     inArrival_ = true;
-                    if (e.op == Op::Arrive) {
-                        assembler.Arrive(e.bytes, now_);
-                    } else {
-                        assembler.Extend(e.bytes, now_);
-                    }
+                    assembler.Arrive(e.bytes, now_);
                     inArrival_ = false;
-                    // A quiet line before new bytes always ends the open frame.
-                    if (quietBefore_) Check(frames_ > framesBefore && endedAtArrival_);
-                    endedAtArrival_ = false;
-                    last_ = now_;
+                    // However late they were found, the bytes go on the open
+                    // frame: only the bound ends one here.
+                    Check(frames_ - framesBefore <=
+                          (wasOpen + e.bytes.size()) / static_cast<std::size_t>(kFrameBytes));
                     break;
                 }
                 case Op::Expire: {
@@ -168,12 +158,8 @@ class StreamCheck {
         framesBytes_ += frame.size();
         ++frames_;
         if (inArrival_) {
-            // Inside an arrival a frame ends at the bound, or is the open one
-            // ended by the quiet time before the new bytes.
-            const bool atArrival = from + frame.size() == arrivalAt_;
-            Check(frame.size() == static_cast<std::size_t>(kFrameBytes) ||
-                  (quietBefore_ && atArrival));
-            if (atArrival) endedAtArrival_ = true;
+            // Inside an arrival a frame ends at the bound only.
+            Check(frame.size() == static_cast<std::size_t>(kFrameBytes));
         } else {
             // Expire and Finish end the whole open frame.
             Check(whole_ && framesBytes_ + given_ == stream_.size());
@@ -182,15 +168,11 @@ class StreamCheck {
     }
 
     std::int32_t now_;
-    std::int32_t last_ = 0;
     std::vector<std::uint8_t> stream_;
     std::size_t framesBytes_ = 0;
     std::size_t given_ = 0;
     std::size_t frames_ = 0;
-    std::size_t arrivalAt_ = 0;
-    bool quietBefore_ = false;
     bool inArrival_ = false;
-    bool endedAtArrival_ = false;
     bool whole_ = false;
     FrameAssembler::FrameSink also_;
 };

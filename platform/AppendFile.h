@@ -8,8 +8,10 @@
 namespace h8::platform {
 
 // A file opened for appending (made when missing) for a few writes and then
-// closed again.  On POSIX it is the system's own open, write and close, no
-// more calls than these per line; on Windows, Qt's file layer.
+// closed again.  Only a regular file is taken: a FIFO, a device or a socket
+// in its place fails the open at once, never waits in it.  On POSIX it is
+// the system's own open, fstat, fcntl, write and close, no more calls than
+// these per line; on Windows, Qt's file layer.
 class AppendFile {
   public:
     explicit AppendFile(std::filesystem::path path);
@@ -17,9 +19,10 @@ class AppendFile {
     AppendFile(AppendFile&&) noexcept;
     AppendFile& operator=(AppendFile&&) noexcept;
 
-    // False when the file cannot be opened (Error() says why).
+    // False when the file cannot be opened or is not a regular file
+    // (Error() says why).
     bool Open();
-    // The open file holds no byte (asks the system).
+    // The open file held no byte when it was opened.
     bool IsEmpty();
     // All of `bytes` at the file's end; false when not all of them went,
     // and then none of them stays.

@@ -18,12 +18,17 @@ struct AppendFile::Native {
         if (fd >= 0) ::close(fd);
     }
     int fd = -1;
+    bool emptyAtOpen = false;  // as the open found it
 };
 
 namespace {
 
 std::string SystemError(int code) {
     return std::generic_category().message(code);
+}
+
+std::string NotAFile() {
+    return "not a regular file";
 }
 
 }  // namespace
@@ -39,20 +44,41 @@ AppendFile& AppendFile::operator=(AppendFile&&) noexcept = default;
 bool AppendFile::Open() {
     Close();
     int fd = -1;
+    // Non-blocking for the open alone: a FIFO or a device in the file's
+    // place would otherwise hold the caller in open() for good.
     do {
-        fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        fd = ::open(path_.c_str(),
+                    O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        error_ = SystemError(errno);
+        // ENXIO: a FIFO that no one reads, or a socket.
+        error_ = errno == ENXIO ? NotAFile() : SystemError(errno);
         return false;
     }
     native_->fd = fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error_ = SystemError(errno);
+        Close();
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error_ = NotAFile();
+        Close();
+        return false;
+    }
+    native_->emptyAtOpen = st.st_size == 0;
+    // Back to blocking writes; F_SETFL sets the status flags whole.
+    if (::fcntl(fd, F_SETFL, O_APPEND) != 0) {
+        error_ = SystemError(errno);
+        Close();
+        return false;
+    }
     return true;
 }
 
 bool AppendFile::IsEmpty() {
-    struct stat st {};
-    return native_->fd >= 0 && ::fstat(native_->fd, &st) == 0 && st.st_size == 0;
+    return native_->fd >= 0 && native_->emptyAtOpen;
 }
 
 bool AppendFile::Write(std::string_view bytes) {

@@ -10,9 +10,9 @@
 
 namespace h8::platform {
 
-void ImmediateExit::EndNow() {
+void ImmediateExit::EndNow(ExitStatus status) {
     std::fflush(nullptr);
-    ::_exit(0);
+    ::_exit(static_cast<int>(status));
 }
 
 std::int32_t SystemClock::TickCount() {

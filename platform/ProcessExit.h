@@ -2,18 +2,28 @@
 
 namespace h8::platform {
 
-// Ends the process at once: no further window event runs and nothing more
-// is saved.  Open files are closed by the operating system.
+// The exit status of each way the program ends (--help lists them).  Every
+// normal way out is 0; each failure that ends the program has its own.
+enum class ExitStatus : int {
+    Normal = 0,
+    AlreadyRunning = 3,      // another instance holds the application folder
+    PortNotOpened = 4,       // the port did not open at start-up
+    PortNotInitialised = 5,  // the port opened but could not be set up
+    TransmitAbandoned = 6,   // a failed transmission answered with Abort
+};
+
+// Ends the process at once with `status`: no further window event runs and
+// nothing more is saved.  Open files are closed by the operating system.
 class ProcessExit {
   public:
     virtual ~ProcessExit() = default;
-    [[noreturn]] virtual void EndNow() = 0;
+    [[noreturn]] virtual void EndNow(ExitStatus status) = 0;
 };
 
 // The production ending: flushes stdio and calls _exit.
 class ImmediateExit final : public ProcessExit {
   public:
-    [[noreturn]] void EndNow() override;
+    [[noreturn]] void EndNow(ExitStatus status) override;
 };
 
 }  // namespace h8::platform

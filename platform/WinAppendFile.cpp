@@ -1,5 +1,8 @@
 #include "AppendFile.h"
 
+#include <windows.h>
+#include <io.h>
+
 #include <QFile>
 
 namespace h8::platform {
@@ -23,6 +26,15 @@ bool AppendFile::Open() {
     // Binary: every line carries its own line end.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         error_ = file.errorString().toStdString();
+        return false;
+    }
+    // A pipe or a device under the file's name takes no log line.
+    const int fd = file.handle();
+    const auto handle = fd >= 0 ? reinterpret_cast<HANDLE>(::_get_osfhandle(fd)) : nullptr;
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+        ::GetFileType(handle) != FILE_TYPE_DISK) {
+        file.close();
+        error_ = "not a regular file";
         return false;
     }
     return true;

@@ -10,12 +10,13 @@
 
 namespace h8::platform {
 
-void ImmediateExit::EndNow() {
+void ImmediateExit::EndNow(ExitStatus status) {
     std::fflush(nullptr);
     // At once: no DLL detach handlers, no static destructors, no window
     // message runs any more.
-    ::TerminateProcess(::GetCurrentProcess(), 0);
-    ::ExitProcess(0);
+    const auto code = static_cast<UINT>(status);
+    ::TerminateProcess(::GetCurrentProcess(), code);
+    ::ExitProcess(code);
 }
 
 std::int32_t SystemClock::TickCount() {

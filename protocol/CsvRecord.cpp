@@ -55,6 +55,8 @@ std::string SecondsText(std::int64_t ms) {
 }
 
 std::string CsvNumber(double value) {
+    // -0 (typed as such) is the number 0; a sign on it only confuses readers.
+    if (value == 0) value = 0;
     char text[40];
     const auto result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
@@ -75,10 +77,23 @@ void CsvRecord::OnFrame(const MonitorFrame& frame) {
     Write("frame", {std::to_string(frame.value1), std::to_string(frame.value2)}, {});
 }
 
-void CsvRecord::OnParamsSent(const SentParams& params) {
+namespace {
+
+// The columns of a 設定 row: no frame values, then the four numbers.
+std::vector<std::string> SetValues(const SentParams& params) {
     std::vector<std::string> values = {{}, {}};
     for (double v : params.values) values.push_back(CsvNumber(v));
-    Write("set", std::move(values), {});
+    return values;
+}
+
+}  // namespace
+
+void CsvRecord::OnParamsSent(const SentParams& params) {
+    Write("set", SetValues(params), {});
+}
+
+void CsvRecord::OnParamsShort(const SentParams& params, std::int32_t written) {
+    Write("set_short", SetValues(params), std::to_string(written));
 }
 
 void CsvRecord::OnPortLost(const std::string& port, const std::string& reason) {

@@ -18,10 +18,14 @@ namespace h8::protocol {
 // where needed), UTF-8 without a byte-order mark, one header row.  Columns:
 //   time      local time, ISO 8601 with milliseconds and the UTC offset
 //   seconds   since the start of this run, three decimals
-//   event     start | frame | set | port_lost | port_back
+//   event     start | frame | set | set_short | port_lost | port_back
 //   value1, value2                          of a frame
-//   set_temperature, p_gain, i_gain, d_gain of a 設定 sent
-//   detail    the port of start, port_lost (with the reason) and port_back
+//   set_temperature, p_gain, i_gain, d_gain of a 設定 written whole (set) or
+//                                           cut short by the write time-out
+//                                           (set_short)
+//   detail    the port of start, port_lost (with the reason) and port_back;
+//             for set_short the count of the frame's bytes that went out
+//             (0 to 15)
 inline constexpr const char* kCsvFileName = "ddd.csv";
 inline constexpr const char* kCsvHeader =
     "time,seconds,event,value1,value2,set_temperature,p_gain,i_gain,d_gain,detail\r\n";
@@ -36,7 +40,7 @@ std::string IsoTimeText(const QDateTime& time);
 // Milliseconds as seconds with three decimals (12345 -> "12.345").
 std::string SecondsText(std::int64_t ms);
 // The shortest text that reads back as the same double, '.' as the point
-// whatever the locale (0.008, 1e-05, 200).
+// whatever the locale (0.008, 1e-05, 200); 0 for -0 as well.
 std::string CsvNumber(double value);
 
 // Where the record takes its times from.
@@ -75,6 +79,7 @@ class CsvRecord final : public RecordSink {
     void OnRunStart(const std::string& port);
     void OnFrame(const MonitorFrame& frame) override;
     void OnParamsSent(const SentParams& params) override;
+    void OnParamsShort(const SentParams& params, std::int32_t written) override;
     void OnPortLost(const std::string& port, const std::string& reason) override;
     void OnPortBack(const std::string& port) override;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,12 @@ class RecordSink {
     virtual ~RecordSink() = default;
     // A frame the monitoring cycle accepted, after it went to ddd.dat.
     virtual void OnFrame(const MonitorFrame& frame) = 0;
-    // A parameter frame that was written to the port.
+    // A parameter frame that was written to the port whole.
     virtual void OnParamsSent(const SentParams& params) = 0;
+    // A parameter frame whose write timed out after `written` of its bytes
+    // (0 to one less than the frame), as when the controller held the line
+    // with XOFF: the controller did not get the frame as sent.
+    virtual void OnParamsShort(const SentParams& params, std::int32_t written) = 0;
     // The open port went away (`reason` as the platform says it), and came
     // back with the same settings.
     virtual void OnPortLost(const std::string& port, const std::string& reason) = 0;
@@ -42,6 +47,9 @@ class RecordSinks final : public RecordSink {
     }
     void OnParamsSent(const SentParams& params) override {
         for (RecordSink* s : sinks_) s->OnParamsSent(params);
+    }
+    void OnParamsShort(const SentParams& params, std::int32_t written) override {
+        for (RecordSink* s : sinks_) s->OnParamsShort(params, written);
     }
     void OnPortLost(const std::string& port, const std::string& reason) override {
         for (RecordSink* s : sinks_) s->OnPortLost(port, reason);

@@ -23,7 +23,8 @@ std::optional<int> SetCommand::Execute(const std::array<QString, kParamBoxCount>
 
     // Nothing goes out while transmissions are inhibited, nor when the
     // operator answers a failed write with Ignore (which inhibits them).
-    const bool sent = transmitter_.SendBytes(std::span(buffer_.data(), kParamFrameSize));
+    std::int32_t written = 0;
+    const bool sent = transmitter_.SendBytes(std::span(buffer_.data(), kParamFrameSize), &written);
 
     // Stored is the number the text denotes, in the file's own form, not the
     // text as typed.  The texts converted a moment ago, so each does again.
@@ -34,7 +35,15 @@ std::optional<int> SetCommand::Execute(const std::array<QString, kParamBoxCount>
         ini_.PutIniString(settings::keys::kSet, settings::keys::kSetKeys[box],
                           settings::NumberText(number));
     }
-    if (sent && sink_) sink_->OnParamsSent(params);
+    // The record tells what reached the line: a frame cut short by the write
+    // time-out (the controller holding the line with XOFF) is no 設定 sent.
+    if (sent && sink_) {
+        if (written == static_cast<std::int32_t>(kParamFrameSize)) {
+            sink_->OnParamsSent(params);
+        } else {
+            sink_->OnParamsShort(params, written);
+        }
+    }
     return std::nullopt;
 }
 

@@ -37,7 +37,8 @@ class SetCommand {
 
     const ParamBuffer& Buffer() const { return buffer_; }
 
-    // Told of every frame that went out (nullptr: nobody).
+    // Told of every frame handed to the port, whole or cut short by the
+    // write time-out (nullptr: nobody).
     void SetRecordSink(RecordSink* sink) { sink_ = sink; }
 
   private:

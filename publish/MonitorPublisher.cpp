@@ -1,30 +1,10 @@
 #include "publish/MonitorPublisher.h"
 
-#include <ctime>
-
 #include "publish/MqttMessages.h"
 #include "publish/MqttSettings.h"
 #include "publish/PasswordFile.h"
 
 namespace h8::publish {
-
-LocalTime LocalTimeNow() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_REALTIME, &ts);
-    // The offset changes only at a whole minute (daylight saving, a new
-    // zone): look it up once a minute, not for every frame (the lookup
-    // examines the zone file each time).
-    thread_local std::int64_t cachedMinute = -1;
-    thread_local int cachedOffset = 0;
-    const std::int64_t minute = ts.tv_sec / 60;
-    if (minute != cachedMinute) {
-        std::tm local{};
-        ::localtime_r(&ts.tv_sec, &local);
-        cachedOffset = static_cast<int>(local.tm_gmtoff);
-        cachedMinute = minute;
-    }
-    return {std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000, cachedOffset};
-}
 
 MonitorPublisher::MonitorPublisher(std::unique_ptr<MqttClient> client,
                                    std::function<LocalTime()> now)

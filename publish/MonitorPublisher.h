@@ -16,13 +16,6 @@ class IniFile;
 
 namespace h8::publish {
 
-// The UTC milliseconds since 1970 and the local offset from UTC in seconds.
-struct LocalTime {
-    std::int64_t msSinceEpoch = 0;
-    int offsetSeconds = 0;
-};
-LocalTime LocalTimeNow();
-
 // What the monitor publishes: each accepted frame to <topic>/frame and each
 // parameter frame sent by 設定 to <topic>/set, as JSON with a sequence
 // number of its own counting from 1 at each start.  Each call only builds

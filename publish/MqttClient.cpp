@@ -1,14 +1,8 @@
 #include "publish/MqttClient.h"
 
 #include <mosquitto.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include "publish/MqttMessages.h"
 
@@ -36,7 +30,7 @@ int MsUntil(Clock::time_point deadline) {
 }
 
 std::string ErrorText(int rc) {
-    if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
+    if (rc == MOSQ_ERR_ERRNO) return LibraryErrorText();
     return mosquitto_strerror(rc);
 }
 
@@ -54,6 +48,7 @@ MqttClient::MqttClient(MqttSettings settings, std::optional<std::string> passwor
       report_(std::move(report)),
       statusTopic_(StatusTopic(settings_.topic)),
       endpoint_(settings_.host + ":" + std::to_string(settings_.port)),
+      caPath_(LibraryFilePath(settings_.caFile)),
       queue_(queueCapacity) {}
 
 MqttClient::~MqttClient() {
@@ -63,12 +58,13 @@ MqttClient::~MqttClient() {
 std::string MqttClient::Start() {
     if (thread_.joinable()) return {};
     InitLibrary();
-    if (!settings_.caFile.empty() && ::access(settings_.caFile.c_str(), R_OK) != 0) {
-        return "MQTT publishing is off: the CA file " + settings_.caFile +
-               " cannot be read: " + std::strerror(errno);
+    if (!settings_.caFile.empty()) {
+        if (const std::string why = UnreadableFile(settings_.caFile); !why.empty()) {
+            return "MQTT publishing is off: the CA file " + settings_.caFile + " " + why;
+        }
     }
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) return std::string("MQTT publishing is off: ") + std::strerror(errno);
+    if (const std::string why = waiter_.Open(); !why.empty())
+        return "MQTT publishing is off: " + why;
     thread_ = std::thread([this] { Run(); });
     return {};
 }
@@ -95,17 +91,16 @@ void MqttClient::Publish(std::string_view subtopic, std::string payload) {
         Say("MQTT: " + std::to_string(queue_.Capacity()) +
             " messages wait for the broker; from now on the oldest are dropped");
     }
-    if (wake) Wake();
+    if (wake) waiter_.Wake();
 }
 
 void MqttClient::Stop(int flushMs) {
     if (!thread_.joinable()) return;
     flushMs_ = flushMs;
     stopping_ = true;
-    Wake();
+    waiter_.Wake();
     thread_.join();
-    ::close(wakeFd_);
-    wakeFd_ = -1;
+    waiter_.Close();
 }
 
 MqttClient::Stats MqttClient::GetStats() const {
@@ -117,20 +112,10 @@ void MqttClient::Say(const std::string& line) const {
     if (report_) report_(line);
 }
 
-void MqttClient::Wake() {
-    if (wakeFd_ < 0 || wakePending_.exchange(true)) return;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto n = ::write(wakeFd_, &one, sizeof one);
-}
-
 void MqttClient::WaitForWake(int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!stopping_) {
-        pollfd fd{wakeFd_, POLLIN, 0};
-        if (::poll(&fd, 1, MsUntil(deadline)) <= 0 && Clock::now() >= deadline) return;
-        wakePending_ = false;
-        std::uint64_t count = 0;
-        [[maybe_unused]] const auto n = ::read(wakeFd_, &count, sizeof count);
+        waiter_.Wait(-1, false, false, MsUntil(deadline));
         if (Clock::now() >= deadline) return;
     }
 }
@@ -151,8 +136,7 @@ void MqttClient::ApplyDelivered() {
 }
 
 void MqttClient::Run() {
-    // Named, so that its CPU time can be told from the window's in /proc.
-    ::pthread_setname_np(::pthread_self(), "h8-mqtt");
+    NameClientThread();
     int retryMs = kFirstRetryMs;
     while (!stopping_) {
         mosquitto* mosq = nullptr;
@@ -184,8 +168,7 @@ bool MqttClient::Connect(mosquitto*& mosq) {
                                   password_ ? password_->c_str() : nullptr);
     }
     if (!settings_.caFile.empty()) {
-        const int rc =
-            mosquitto_tls_set(mosq, settings_.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+        const int rc = mosquitto_tls_set(mosq, caPath_.c_str(), nullptr, nullptr, nullptr, nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
             if (!troubleReported_) Say("MQTT: TLS with " + settings_.caFile + ": " + ErrorText(rc));
             troubleReported_ = true;
@@ -242,7 +225,7 @@ void MqttClient::Serve(mosquitto* mosq) {
 
         // Until connected, and while flushing, everything is read at once;
         // otherwise acknowledgements are read every two seconds.  A closed
-        // connection (RDHUP, HUP, ERR) is seen at once either way.
+        // connection is seen at once either way.
         const auto now = Clock::now();
         int sock = -1;
         bool wantWrite = false;
@@ -258,21 +241,12 @@ void MqttClient::Serve(mosquitto* mosq) {
             return lost("connection to " + endpoint_ + " closed");
         }
         const bool readNow = !connected_ || flushUntil || now >= nextRead || windowHalfFull;
-        short events = POLLRDHUP;
-        if (readNow) events |= POLLIN;
-        if (wantWrite) events |= POLLOUT;
-        pollfd fds[2] = {{sock, events, 0}, {wakeFd_, POLLIN, 0}};
         int timeoutMs = readNow ? kPollMs : MsUntil(nextRead) + 1;
         if (flushUntil) timeoutMs = std::min(timeoutMs, MsUntil(*flushUntil) + 1);
-        ::poll(fds, 2, timeoutMs);
-        if (fds[1].revents & POLLIN) {
-            wakePending_ = false;
-            std::uint64_t count = 0;
-            [[maybe_unused]] const auto n = ::read(wakeFd_, &count, sizeof count);
-        }
+        const SocketWaiter::Ready ready = waiter_.Wait(sock, readNow, wantWrite, timeoutMs);
 
         std::unique_lock lock(mutex_);
-        if (fds[0].revents & (POLLIN | POLLRDHUP | POLLERR | POLLHUP)) {
+        if (ready.socket) {
             const int rc = mosquitto_loop_read(mosq, 1);
             nextRead = Clock::now() + kReadInterval;
             if (rc != MOSQ_ERR_SUCCESS && connackRc_ <= 0) {
@@ -341,8 +315,8 @@ void MqttClient::Serve(mosquitto* mosq) {
     mosquitto_disconnect(mosq);
     const auto until = Clock::now() + std::chrono::milliseconds(500);
     while (mosquitto_want_write(mosq) && Clock::now() < until) {
-        pollfd fd{mosquitto_socket(mosq), POLLOUT, 0};
-        if (fd.fd < 0 || ::poll(&fd, 1, MsUntil(until)) <= 0) break;
+        const int sock = mosquitto_socket(mosq);
+        if (sock < 0 || !waiter_.Wait(sock, false, true, MsUntil(until)).writable) break;
         if (mosquitto_loop_write(mosq, 1) != MOSQ_ERR_SUCCESS) break;
     }
 }

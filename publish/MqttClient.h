@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "publish/ClientPlatform.h"
 #include "publish/MqttSettings.h"
 #include "publish/OutQueue.h"
 
@@ -76,7 +77,6 @@ class MqttClient {
     void HandOver(mosquitto* mosq);
     void ApplyDelivered();
     void WaitForWake(int timeoutMs);
-    void Wake();
     void Say(const std::string& line) const;
 
     static void OnConnect(mosquitto*, void* self, int rc);
@@ -87,6 +87,7 @@ class MqttClient {
     const Report report_;
     const std::string statusTopic_;
     const std::string endpoint_;
+    const std::string caPath_;  // caFile as the library opens it
 
     // Guards queue_, live_ and every library call on a connected client.
     mutable std::mutex mutex_;
@@ -94,8 +95,7 @@ class MqttClient {
     mosquitto* live_ = nullptr;  // the connected client, for Publish
     bool overflowReported_ = false;
 
-    int wakeFd_ = -1;
-    std::atomic<bool> wakePending_{false};
+    SocketWaiter waiter_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> flushMs_{1000};
     std::atomic<bool> connected_{false};

@@ -76,6 +76,7 @@ std::string HexBytes(std::span<const std::uint8_t> bytes) {
 
 std::string JsonNumber(double value) {
     if (!std::isfinite(value)) return "null";
+    if (value == 0) value = 0;  // -0 as typed: the number 0, as in ddd.csv
     char text[32];
     const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
     (void)ec;

@@ -15,9 +15,9 @@ CommLink::CommLink(SerialDevice& device, std::unique_ptr<FrameReceiver> receiver
     if (receiver_) receiver_->SetPaused(true);
 }
 
-CommLink::~CommLink() {
-    if (receiver_) receiver_->Detach();
-}
+// The receiver goes with the link, without detaching: a frame it still
+// collects is not reported to an owner that is going too.
+CommLink::~CommLink() = default;
 
 OpenResult CommLink::Open(const CommSettings& settings) {
     if (portOpen_) return OpenResult::AlreadyOpen;
@@ -66,8 +66,8 @@ bool CommLink::Close(FailedClose onFailure) {
     return false;
 }
 
-bool CommLink::Write(std::span<const std::uint8_t> bytes) {
-    std::int32_t written = 0;
+bool CommLink::Write(std::span<const std::uint8_t> bytes, std::int32_t& written) {
+    written = 0;
     return device_.Write(hCommDev_, bytes, written);
 }
 

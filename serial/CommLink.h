@@ -42,8 +42,10 @@ class CommLink {
     OpenResult Open(const CommSettings& settings);
     // True when the port is closed now (also when it was not open).
     bool Close(FailedClose onFailure = FailedClose::KeepOpen);
-    // Writes the whole block within the write time-outs; false on failure.
-    bool Write(std::span<const std::uint8_t> bytes);
+    // Writes the block within the write time-outs; false on failure.  A
+    // write that runs out of time is no failure: `written` tells how many
+    // bytes the port took, fewer than the block's when it timed out.
+    bool Write(std::span<const std::uint8_t> bytes, std::int32_t& written);
 
     // While paused nothing is read from the line.  A new link starts paused.
     void SetReceivePaused(bool paused);

@@ -18,24 +18,8 @@ void FrameAssembler::Complete() {
 }
 
 void FrameAssembler::Arrive(std::span<const std::uint8_t> bytes, std::int32_t atMs) {
-    if (bytes.empty()) return;
-    // Readings that seem to go back (more than half the counter's range
-    // ahead) are taken as no time passed.
-    if (length_ > 0 && Since(lastMs_, atMs) >= kQuietMs && Since(lastMs_, atMs) < (1LL << 31)) {
-        Complete();
-    }
-    Append(bytes, atMs);
-}
-
-void FrameAssembler::Extend(std::span<const std::uint8_t> bytes, std::int32_t atMs) {
-    Append(bytes, atMs);
-}
-
-void FrameAssembler::Finish() {
-    if (length_ > 0) Complete();
-}
-
-void FrameAssembler::Append(std::span<const std::uint8_t> bytes, std::int32_t atMs) {
+    // No test of the time since the last byte: a look that comes late (the
+    // thread held up) finds bytes that came during the quiet time too.
     while (!bytes.empty()) {
         const auto room = static_cast<std::size_t>(kFrameBytes - length_);
         const std::size_t take = std::min(room, bytes.size());
@@ -45,6 +29,10 @@ void FrameAssembler::Append(std::span<const std::uint8_t> bytes, std::int32_t at
         lastMs_ = atMs;
         if (length_ == kFrameBytes) Complete();
     }
+}
+
+void FrameAssembler::Finish() {
+    if (length_ > 0) Complete();
 }
 
 void FrameAssembler::ReadFailed() {

@@ -14,7 +14,10 @@ inline constexpr int kFrameBytes = 12001;
 inline constexpr std::int32_t kQuietMs = 170;
 
 // Cuts the received byte stream into frames by the quiet-line rule: a frame
-// is the bytes between two quiet periods of 170 ms.  Times are readings of
+// ends when a look, made 170 ms or more after its last byte, finds nothing
+// waiting.  Bytes a look finds waiting belong to the frame being collected,
+// however late the look comes: they may have come during the quiet time,
+// and only the look tells when the line was seen quiet.  Times are readings of
 // the millisecond tick counter; differences are taken modulo 2^32, so the
 // counter's sign change and run-over do not matter.  No clock, device or
 // timer of its own: the caller says when bytes came and what time it is.
@@ -24,16 +27,11 @@ class FrameAssembler {
     using FrameSink = std::function<void(std::span<const std::uint8_t> frame)>;
     explicit FrameAssembler(FrameSink sink);
 
-    // Bytes read at `atMs`.  When the line had been quiet for 170 ms or more
-    // before them, the open frame is complete first and they begin the next.
-    // A frame that reaches 12001 bytes is complete at once; the bytes after
-    // it begin the next frame, so a line that never goes quiet still yields
-    // frames.
+    // Bytes found waiting and read at `atMs`: they go on the open frame, or
+    // begin one.  A frame that reaches 12001 bytes is complete at once; the
+    // bytes after it begin the next frame, so a line that never goes quiet
+    // still yields frames.
     void Arrive(std::span<const std::uint8_t> bytes, std::int32_t atMs);
-
-    // Bytes found waiting at `atMs` by the look that ends a quiet time: they
-    // came during it, so they belong to the open frame whatever the time.
-    void Extend(std::span<const std::uint8_t> bytes, std::int32_t atMs);
 
     // The open frame ends now with what it holds (the line is no longer
     // watched, so its quiet time cannot be seen).
@@ -42,7 +40,8 @@ class FrameAssembler {
     // A read failed: the open frame is given up, nothing is reported.
     void ReadFailed();
 
-    // Completes the open frame if the line has been quiet for 170 ms by `nowMs`.
+    // A look at `nowMs` found nothing waiting: the open frame is complete if
+    // the line has been quiet for 170 ms by then.
     void Expire(std::int32_t nowMs);
 
     // Milliseconds from `nowMs` until the open frame is due (0 when it is
@@ -54,7 +53,6 @@ class FrameAssembler {
   private:
     static std::int64_t Since(std::int32_t from, std::int32_t to);
     void Complete();
-    void Append(std::span<const std::uint8_t> bytes, std::int32_t atMs);
 
     FrameSink sink_;
     std::array<std::uint8_t, kFrameBytes> frame_{};

@@ -25,9 +25,12 @@ class FrameReceiver {
     virtual ~FrameReceiver() = default;
     // Starts on an open, configured port (paused or not, as set last).
     virtual void Attach(std::int32_t handle) = 0;
-    // Stops before the port closes; a frame still being collected is given up.
+    // Stops before the port closes; the frame still being collected ends
+    // with what came before the close and is reported.
     virtual void Detach() = 0;
-    // While paused nothing is read; bytes wait in the driver's queue.
+    // While paused nothing is read; bytes wait in the driver's queue.  A
+    // frame being collected when the pause begins ends with the bytes that
+    // wait for it.
     virtual void SetPaused(bool paused) = 0;
 };
 

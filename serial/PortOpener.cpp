@@ -43,7 +43,7 @@ bool PortOpener::OpenCommPort(CommSettings& settings, const ShowDialog& showDial
             result = link_.Open(settings);
             if (result != OpenResult::DeviceMissing) break;
             prompt_.Ask(Text(messages::kInitFailed), Buttons::Ok, Icon::None);
-            exit_.EndNow();
+            exit_.EndNow(platform::ExitStatus::PortNotInitialised);
         }
         if (showDialog) showDialog(settings);
         result = link_.Open(settings);
@@ -55,7 +55,7 @@ bool PortOpener::OpenCommPort(CommSettings& settings, const ShowDialog& showDial
 
     if (result == OpenResult::QueuesRefused) {
         prompt_.Ask(Text(messages::kInitFailed), Buttons::Ok, Icon::None);
-        exit_.EndNow();
+        exit_.EndNow(platform::ExitStatus::PortNotInitialised);
     }
     // A refused line has been closed again without a message.
     return result == OpenResult::Opened;

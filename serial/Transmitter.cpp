@@ -14,17 +14,22 @@ Transmitter::Transmitter(CommLink& link, PortOpener& opener, platform::OperatorP
                          platform::ProcessExit& exit)
     : link_(link), opener_(opener), prompt_(prompt), exit_(exit) {}
 
-bool Transmitter::SendBytes(std::span<const std::uint8_t> bytes) {
+bool Transmitter::SendBytes(std::span<const std::uint8_t> bytes, std::int32_t* written) {
+    std::int32_t took = 0;
+    if (written != nullptr) *written = 0;
     if (txInhibit_) return false;
     for (;;) {
-        if (link_.Write(bytes)) return true;
+        if (link_.Write(bytes, took)) {
+            if (written != nullptr) *written = took;
+            return true;
+        }
 
         using platform::Answer;
         switch (prompt_.Ask(QString::fromUtf8(messages::kDeviceCheck),
                             platform::Buttons::AbortRetryIgnore, platform::Icon::None)) {
             case Answer::Abort:
                 opener_.CloseCommPort();
-                exit_.EndNow();
+                exit_.EndNow(platform::ExitStatus::TransmitAbandoned);
             case Answer::Retry:
                 continue;
             default:  // Ignore; the box offers nothing else

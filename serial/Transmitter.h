@@ -21,9 +21,11 @@ class Transmitter {
     Transmitter(CommLink& link, PortOpener& opener, platform::OperatorPrompt& prompt,
                 platform::ProcessExit& exit);
 
-    // True when the block was written; false when it was dropped (inhibited
-    // or the operator chose Ignore).
-    bool SendBytes(std::span<const std::uint8_t> bytes);
+    // True when the block was handed to the port; false when it was dropped
+    // (inhibited or the operator chose Ignore).  `written`, when given, gets
+    // the count of bytes the port took: the whole block, fewer when the
+    // write timed out (the line held by flow control), 0 when dropped.
+    bool SendBytes(std::span<const std::uint8_t> bytes, std::int32_t* written = nullptr);
 
     bool TxInhibit() const { return txInhibit_; }
     // New line settings were accepted: blocks are sent again.

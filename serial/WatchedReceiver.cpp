@@ -34,9 +34,14 @@ void WatchedReceiver::Attach(std::int32_t handle) {
 }
 
 void WatchedReceiver::Detach() {
+    // The port is about to close, for good or for new settings: what it
+    // holds came before the close and is read, and the frame being
+    // collected ends with it, as the quiet time would have ended it.  A line
+    // not watched (paused, lost) is not read.
+    if (watch_ && !paused_ && !lost_ && handle_ > 0) ReadWaiting();
     watch_.reset();
     quietTimer_.stop();
-    assembler_.ReadFailed();
+    assembler_.Finish();
     handle_ = 0;
 }
 
@@ -47,7 +52,9 @@ void WatchedReceiver::SetPaused(bool paused) {
     if (paused) {
         quietTimer_.stop();
         // The line is not watched from here on, so its quiet time cannot be
-        // seen: the frame ends with what has come.
+        // seen: the frame ends with what has come, the bytes that wait for
+        // it included.  With no frame open, bytes wait in the queue.
+        if (assembler_.OpenLength() > 0 && !lost_ && handle_ > 0) ReadWaiting();
         assembler_.Finish();
     }
 }
@@ -65,7 +72,9 @@ void WatchedReceiver::Lost(const std::string& reason) {
 
 void WatchedReceiver::BytesArrived() {
     if (paused_ || lost_ || handle_ <= 0) return;
-    ReadWaiting(false);
+    // Also when the quiet time is overdue (the thread was held up and this
+    // wake-up runs before the quiet timer's): the bytes go on the frame.
+    ReadWaiting();
     ArmQuietTimer();
 }
 
@@ -73,11 +82,11 @@ void WatchedReceiver::QuietTimeEnded() {
     if (paused_ || lost_ || handle_ <= 0) return;
     // Bytes found waiting when the quiet time ends came during it, only not
     // yet seen: they belong to the frame, which goes on.
-    if (!ReadWaiting(true)) assembler_.Expire(clock_.TickCount());
+    if (!ReadWaiting()) assembler_.Expire(clock_.TickCount());
     ArmQuietTimer();
 }
 
-bool WatchedReceiver::ReadWaiting(bool intoOpenFrame) {
+bool WatchedReceiver::ReadWaiting() {
     std::int32_t waiting = 0;
     if (!device_.BytesWaiting(handle_, waiting) || waiting <= 0) return false;
 
@@ -96,12 +105,8 @@ bool WatchedReceiver::ReadWaiting(bool intoOpenFrame) {
     failedReads_ = 0;
     got = std::clamp(got, 0, static_cast<std::int32_t>(ask));
     if (got == 0) return false;
-    const std::span<const std::uint8_t> bytes(readBuffer_.data(), static_cast<std::size_t>(got));
-    if (intoOpenFrame) {
-        assembler_.Extend(bytes, clock_.TickCount());
-    } else {
-        assembler_.Arrive(bytes, clock_.TickCount());
-    }
+    assembler_.Arrive(std::span(readBuffer_.data(), static_cast<std::size_t>(got)),
+                      clock_.TickCount());
     return true;
 }
 

@@ -17,9 +17,9 @@ namespace h8::serial {
 
 // The event-driven receiver: the port's watch wakes it when bytes arrive,
 // everything waiting is read at once into the frame being collected, and
-// one single-shot timer, restarted with every arrival, ends the frame 170 ms
-// after its last byte.  The thread never waits on the line.  A port that
-// hangs up, or whose reads fail kReadFailuresForLoss times in a row, is
+// one single-shot timer, restarted with every arrival, looks again 170 ms
+// after the last byte and ends the frame when it finds nothing waiting.  The thread never waits on
+// the line.  A port that hangs up, or whose reads fail kReadFailuresForLoss times in a row, is
 // reported lost once and read no more.
 class WatchedReceiver final : public FrameReceiver {
   public:
@@ -39,8 +39,9 @@ class WatchedReceiver final : public FrameReceiver {
   private:
     void BytesArrived();
     void QuietTimeEnded();
-    // Reads what waits; false when nothing was read.
-    bool ReadWaiting(bool intoOpenFrame);
+    // Reads what waits into the frame being collected; false when nothing
+    // was read.
+    bool ReadWaiting();
     void ArmQuietTimer();
     void Lost(const std::string& reason);
 

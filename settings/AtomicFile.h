@@ -14,8 +14,8 @@ struct FileBytes {
 };
 
 // The whole content of a file.  A file that does not exist is Missing, not
-// Failed; anything else that stops the read (a directory, no permission) is
-// Failed.
+// Failed; anything else that stops the read (no permission, or not a regular
+// file: a directory, a FIFO, a device) is Failed, at once, without waiting.
 FileBytes ReadWholeFile(const std::filesystem::path& path);
 
 // Replaces the content of `path` whole: the bytes go to a new file in the

@@ -8,6 +8,7 @@
 #include "settings/AtomicFile.h"
 #include "settings/Keys.h"
 #include "settings/ProfileText.h"
+#include "settings/ShiftJisText.h"
 
 namespace h8::settings {
 namespace {
@@ -17,12 +18,14 @@ constexpr std::size_t kMaxValueBytes = 2599;
 
 // The value as the platform's reader copies it into its buffer: whole
 // characters up to the buffer's size, ending at a NUL.
+// `encoding`, when given, gets the encoding the file was read in.
 std::optional<std::string> Lookup(const std::filesystem::path& path, const std::string& section,
-                                  const std::string& key) {
+                                  const std::string& key, ProfileEncoding* encoding = nullptr) {
     const FileBytes file = ReadWholeFile(path);
     if (file.status != FileBytes::Status::Ok) return std::nullopt;
     std::optional<std::string> v = ReadValue(file.bytes, section, key, kMaxValueBytes);
     if (v) v->resize(std::min(v->size(), v->find('\0')));
+    if (v && encoding != nullptr) *encoding = DetectEncoding(file.bytes);
     return v;
 }
 
@@ -35,6 +38,14 @@ void LogWriteFailure(const std::filesystem::path& path, const std::string& why) 
 std::string IniFile::GetIniString(const std::string& section, const std::string& key) const {
     const std::optional<std::string> v = Lookup(iniPath_, section, key);
     return v ? *v : keys::kMissing;
+}
+
+std::string IniFile::GetIniText(const std::string& section, const std::string& key) const {
+    ProfileEncoding encoding = ProfileEncoding::Utf8;
+    const std::optional<std::string> v = Lookup(iniPath_, section, key, &encoding);
+    if (!v) return keys::kMissing;
+    // The texts of the other encodings are UTF-8 already.
+    return encoding == ProfileEncoding::ShiftJis ? ShiftJisToUtf8(*v) : *v;
 }
 
 std::int32_t IniFile::GetIniInt(const std::string& section, const std::string& key,

@@ -22,6 +22,12 @@ class IniFile {
     // a NUL if one comes first (the platform's reader hands over a C string).
     std::string GetIniString(const std::string& section, const std::string& key) const;
 
+    // GetIniString as Unicode text in UTF-8, decoded by the encoding the file
+    // was read in: a Shift-JIS file's bytes through code page 932 on every
+    // platform, whatever the system's own code page.  For texts shown to the
+    // operator.
+    std::string GetIniText(const std::string& section, const std::string& key) const;
+
     // The value read by ParseProfileInt (a sign, a base prefix, digits,
     // wrapping modulo 2^32; no digit gives 0), or `def` when the file, the
     // section or the key is missing or the value is empty.

@@ -57,11 +57,21 @@ int CreateTemporary(const std::filesystem::path& target, std::filesystem::path& 
 
 FileBytes ReadWholeFile(const std::filesystem::path& path) {
     FileBytes r;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO in the file's place would hold open() (and a
+    // device read()) for good.  Reads of a regular file never wait on it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) return r;
         r.status = FileBytes::Status::Failed;
-        r.error = Reason("open", errno);
+        // ENXIO: a socket, or a device without its driver.
+        r.error = errno == ENXIO ? "open: not a regular file" : Reason("open", errno);
+        return r;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        r.status = FileBytes::Status::Failed;
+        r.error = "open: not a regular file";
         return r;
     }
     char buf[65536];

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "settings/ShiftJisText.h"
+
 namespace h8::settings {
 namespace {
 
@@ -14,24 +16,23 @@ constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::string_view kNewLine = "\r\n";
 
-bool IsShiftJisLead(char c) {
-    const Byte b = static_cast<Byte>(c);
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 bool IsContinuation(char c) {
     return (static_cast<Byte>(c) & 0xC0) == 0x80;
 }
 
 // How a text falls into characters.  In Shift-JIS a lead byte takes the next
-// byte, whatever it is, as Windows does.  In UTF-8 every byte of a multi-byte
-// character is 0x80 or above, so the delimiters, blanks and letters that the
-// rules look at are whole characters when the bytes are taken one by one.
+// byte only when that is a trail byte, as Windows reads it; before anything
+// else (a line break, a blank, '=') it stands alone.  In UTF-8 every byte of
+// a multi-byte character is 0x80 or above, so the delimiters, blanks and
+// letters that the rules look at are whole characters when the bytes are
+// taken one by one.
 struct Chars {
     bool shiftJis = false;
 
     std::size_t Length(std::string_view s, std::size_t i) const {
-        return shiftJis && IsShiftJisLead(s[i]) && i + 1 < s.size() ? 2 : 1;
+        return shiftJis && IsShiftJisLead(s[i]) && i + 1 < s.size() && IsShiftJisTrail(s[i + 1])
+                   ? 2
+                   : 1;
     }
 };
 
@@ -60,10 +61,11 @@ Span Scan(std::string_view s, Chars chars) {
             if (c == '=' && sp.eq == kNpos) sp.eq = i;
             if (c == ']') sp.close = i;
             if (c == '\r' || c == '\n') sp.lineBreak = true;
-            if (chars.shiftJis && IsShiftJisLead(c)) sp.unfinished = true;
         }
         i += len;
     }
+    sp.unfinished = chars.shiftJis && sp.lastStart != kNpos && sp.end - sp.lastStart == 1 &&
+                    IsShiftJisLead(s[sp.lastStart]);
     return sp;
 }
 
@@ -403,18 +405,6 @@ bool EndsWithLineBreak(std::string_view s, Chars chars) {
     return i == s.size() - 1;
 }
 
-// The last line of a text, without its line break.
-std::string_view LastLine(std::string_view s, Chars chars) {
-    std::size_t begin = 0;
-    for (std::size_t pos = 0; pos < s.size();) {
-        const Line l = LineAt(s, pos, chars);
-        begin = l.begin;
-        pos = l.next;
-        if (pos == s.size()) return s.substr(l.begin, l.end - l.begin);
-    }
-    return s.substr(begin, 0);
-}
-
 // Where `key` stands in the first section named `section`: its line when
 // found, and either way the end of the section's last line that is not
 // blank, where a new key goes (kNpos when the section has no such line or
@@ -502,10 +492,10 @@ std::optional<std::string> WriteValue(std::string_view fileBytes, std::string_vi
         return std::nullopt;
     }
     if (chars.shiftJis) {
-        // A lone lead byte would take the ']', '=' or line break after it.
-        if (sectionSpan.unfinished || keySpan.unfinished || Scan(value, chars).unfinished) {
-            return std::nullopt;
-        }
+        // A lone lead byte at the end of the section name would take the ']'
+        // after it; '=', blanks and line breaks are no trail bytes, so a key
+        // or value may end in one.
+        if (sectionSpan.unfinished) return std::nullopt;
     } else if (!IsUtf8(section, !unmarked) || !IsUtf8(key, !unmarked) ||
                !IsUtf8(value, !unmarked)) {
         return std::nullopt;
@@ -529,13 +519,6 @@ std::optional<std::string> WriteValue(std::string_view fileBytes, std::string_vi
     } else {
         const std::string keyLine =
             std::string(key) + "=" + std::string(value) + std::string(kNewLine);
-        // A lone lead byte at the very end would take the line break added
-        // after it into its character.
-        const bool appendsToLastLine =
-            insertAt != kNpos ? !lastHasBreak : !text.empty() && !EndsWithLineBreak(text, chars);
-        if (appendsToLastLine && Scan(LastLine(text, chars), chars).unfinished) {
-            return std::nullopt;
-        }
         if (insertAt != kNpos) {
             out.reserve(text.size() + keyLine.size() + kNewLine.size());
             out.append(text.substr(0, insertAt));

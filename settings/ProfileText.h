@@ -16,8 +16,10 @@
 // - no mark: UTF-8 when the bytes are valid UTF-8 without C1 control
 //   characters (a file from a Linux editor, or plain ASCII), otherwise
 //   Shift-JIS (code page 932, a file from a Japanese Windows), where a lead
-//   byte 0x81-0x9F or 0xE0-0xFC takes the next byte into its character, so
-//   that byte is never a delimiter, a blank or a letter to fold.
+//   byte 0x81-0x9F or 0xE0-0xFC takes the next byte into its character when
+//   that is a trail byte (0x40-0x7E, 0x80-0xFC), so that byte is never a
+//   delimiter, a blank or a letter to fold; a lead byte before any other
+//   byte stands alone, and a line break always ends its line.
 // Texts of UTF-8 and Shift-JIS files are handed over as the file's bytes.
 namespace h8::settings {
 
@@ -43,9 +45,10 @@ std::optional<std::string> ReadValue(std::string_view fileBytes, std::string_vie
 // with CR LF.
 // Nothing when the write cannot be stored so as to read back and leave every
 // other line reading as before: a line break in a name, '=' in the key, a key
-// starting with '[', a text that is not UTF-8 for a UTF-8 or UTF-16 file or
-// that ends inside a Shift-JIS character, or a result whose bytes would be
-// taken for the other encoding and then read differently.
+// starting with '[', a text that is not UTF-8 for a UTF-8 or UTF-16 file, a
+// section name that ends in a Shift-JIS lead byte (which would take the ']'),
+// or a result whose bytes would be taken for the other encoding and then read
+// differently.
 std::optional<std::string> WriteValue(std::string_view fileBytes, std::string_view section,
                                       std::string_view key, std::string_view value);
 

@@ -79,6 +79,13 @@ FileBytes ReadWholeFile(const std::filesystem::path& path) {
         r.error = Reason("open", err);
         return r;
     }
+    // A pipe or a device in the file's place would wait in ReadFile.
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        ::CloseHandle(h);
+        r.status = FileBytes::Status::Failed;
+        r.error = "open: not a regular file";
+        return r;
+    }
     char buf[65536];
     for (;;) {
         DWORD got = 0;

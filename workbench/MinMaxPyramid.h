@@ -14,10 +14,18 @@ struct MinMax {
 // blocks of rows precomputed level by level, so that a chart of millions of
 // rows draws every pixel column from its true extremes, no peak skipped.
 // Appending rows (a followed file) extends it without rebuilding.
+//
+// Only whole blocks are kept (kBaseRows rows, then kFanOut blocks of the
+// level below): the rows past the last whole block are read from the column
+// itself, so the column must stay where it is (the same vector object, its
+// rows only appended to) while the pyramid is used.  About 0.6 byte a row.
 class MinMaxPyramid {
   public:
+    static constexpr std::size_t kBaseRows = 16;
+    static constexpr std::size_t kFanOut = 8;
+
     void Build(const std::vector<std::int32_t>& column);
-    // The rows column[Size()..column.size()) appended.
+    // The rows column[Size()..column.size()) appended (the same column as Build's).
     void Extend(const std::vector<std::int32_t>& column);
     void Clear();
 
@@ -29,13 +37,14 @@ class MinMaxPyramid {
   private:
     const std::vector<std::int32_t>* column_ = nullptr;
     std::size_t size_ = 0;
-    // levels_[k][j]: extremes of rows [j << (shift*(k+1)), ...)
+    // levels_[k][j]: extremes of rows [j * kBaseRows * kFanOut^k, ...), whole blocks only
     std::vector<std::vector<MinMax>> levels_;
 };
 
 // One pixel column's extremes for each of `columns` columns spanning the
 // times [t0, t1) of `times` (non-decreasing over [firstRow, endRow)):
-// columns without a row get valid = false.
+// columns without a row get valid = false.  Column c covers the times
+// [t0 + c w, t0 + (c + 1) w), w = (t1 - t0) / columns.  `out` is resized.
 struct ColumnExtremes {
     MinMax v;
     bool valid = false;

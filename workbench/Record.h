@@ -8,12 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "workbench/RecordFile.h"
+
 namespace h8::workbench {
 
 // What a record file holds, read back: the frames as columns (kept small:
 // a week at 4 frames a second is 2.4 M rows) and the rarer events beside.
 enum class RecordFormat { Csv, Dat };
 
+// Other: any event name this program does not know (kept, with its name).
 enum class EventKind : std::uint8_t { Start, Set, PortLost, PortBack, Other };
 
 struct RecordEvent {
@@ -21,7 +24,7 @@ struct RecordEvent {
     std::int64_t timeMs = 0;     // as the frames' times (see Record::frameTimeMs)
     std::size_t frameIndex = 0;  // the number of frames before it
     std::string name;            // the event column as written ("set", "port_lost", ...)
-    // Of a set row; NaN where the row has none.
+    // Of a set row; NaN where the row has none (and on every other row).
     double setTemperature = 0.0, pGain = 0.0, iGain = 0.0, dGain = 0.0;
     std::string detail;
 };
@@ -29,9 +32,9 @@ struct RecordEvent {
 // A run: from a start row (or the file's beginning) to the next start row.
 struct RecordRun {
     std::size_t firstFrame = 0, endFrame = 0;  // [firstFrame, endFrame)
-    std::size_t firstEvent = 0, endEvent = 0;
+    std::size_t firstEvent = 0, endEvent = 0;  // the start row itself is firstEvent
     std::int64_t startTimeMs = 0;
-    std::string port;
+    std::string port;  // the start row's detail; empty for rows before any start row
 };
 
 struct Record {
@@ -46,17 +49,21 @@ struct Record {
     // The UTC offset of the last time read, in seconds, to show times as the
     // monitor wrote them.
     int utcOffsetS = 0;
-    // Rows that could not be read (garbled, cut short, unknown event): kept
-    // out, counted, the first one's line number kept for the message.
+    // Rows that could not be read (garbled, wrong number of fields, a bad
+    // time or value): kept out, counted, the first one's line number (from 1,
+    // the header being line 1) kept for the message.  0 = none.
     std::uint64_t badRows = 0;
     std::uint64_t firstBadLine = 0;
 
     std::size_t FrameCount() const { return value1.size(); }
+    // What the frames and events hold in memory (capacities, not sizes).
+    std::size_t MemoryBytes() const;
+    void Clear();
 };
 
 // What reading or following a file came to.
 enum class ReadStatus {
-    Ok,          // read (perhaps nothing new)
+    Ok,          // read (perhaps nothing new; an empty file is Ok, see below)
     NotARecord,  // neither a ddd.csv header nor ddd.dat lines
     Unreadable,  // cannot be opened or read (the message says why)
     Replaced,    // followed: another file now stands at the path
@@ -67,12 +74,26 @@ enum class ReadStatus {
 struct ReadOutcome {
     ReadStatus status = ReadStatus::Ok;
     std::size_t newFrames = 0, newEvents = 0;
-    std::string message;  // for the operator, Japanese, empty when Ok
+    std::uint64_t newBadRows = 0;
+    // Bytes at the end not yet a whole line (a row being written): they wait.
+    std::uint64_t unfinishedBytes = 0;
+    // For the operator, Japanese: why, when not Ok; when Ok, empty, or a
+    // notice (the file is empty and its first row is waited for).
+    std::string message;
 };
 
 // Reads a record and then follows it as it grows.  Only whole lines are
 // taken; a line still being written waits for its end.  The file is never
-// written and never opened for writing.
+// written and never opened for writing; it is opened for each read and
+// closed again, so the monitor may append, move or delete it at any time.
+//
+// An empty file (or one whose first line is still being written) is Ok with
+// no rows and a notice: the monitor makes ddd.csv with its first row, so a
+// followed empty file is one about to be written.  Its format is decided by
+// the first whole line that comes (NotARecord then if it is neither).
+//
+// After Replaced, Shortened or Gone the reader stays there (ReadMore says it
+// again) until ReadAll reads the file at the path anew.
 class RecordReader {
   public:
     explicit RecordReader(std::filesystem::path path);
@@ -81,17 +102,42 @@ class RecordReader {
     ReadOutcome ReadAll(Record& record);
     // What was appended since the last read; Replaced, Shortened and Gone
     // leave `record` as it was (the caller decides whether to read anew).
+    // Before any ReadAll it is ReadAll.
     ReadOutcome ReadMore(Record& record);
 
     const std::filesystem::path& Path() const { return path_; }
+    // The format once decided (after the first whole line).
+    std::optional<RecordFormat> Format() const;
+    // Bytes of the file taken so far (whole lines).
+    std::uint64_t Offset() const { return offset_; }
+
+    // The parse is split over up to this many threads for large reads
+    // (0: as many as the machine has, at most 8).
+    void SetThreads(unsigned threads) { threads_ = threads; }
 
   private:
+    ReadOutcome ReadFrom(Record& record, bool fresh);
+
     std::filesystem::path path_;
-    // (the implementation's state: offset, identity of the file, format,
-    // the header's column order, the unfinished tail)
+    bool started_ = false;
+    bool decided_ = false;
+    RecordFormat format_ = RecordFormat::Csv;
+    std::uint64_t offset_ = 0;      // the end of the last whole line taken
+    std::uint64_t lineNumber_ = 0;  // physical lines taken
+    std::optional<FileIdentity> identity_;
+    std::optional<ReadStatus> stuck_;  // Replaced, Shortened or Gone, said again
+    std::vector<int> columns_;         // the field number of each column read, -1 when absent
+    std::size_t fieldCount_ = 0;
+    unsigned threads_ = 0;
 };
 
+// A ddd.csv time (2026-12-22T08:03:31.045+09:00; more or fewer decimals,
+// "Z", or +0900 are taken too) as milliseconds since 1970 UTC, and its
+// offset in seconds; nullopt when it is not such a time.
+std::optional<std::int64_t> ParseRecordTime(std::string_view text, int* utcOffsetS = nullptr);
+
 // The format a file's first bytes say (a csv header, or dat lines), if any.
+// Only a whole first line decides.
 std::optional<RecordFormat> SniffFormat(std::string_view firstBytes);
 
 }  // namespace h8::workbench

@@ -21,31 +21,48 @@ struct StepSettings {
     std::optional<double> bandDegrees;  // ... or this many degrees when set
 };
 
-// One step: a set row that changed the set temperature, up to the next such
-// row, the next start row or the record's end.  Times in seconds since the
-// step; values in degrees.
+// One step: a set row that changed the set temperature (the first set row of
+// a run always does: what was set before is not in the record), up to the
+// next such row, the next start row or the record's end.  A set row that only
+// changes gains is no step and does not end one.  Times in seconds since the
+// set row; values in degrees; falling steps are measured as rising ones
+// mirrored (overshoot is then below the set temperature).
 struct StepFigures {
     std::size_t eventIndex = 0;  // the set row in Record::events
     std::size_t firstFrame = 0, endFrame = 0;
     std::int64_t timeMs = 0;
     double setTemperature = 0, pGain = 0, iGain = 0, dGain = 0;
-    double startValue = 0;                 // the temperature when 設定 was sent
-    std::optional<double> riseTimeS;       // 10 % -> 90 % of the step
+    // The temperature when 設定 was sent: the run's last frame before the
+    // set row, or its first frame after when there is none before.
+    double startValue = 0;
+    // From the first time 10 % of the step is reached to the first time 90 %
+    // is reached after it (first crossings, interpolated between frames).
+    std::optional<double> riseTimeS;
+    // Beyond the set temperature at the step's extreme frame; 0 when it never
+    // gets beyond.  peakTimeS only when there is an overshoot.
     std::optional<double> overshootShare;  // of the step (0.1 = 10 %)
     std::optional<double> overshootDegrees;
     std::optional<double> peakTimeS;
+    // The band around the set temperature, in degrees (0 for a step of no size
+    // without an absolute band: then nothing settles).
+    double bandDegrees = 0;
+    // Settled: after the last frame outside the band the values stay inside
+    // it for at least a quarter of the time it took to get there and for at
+    // least kSettledFrames frames, up to the step's end.  The settling time is
+    // where the line between the last frame outside and the next one enters
+    // the band.
     bool settled = false;
-    std::optional<double> settlingTimeS;     // only when settled
-    std::optional<double> steadyStateError;  // set - mean of the last stretch
-    double iae = 0;                          // integral of |set - value|, degree-seconds
-    double durationS = 0;
+    std::optional<double> settlingTimeS;
+    // Set temperature - mean of the step's last tenth in time (settled or not:
+    // a response that creeps says how far it still is).
+    std::optional<double> steadyStateError;
+    double iae = 0;        // integral of |set - value| from the set row on, degree-seconds
+    double durationS = 0;  // from the set row to the step's last frame
 };
+
+inline constexpr std::size_t kSettledFrames = 3;
 
 std::vector<StepFigures> FindSteps(const Record& record, const ValueScales& scales,
                                    const StepSettings& settings);
-
-// The step table as CSV (header row, RFC 4180, '.' as the point): the form
-// `h8view --steps` prints and the table's export writes.
-std::string StepTableCsv(const std::vector<StepFigures>& steps);
 
 }  // namespace h8::workbench

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -242,8 +243,22 @@ TEST_F(MainWindowTest, GrabShowsTheDrawingAreaInTheToolkitsBackground) {
     EXPECT_EQ(cyanPixels, 0);
 }
 
-// The window shown beside a second one whose box takes every text through
-// setPlainText.
+// The operator's focus leaves the box, and the cursor with it: the keys of
+// a test reach the box without the focus, and the cursor would stay shown.
+void FocusLeaves(QPlainTextEdit* box) {
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(box, &out);
+}
+
+// A text box whose text is set: the text, the cursor at its start and the
+// first line in view.
+void SetAsTextBox(QPlainTextEdit* box, const QString& text) {
+    box->setPlainText(text);
+    box->verticalScrollBar()->setValue(0);
+}
+
+// The window shown beside a second one whose box takes every text as a text
+// box whose text is set.
 class BesideReferenceTest : public MainWindowTest {
   protected:
     void SetUp() override {
@@ -257,7 +272,7 @@ class BesideReferenceTest : public MainWindowTest {
     QPlainTextEdit* plain = reference.MonitorBox();
 };
 
-// Text1(9) after each frame shows what setPlainText would give it: the same
+// Text1(9) after each frame shows what setting its text would give it: the same
 // text, cursor, scroll position, undo and modified state, and pixels, with
 // the operator's cursor, typing and scrolling in between.  A text of the
 // shape shown, while the box is left alone, is painted over before the
@@ -305,17 +320,21 @@ TEST_F(BesideReferenceTest, FrameTextLooksAsIfSetWhole) {
          [](QPlainTextEdit* b) {
              b->moveCursor(QTextCursor::End);
              QTest::keyClicks(b, "typed");
+             FocusLeaves(b);
          },
          false},
         {"after a selection", "03\t00\t10\t00\t20\r\n16\t32\r\n",
          [](QPlainTextEdit* b) { b->selectAll(); }, false},
-        {"after scrolling", "04\t00\t10\t00\t20\r\n16\t32\r\n",
+        {"after scrolling to the end", "04\t00\t10\t00\t20\r\n16\t32\r\n",
          [](QPlainTextEdit* b) {
              b->verticalScrollBar()->setValue(b->verticalScrollBar()->maximum());
          },
          false},
-        // The box stays scrolled as setPlainText leaves it.
-        {"then untouched", "05\t00\t10\t00\t20\r\n16\t32\r\n", nullptr, false},
+        // The view is back at the first line, so the next one is painted over.
+        {"then untouched", "05\t00\t10\t00\t20\r\n16\t32\r\n", nullptr, true},
+        {"after scrolling one line", "06\t00\t10\t00\t20\r\n16\t32\r\n",
+         [](QPlainTextEdit* b) { b->verticalScrollBar()->setValue(1); }, false},
+        {"and untouched again", "07\t00\t10\t00\t20\r\n16\t32\r\n", nullptr, true},
     };
     for (const auto& f : frames) {
         if (f.meanwhile) {
@@ -323,7 +342,7 @@ TEST_F(BesideReferenceTest, FrameTextLooksAsIfSetWhole) {
             f.meanwhile(plain);
         }
         window.ShowFrameText(QString::fromUtf8(f.text));
-        plain->setPlainText(QString::fromUtf8(f.text));
+        SetAsTextBox(plain, QString::fromUtf8(f.text));
         same(f.name, f.paintedOver);
     }
 }
@@ -345,13 +364,119 @@ TEST_F(BesideReferenceTest, PaintedOverFramesArePixelForPixelTheDocuments) {
         const QString text = protocol::FrameText(frame);
         SCOPED_TRACE(text.toStdString());
         window.ShowFrameText(text);
-        plain->setPlainText(text);
+        SetAsTextBox(plain, text);
         if (k > 0) {
             ASSERT_TRUE(box->IsBehind());
         }
         ASSERT_EQ(box->grab().toImage(), plain->grab().toImage());
     }
     EXPECT_EQ(window.MonitorBox()->toPlainText(), plain->toPlainText());
+}
+
+// Pixels of the text colour in the box's text area: none when it shows an
+// empty line.
+int InkPixels(QPlainTextEdit* box) {
+    const QImage shot = box->grab().toImage();
+    const QRect area = box->viewport()->geometry();
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (shot.pixelColor(x, y).lightness() < 100) ++ink;
+        }
+    }
+    return ink;
+}
+
+// However the operator scrolls Text1(9), the scroll shows the lines of the
+// text on screen, and the next frame is shown from its first line, as a text
+// box shows a text set into it, whether the last frame was painted over or
+// is in the document; the frame after that is painted over again.
+TEST_F(BesideReferenceTest, AScrolledBoxShowsTheNextFrameFromItsFirstLine) {
+    const QString first = QStringLiteral("00\t01\t02\t03\t04\r\n258\t772\r\n");
+    const QString second = QStringLiteral("01\tCC\t0D\t10\t11\r\n52237\t4113\r\n");
+    const QString third = QStringLiteral("02\t04\tD2\t02\t37\r\n 1234\t 567\r\n");
+    const QString fourth = QStringLiteral("03\t04\tD2\t02\t38\r\n 1234\t 568\r\n");
+    const struct {
+        const char* name;
+        void (*scroll)(QPlainTextEdit* box);
+    } ways[] = {
+        {"the scroll bar's down arrow",
+         [](QPlainTextEdit* b) {
+             QScrollBar* bar = b->verticalScrollBar();
+             QTest::mouseClick(bar, Qt::LeftButton, {},
+                               QPoint(bar->width() / 2, bar->height() - 3));
+         }},
+        {"a click into the box and the Down key",
+         [](QPlainTextEdit* b) {
+             QTest::mouseClick(b->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+             QTest::keyClick(b, Qt::Key_Down);
+         }},
+        {"Ctrl+End",
+         [](QPlainTextEdit* b) { QTest::keyClick(b, Qt::Key_End, Qt::ControlModifier); }},
+        {"the program", [](QPlainTextEdit* b) { b->verticalScrollBar()->setValue(1); }},
+    };
+    const auto show = [&](const QString& text) {
+        window.ShowFrameText(text);
+        SetAsTextBox(plain, text);
+    };
+    for (const auto& way : ways) {
+        for (const bool paintedOver : {false, true}) {
+            SCOPED_TRACE(std::string(way.name) + (paintedOver ? ", painted over" : ""));
+            window.EndButton()->setFocus();
+            box->setPlainText(QString());
+            show(first);
+            if (paintedOver) {
+                show(second);
+                ASSERT_TRUE(box->IsBehind());
+            }
+            way.scroll(box);
+            way.scroll(plain);
+            ASSERT_GT(plain->verticalScrollBar()->value(), 0) << "the reference scrolled";
+            EXPECT_FALSE(box->IsBehind());
+            EXPECT_EQ(box->verticalScrollBar()->value(), plain->verticalScrollBar()->value());
+            EXPECT_EQ(box->document()->toPlainText(), plain->document()->toPlainText());
+            // The operator's focus goes elsewhere.
+            window.EndButton()->setFocus();
+            FocusLeaves(box);
+            FocusLeaves(plain);
+            EXPECT_EQ(box->grab().toImage(), plain->grab().toImage()) << "the scrolled view";
+
+            show(third);
+            EXPECT_EQ(box->verticalScrollBar()->value(), 0);
+            EXPECT_EQ(box->textCursor().position(), 0);
+            EXPECT_GT(InkPixels(box), 50) << "the box shows the frame's first line";
+            EXPECT_EQ(box->grab().toImage(), plain->grab().toImage());
+
+            show(fourth);
+            EXPECT_TRUE(box->IsBehind()) << "painted over again";
+            EXPECT_EQ(box->grab().toImage(), plain->grab().toImage());
+            QApplication::processEvents();
+            EXPECT_EQ(box->verticalScrollBar()->value(), 0) << "nothing scrolls it later";
+        }
+    }
+}
+
+// With the focus left in a scrolled box, every frame goes into the document
+// and is shown from its first line.
+TEST_F(MainWindowTest, ScrolledBoxInFocusShowsEachFrameFromItsFirstLine) {
+    window.show();
+    QApplication::setActiveWindow(&window);
+    MonitorTextBox* box = window.MonitorBox();
+    window.ShowFrameText(QStringLiteral("00\t01\t02\t03\t04\r\n258\t772\r\n"));
+    box->setFocus();
+    if (!box->hasFocus()) GTEST_SKIP() << "no keyboard focus on this platform";
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Down, Qt::NoModifier},
+                                                              {Qt::Key_End, Qt::ControlModifier}};
+    for (const auto& [key, modifiers] : keys) {
+        QTest::keyClick(box, key, modifiers);
+        ASSERT_GT(box->verticalScrollBar()->value(), 0);
+        window.ShowFrameText(QStringLiteral("01\tCC\t0D\t10\t11\r\n52237\t4113\r\n"));
+        QApplication::processEvents();
+        EXPECT_FALSE(box->IsBehind());
+        EXPECT_EQ(box->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(box->textCursor().position(), 0);
+        EXPECT_GT(InkPixels(box), 50);
+    }
 }
 
 // Text painted over reaches the document before the operator's key, click

@@ -2,20 +2,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <set>
 
-#include "app/AppFolder.h"
 #include "app/CommandLine.h"
 #include "app/DisplayPlatform.h"
+#include "platform/AppFolder.h"
+#include "platform/ProcessExit.h"
 #include "support/Pty.h"
 
 namespace h8::app {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::ApplicationFolder;
+using platform::SeedSettingsFile;
+using platform::UserDataFolder;
+using platform::XdgBaseFolder;
 
 class ApplicationFolderTest : public ::testing::Test {
   protected:
@@ -85,6 +93,65 @@ TEST_F(ApplicationFolderTest, TheFirstStartGetsThePackagesSettingsNeverOverAFile
     EXPECT_FALSE(fs::exists(other));
 }
 
+// The XDG base directory rules: an absolute value stands; unset, empty or
+// relative (which the rules say to ignore) falls back below the home folder.
+TEST(XdgBaseFolderTest, AnAbsoluteValueOrTheFolderBelowHome) {
+    const struct {
+        const char* name;
+        const char* value;
+        const char* home;
+        fs::path expected;
+    } cases[] = {
+        {"absolute", "/srv/data", "/home/op", "/srv/data"},
+        {"absolute_with_a_trailing_slash", "/srv/data/", "/home/op", "/srv/data/"},
+        {"unset", nullptr, "/home/op", "/home/op/.local/share"},
+        {"empty", "", "/home/op", "/home/op/.local/share"},
+        {"relative", "share", "/home/op", "/home/op/.local/share"},
+        {"relative_with_dot", "./data", "/home/op", "/home/op/.local/share"},
+        {"tilde_is_not_expanded", "~/data", "/home/op", "/home/op/.local/share"},
+        {"relative_without_a_home", "share", nullptr, ""},
+        {"unset_with_a_relative_home", nullptr, "op", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(XdgBaseFolder(c.value, c.home, ".local/share"), c.expected) << c.name;
+    }
+}
+
+// The same rules from the environment, as the program reads it, and the
+// folder an installed copy then uses: never the install folder itself.
+TEST_F(ApplicationFolderTest, AnInstalledCopyWithARelativeXdgDataHomeUsesTheHomeFolder) {
+    const std::string home = (fs::path(dir.Path()) / "home").string();
+    const struct {
+        const char* name;
+        const char* xdgDataHome;
+        fs::path expected;
+    } cases[] = {
+        {"absolute", "/srv/data", fs::path("/srv/data") / "h8monitor"},
+        {"relative", "share", fs::path(home) / ".local/share/h8monitor"},
+        {"dot", ".", fs::path(home) / ".local/share/h8monitor"},
+        {"empty", "", fs::path(home) / ".local/share/h8monitor"},
+        {"unset", nullptr, fs::path(home) / ".local/share/h8monitor"},
+    };
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::optional<std::string> oldXdg = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("HOME", home.c_str(), 1);
+    for (const auto& c : cases) {
+        if (c.xdgDataHome) {
+            ::setenv("XDG_DATA_HOME", c.xdgDataHome, 1);
+        } else {
+            ::unsetenv("XDG_DATA_HOME");
+        }
+        EXPECT_EQ(ApplicationFolder(bin, bin, UserDataFolder()), c.expected) << c.name;
+    }
+    ::setenv("HOME", oldHome.c_str(), 1);
+    if (oldXdg) {
+        ::setenv("XDG_DATA_HOME", oldXdg->c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+}
+
 TEST(CommandLineTest, HelpAndVersionAnswerEverythingElseRuns) {
     const std::vector<std::pair<std::vector<std::string>, CommandLineAction>> cases = {
         {{"h8monitor"}, CommandLineAction::Run},
@@ -109,6 +176,36 @@ TEST(CommandLineTest, HelpNamesTheFolderTheFilesAndThePortRules) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(VersionText().rfind("h8monitor 1", 0), 0u) << VersionText();
+}
+
+// Each way the program ends has its own status, and --help lists each one
+// with the message the operator saw.
+TEST(CommandLineTest, HelpListsADistinctExitStatusForEachFailure) {
+    using platform::ExitStatus;
+    const std::string help = HelpText("/f");
+    const struct {
+        ExitStatus status;
+        const char* mentions;
+    } cases[] = {
+        {ExitStatus::Normal, "END"},
+        {ExitStatus::AlreadyRunning, "すでに起動されています。"},
+        {ExitStatus::PortNotOpened, "通信ポートのオープンに失敗しました。"},
+        {ExitStatus::PortNotInitialised, "通信ポートの初期化に失敗しました"},
+        {ExitStatus::TransmitAbandoned, "中止"},
+    };
+    const auto section = help.find("Exit status:\n");
+    ASSERT_NE(section, std::string::npos) << help;
+    std::set<int> seen;
+    for (const auto& c : cases) {
+        const int value = static_cast<int>(c.status);
+        EXPECT_TRUE(seen.insert(value).second) << value << " used twice";
+        EXPECT_EQ(value == 0, c.status == ExitStatus::Normal);
+        const std::string line = "  " + std::to_string(value) + "  ";
+        const auto at = help.find(line, section);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << help;
+        const std::string text = help.substr(at, help.find('\n', at) - at);
+        EXPECT_NE(text.find(c.mentions), std::string::npos) << text;
+    }
 }
 
 TEST(DisplayPlatformTest, X11FirstInAWaylandSessionUnlessTheUserChose) {

@@ -76,7 +76,7 @@ TEST_F(StartupTest, FirstStartUsesTheDefaultsAndTheWayOutStoresFormAndCom) {
         EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
     }
     EXPECT_FALSE(app->Link().PortOpen());
-    EXPECT_EQ(exit.calls, 1);
+    EXPECT_EQ(exit.statuses, std::vector{platform::ExitStatus::Normal});
 }
 
 TEST_F(StartupTest, StoredPositionAndTextsAreAppliedUnchanged) {
@@ -96,6 +96,67 @@ TEST_F(StartupTest, StoredPositionAndTextsAreAppliedUnchanged) {
     EXPECT_EQ(ini.GetIniInt("FORM", "PIDTop", 0), 30000);
 }
 
+// [SET] texts written by hand in any of the encodings an editor saves, as
+// the operator sees them in the boxes: ２００度 (full-width digits), ﾊﾟﾗﾒｰﾀ
+// (single-byte katakana in Shift-JIS) and ～ (81 60 in Shift-JIS, which code
+// page 932 reads as U+FF5E, not the JIS wave dash).
+struct SetTextsCase {
+    const char* file;
+    bool utf16;
+};
+
+void PrintTo(const SetTextsCase& c, std::ostream* os) {
+    *os << c.file;
+}
+
+class StartupSetTextsTest : public StartupTest, public ::testing::WithParamInterface<SetTextsCase> {
+  protected:
+    // An ASCII text in the file's encoding.
+    std::string InFile(const std::string& ascii) const {
+        if (!GetParam().utf16) return ascii;
+        std::string out;
+        for (const char c : ascii) out += std::string{c, '\0'};
+        return out;
+    }
+};
+
+TEST_P(StartupSetTextsTest, TextsShowAsWrittenAndGoBackAsAscii) {
+    const std::string fixture =
+        test::ReadFileBytes(std::string(H8_FIXTURE_DIR "/") + GetParam().file);
+    ASSERT_FALSE(fixture.empty());
+    test::WriteFileBytes(IniPath(),
+                         fixture + InFile("[PORTS]\r\nCOM1=" + pty.SlaveName() + "\r\n"));
+    auto app = Make();
+    app->Start();
+    ASSERT_TRUE(prompt.shown.empty());
+    const char* const shown[] = {"２００度", "ﾊﾟﾗﾒｰﾀ", "1E-05", "\xef\xbd\x9e"};  // U+FF5E
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(app->Window().ParamBox(i)->text(), QString::fromUtf8(shown[i])) << i;
+    }
+
+    // 設定 with numbers typed over them stores the number texts in ASCII and
+    // leaves the rest of the file, and its encoding, alone.
+    const char* const typed[] = {"150", "0.01", "0.00002", "0"};
+    for (int i = 0; i < 4; ++i) app->Window().ParamBox(i)->setText(QString::fromUtf8(typed[i]));
+    app->Window().SetButton()->click();
+    EXPECT_TRUE(prompt.shown.empty());
+    const std::string after = Ini();
+    const std::size_t firstLine = after.find(InFile("\n")) + InFile("\n").size();
+    EXPECT_EQ(after.substr(0, firstLine), fixture.substr(0, firstLine));
+    const std::string lineEnd =
+        GetParam().utf16 || fixture.find('\r') != std::string::npos ? "\r\n" : "\n";
+    for (const char* line : {"Ts=150", "Ps=.01", "Is=2E-05", "Ds=0"}) {
+        EXPECT_NE(after.find(InFile(line + lineEnd)), std::string::npos) << line;
+    }
+    EXPECT_EQ(ini().GetIniText("FORM", "PIDLeft"), "1200");
+    EXPECT_EQ(ini().GetIniText("SET", "Ts"), "150");
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, StartupSetTextsTest,
+                         ::testing::Values(SetTextsCase{"Mon0-set-texts-shiftjis.ini", false},
+                                           SetTextsCase{"Mon0-set-texts-utf8.ini", false},
+                                           SetTextsCase{"Mon0-set-texts-utf16le.ini", true}));
+
 TEST_F(StartupTest, SecondInstanceIsToldAndEndsWithoutTouchingTheFile) {
     WriteIni("[FORM]\r\nPIDLeft=1200\r\n");
     const std::string before = Ini();
@@ -104,11 +165,25 @@ TEST_F(StartupTest, SecondInstanceIsToldAndEndsWithoutTouchingTheFile) {
 
     auto app = Make();
     EXPECT_THROW(app->Start(), ProcessEnded);
+    EXPECT_EQ(exit.statuses, std::vector{platform::ExitStatus::AlreadyRunning});
     ASSERT_EQ(prompt.shown.size(), 1u);
     EXPECT_EQ(prompt.shown[0].text, QStringLiteral("すでに起動されています。"));
     EXPECT_EQ(prompt.shown[0].buttons, Buttons::Ok);
     EXPECT_EQ(prompt.shown[0].icon, Icon::None);
     EXPECT_EQ(Ini(), before);
+}
+
+TEST_F(StartupTest, ALineTheDeviceRefusesEndsWithTheOpenFailureAndWithoutSaving) {
+    // Nine data bits: no line takes them.
+    WriteIni("[COM]\r\nDATASIZE=2\r\n");
+    auto app = Make();
+    EXPECT_THROW(app->Start(), ProcessEnded);
+    EXPECT_EQ(exit.statuses, std::vector{platform::ExitStatus::PortNotOpened});
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(prompt.shown[0].text, QStringLiteral("通信ポートのオープンに失敗しました。"));
+    EXPECT_EQ(prompt.shown[0].icon, Icon::Exclamation);
+    EXPECT_EQ(Ini().find("[FORM]"), std::string::npos) << Ini();
+    EXPECT_EQ(Ini().find("BAUDRATE"), std::string::npos) << Ini();
 }
 
 TEST_F(StartupTest, PortThatCannotBeInitialisedEndsWithoutSaving) {
@@ -117,6 +192,7 @@ TEST_F(StartupTest, PortThatCannotBeInitialisedEndsWithoutSaving) {
     prompt.answers = {Answer::Yes};
     auto app = Make();
     EXPECT_THROW(app->Start(), ProcessEnded);
+    EXPECT_EQ(exit.statuses, std::vector{platform::ExitStatus::PortNotInitialised});
     ASSERT_EQ(prompt.shown.size(), 2u);
     EXPECT_EQ(prompt.shown[0].buttons, Buttons::YesNo);
     EXPECT_EQ(prompt.shown[1].text, QStringLiteral("通信ポートの初期化に失敗しました"));
@@ -256,6 +332,57 @@ TEST_F(StartupTest, EveryWayOutWritesTheHeldDataLogLines) {
         }
         EXPECT_NE(test::ReadFileBytes(folder.File("Mon0.ini")).find("PIDLeft="), std::string::npos)
             << "the rest of the way out is unchanged";
+        app.reset();  // frees the port for the next case
+    }
+}
+
+// A frame on the line when the program ends is finished first: shown,
+// plotted, logged in ddd.dat and recorded in ddd.csv, on every way out,
+// whether the monitor has read its bytes already or they still wait.
+TEST_F(StartupTest, EveryWayOutFinishesTheFrameOnTheLine) {
+    enum class Way { CloseBox, End, Signal };
+    const struct {
+        const char* name;
+        Way way;
+        bool readFirst;  // the bytes read before the way out, the quiet time not over
+    } cases[] = {
+        {"close box, frame read", Way::CloseBox, true},
+        {"END, frame read", Way::End, true},
+        {"SIGTERM, frame read", Way::Signal, true},
+        {"close box, frame waiting", Way::CloseBox, false},
+        {"END, frame waiting", Way::End, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        test::WriteFileBytes(folder.File("Mon0.ini"),
+                             "[PORTS]\r\nCOM1=" + pty.SlaveName() + "\r\n");
+        auto app = std::make_unique<Application>(folder.Path(), prompt, exit, clock);
+        app->Start();
+        pty.Send({0x07, 0x04, 0xD2, 0x02, 0x37});
+        if (c.readFirst) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return pty.PendingForSlave() == 0; }, 2000));
+        }
+        EXPECT_TRUE(app->Window().MonitorBox()->toPlainText().isEmpty()) << "not shown yet";
+
+        if (c.way == Way::CloseBox) {
+            EXPECT_THROW(app->Window().close(), ProcessEnded);
+        } else if (c.way == Way::End) {
+            EXPECT_THROW(app->Window().EndButton()->click(), ProcessEnded);
+        } else {
+            TerminationSignals signals([&app] { app->Window().close(); });
+            std::raise(SIGTERM);
+            EXPECT_THROW(for (int i = 0; i < 50; ++i)
+                             QCoreApplication::processEvents(QEventLoop::AllEvents, 20),
+                         ProcessEnded);
+        }
+
+        EXPECT_EQ(app->Window().MonitorBox()->toPlainText(),
+                  QStringLiteral("07\t04\tD2\t02\t37\n 1234\t 567\n"));
+        EXPECT_EQ(app->Window().Traces().PointCount, 1);
+        EXPECT_EQ(test::ReadFileBytes(folder.File("ddd.dat")), " 1234 \t 567 \r\n");
+        const std::string csv = test::ReadFileBytes(folder.File("ddd.csv"));
+        EXPECT_NE(csv.find(",frame,1234,567,"), std::string::npos) << csv;
         app.reset();  // frees the port for the next case
     }
 }

@@ -11,6 +11,7 @@ import errno
 import os
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import time
@@ -28,6 +29,11 @@ OPERATOR_UID = 65534  # nobody
 
 
 values_of = harness.values_of
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 class MonitorCase(harness.WorkCase):
@@ -266,7 +272,9 @@ class LogOnExitTest(MonitorCase):
     """ddd.dat refuses lines, and the program is ended before it takes one
     again: every way out writes the held lines, to ddd.dat when it takes them
     again, otherwise to a rescue file beside it (or in the user's data folder
-    when the application folder takes no file), and says where on stderr."""
+    when the application folder takes no file), and says where on stderr.
+    A FIFO in ddd.dat's place is such a refusal: it never holds the window
+    in open(), so the notice comes and every way out still ends."""
 
     FRAMES = 6
     PERIOD_MS = 500  # above the usual 300, so that a loaded machine never runs two frames into one
@@ -281,6 +289,38 @@ class LogOnExitTest(MonitorCase):
         for way in self.WAYS:
             with self.subTest(way):
                 self.run_case(way, "file", unblock=False)
+
+    def test_fifo_in_place_of_the_log_for_good(self):
+        for way in self.WAYS:
+            with self.subTest(way):
+                self.run_case(way, "fifo", unblock=False)
+
+    def test_fifo_in_place_of_the_log_until_the_file_is_back(self):
+        for way in ("END", "SIGTERM"):
+            with self.subTest(way):
+                self.run_case(way, "fifo", unblock=True)
+
+    def test_fifo_in_place_of_mon0_ini(self):
+        """Mon0.ini replaced by a FIFO while the monitor runs: the way out's
+        writes are refused at once, with a line on stderr, and END still
+        ends the program; the FIFO stays, the set-aside file is untouched."""
+        self.sim("--linger", "3000")
+        folder = self.folder()
+        mon = self.monitor(folder)
+        window = self.main_window(mon)
+        self.wait_lines(folder, 2)
+        aside = folder.ini_path + ".aside"
+        os.rename(folder.ini_path, aside)
+        before = read_bytes(aside)
+        os.mkfifo(folder.ini_path)
+        self.xvfb.click_client(window, *harness.END_BUTTON)
+        self.assertEqual(mon.wait(15), 0, "END ends the program normally")
+        said = mon.output()
+        self.assertIn("h8monitor: cannot write " + folder.ini_path + ": open: not a regular file",
+                      said)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(folder.ini_path).st_mode), "the FIFO stays")
+        self.assertEqual(read_bytes(aside), before)
+        self.assertTrue(harness.well_formed(folder.log_lines()))
 
     def test_application_folder_read_only(self):
         self.run_case("SIGTERM", "read-only", unblock=False)
@@ -297,6 +337,11 @@ class LogOnExitTest(MonitorCase):
             os.rename(log, aside)
             os.mkdir(log)
             return lambda: (os.rmdir(log), os.rename(aside, log))
+        if kind == "fifo":
+            # Nobody reads it: a plain open() for writing would wait for good.
+            os.rename(log, aside)
+            os.mkfifo(log)
+            return lambda: (os.remove(log), os.rename(aside, log))
         if kind == "full":
             return self.fill(root)
         return self.read_only(root)
@@ -306,7 +351,9 @@ class LogOnExitTest(MonitorCase):
         os.makedirs(case)
         link = os.path.join(case, "tty")
         data_home = os.path.join(case, "xdg-data")
-        if kind == "file" or not IS_ROOT:
+        # The log alone is blocked (set aside, something else in its place).
+        in_place = kind in ("file", "fifo")
+        if in_place or not IS_ROOT:
             root = os.path.join(case, "app")
         else:
             size = os.path.getsize(harness.monitor_exe()) + 256 * 1024
@@ -358,7 +405,7 @@ class LogOnExitTest(MonitorCase):
         ended_s = time.monotonic() - started
         said = mon.output()
 
-        if not unblock and kind != "file":
+        if not unblock and not in_place:
             undo()  # to read what the monitor left behind
         rescue_dirs = (folder.path, os.path.join(data_home, "h8monitor"))
         found = [os.path.join(d, n) for d in rescue_dirs if os.path.isdir(d)
@@ -368,7 +415,8 @@ class LogOnExitTest(MonitorCase):
         # does; on a full disk it may have taken them all in the last page.
         csv_rescued = [f for f in found if f.endswith(".csv")]
         self.assertEqual(len(rescued) + len(csv_rescued), len(found), found)
-        self.assertIn(len(csv_rescued), {"file": [0], "read-only": [1], "full": [0, 1]}[kind],
+        self.assertIn(len(csv_rescued),
+                      {"file": [0], "fifo": [0], "read-only": [1], "full": [0, 1]}[kind],
                       "rescue files of ddd.csv; the monitor said: " + said)
         for f in csv_rescued:
             self.assertEqual(os.path.dirname(f), rescue_dirs[1])
@@ -382,13 +430,13 @@ class LogOnExitTest(MonitorCase):
             lines = folder.log_lines()
         else:
             self.assertEqual(len(rescued), 1, "one rescue file; the monitor said: " + said)
-            self.assertEqual(os.path.dirname(rescued[0]), rescue_dirs[kind != "file"])
+            self.assertEqual(os.path.dirname(rescued[0]), rescue_dirs[not in_place])
             self.assertIn(rescued[0], said, "stderr says where the lines are")
             with open(rescued[0], "rb") as f:
                 held = harness.split_lines(f.read())
             self.assertGreaterEqual(len(held), 3, "lines were held when the program ended")
-            if kind == "file":
-                # ddd.dat itself, set aside while a folder stood in its place.
+            if in_place:
+                # ddd.dat itself, set aside while something else stood in its place.
                 with open(folder.log_path + ".aside", "rb") as f:
                     logged = harness.split_lines(f.read())
             else:
@@ -399,8 +447,17 @@ class LogOnExitTest(MonitorCase):
         self.assertTrue(harness.well_formed(lines), lines[-2:])
         self.assertEqual(values_of(lines), sent, "every frame sent, once, in order")
         self.assertLess(ended_s, 5, "the way out still ends at once")
-        if kind == "file":
+        if in_place:
             self.assertIn("PIDLeft=", folder.ini_text(), "the rest of the way out is unchanged")
+        if kind == "fifo":
+            self.assertTrue(stat.S_ISFIFO(os.lstat(folder.log_path).st_mode) or unblock,
+                            "the FIFO is left as it was")
+            # No line of the file's own went to stderr here: every line is a message.
+            for line in said.splitlines():
+                self.assertTrue(line.startswith("h8monitor: "), said)
+            if not unblock:
+                self.assertIn(folder.log_path + " still cannot be written (not a regular file)",
+                              said)
         sim.stop()
 
 
@@ -419,6 +476,7 @@ class InstanceTest(MonitorCase):
         self.xvfb.key(box[0], "Return")
         harness.wait_for(lambda: second.proc.poll() is not None, 10, "the second instance to end")
         self.assertFalse(second.running())
+        self.assertEqual(second.proc.returncode, ExitStatusTest.ALREADY_RUNNING)
         self.assertEqual(folder.ini_text(), ini_before, "Mon0.ini untouched by the second")
 
         # The first keeps its port and its log.
@@ -475,6 +533,80 @@ class InstanceTest(MonitorCase):
         lines = len(folder.log_lines())
         self.wait_lines(folder, lines + 3)
         self.assertEqual(second.terminate(), 0)
+
+
+class ExitStatusTest(MonitorCase):
+    """Each failure that ends the program has its own exit status (the ones
+    --help lists); the normal ways out end with 0 (the other groups)."""
+
+    ALREADY_RUNNING, PORT_NOT_OPENED, PORT_NOT_INITIALISED, TRANSMIT_ABANDONED = 3, 4, 5, 6
+
+    def answer_box(self, mon, keys, what, *others):
+        """Answers with `keys` the message box that comes up beside the
+        windows `others`; returns the box."""
+        def box():
+            if not mon.running():
+                raise harness.Failure("h8monitor ended before %s: %s" % (what, mon.output()))
+            return [w for w in self.xvfb.windows() if w not in others]
+        found = harness.wait_for(box, 20, what)[0]
+        self.xvfb.key(found, *keys)
+        return found
+
+    def test_help_lists_the_statuses(self):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        out = subprocess.run([harness.monitor_exe(), "--help"], env=env, capture_output=True,
+                             text=True, check=True, timeout=30).stdout
+        for status, text in ((0, "END"), (self.ALREADY_RUNNING, "すでに起動されています。"),
+                             (self.PORT_NOT_OPENED, "通信ポートのオープンに失敗しました。"),
+                             (self.PORT_NOT_INITIALISED, "通信ポートの初期化に失敗しました"),
+                             (self.TRANSMIT_ABANDONED, "中止")):
+            line = [l for l in out.splitlines() if l.startswith("  %d  " % status)]
+            self.assertEqual(len(line), 1, out)
+            self.assertIn(text, line[0])
+
+    def test_a_line_the_port_refuses(self):
+        # Nine data bits: no line takes them, "通信ポートのオープンに失敗しました。".
+        self.sim("--linger", "3000")
+        folder = self.folder(extra=SET_VALUES + "[COM]\r\nDATASIZE=2\r\n")
+        mon = self.monitor(folder)
+        self.answer_box(mon, ["Return"], "the box that the port did not open")
+        self.assertEqual(mon.wait(15), self.PORT_NOT_OPENED)
+        self.assertNotIn("PIDLeft", folder.ini_text(), "nothing saved")
+
+    def test_a_port_that_cannot_be_set_up(self):
+        # A device that is not there, forced open with Yes: "通信ポートの初期化に失敗しました".
+        folder = self.folder(link=os.path.join(self.work, "no-such-tty"))
+        mon = self.monitor(folder)
+        question = self.answer_box(mon, ["alt+y"], "the question whether to force the port open")
+        self.answer_box(mon, ["Return"], "the box that the port could not be set up", question)
+        self.assertEqual(mon.wait(15), self.PORT_NOT_INITIALISED)
+
+    def test_a_second_instance(self):
+        self.sim("--linger", "3000")
+        folder = self.folder()
+        first = self.monitor(folder)
+        window = self.main_window(first)
+        second = self.monitor(folder)
+        self.answer_box(second, ["Return"], "the second instance's refusal", window)
+        self.assertEqual(second.wait(15), self.ALREADY_RUNNING)
+        self.assertTrue(first.running())
+        self.assertEqual(first.terminate(), 0)
+
+    def test_a_transmission_abandoned(self):
+        master, slave = os.openpty()
+        folder = self.folder(link=os.ttyname(slave))
+        mon = self.monitor(folder)
+        window = self.main_window(mon)
+        os.write(master, bytes([0, 0x01, 0x90, 0x02, 0xBC]))
+        self.wait_lines(folder, 1)
+        # The line hangs up: 設定 cannot send and asks Abort/Retry/Ignore.
+        os.close(master)
+        os.close(slave)
+        self.xvfb.click_client(window, *SET_BUTTON)
+        self.answer_box(mon, ["alt+a"], "設定 on a hung-up line to ask Abort/Retry/Ignore", window)
+        self.assertEqual(mon.wait(15), self.TRANSMIT_ABANDONED)
+        self.assertNotIn("PIDLeft", folder.ini_text(), "nothing saved")
 
 
 class NeverQuietLineTest(MonitorCase):

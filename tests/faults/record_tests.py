@@ -118,18 +118,25 @@ class RecordTest(RecordCase):
         self.assertEqual(values_of(folder.log_lines()), sim.sent_values()[:len(folder.log_lines())])
 
     def test_a_fault_of_the_record_alone_shows_no_box(self):
+        # A directory in its place: every open fails, also for root.
+        self.check_a_fault_of_the_record_alone(os.mkdir, shutil.rmtree)
+
+    def test_a_fifo_in_place_of_the_record_is_a_fault_of_the_record(self):
+        # Nobody reads it: a plain open() would hold the window for good.
+        self.check_a_fault_of_the_record_alone(os.mkfifo, os.remove, "(not a regular file)")
+
+    def check_a_fault_of_the_record_alone(self, block, unblock, why=""):
         sim = self.sim("--linger", "5000")
         folder = self.folder()
-        # A directory in its place: every open fails, also for root.
-        os.mkdir(csv_path(folder))
+        block(csv_path(folder))
         mon = self.monitor(folder)
         self.main_window(mon)
         self.wait_lines(folder, 4)
         self.assertEqual(len(self.xvfb.windows()), 1, "no box for ddd.csv")
-        self.assertEqual(mon.output().count("ddd.csv: cannot be written"), 1,
+        self.assertEqual(mon.output().count("ddd.csv: cannot be written " + why), 1,
                          mon.output())
 
-        shutil.rmtree(csv_path(folder))
+        unblock(csv_path(folder))
         self.wait_csv_frames(folder, 6)
         self.assertEqual(len(self.xvfb.windows()), 1, "no box for ddd.csv")
         sim.stop()

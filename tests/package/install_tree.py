@@ -13,6 +13,7 @@ import sys
 import tempfile
 
 APP_ID = "org.h8monitor.H8Monitor"
+VIEW_ID = "org.h8monitor.H8View"
 
 
 def main():
@@ -31,17 +32,24 @@ def main():
                     f"share/icons/hicolor/scalable/apps/{APP_ID}.svg"]
         expected += [f"share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png"
                      for s in (16, 32, 48, 64, 128, 256)]
+        # The viewer beside it, with its own entry and icon.
+        expected += ["bin/h8view", f"share/applications/{VIEW_ID}.desktop",
+                     f"share/icons/hicolor/scalable/apps/{VIEW_ID}.svg"]
+        expected += [f"share/icons/hicolor/{s}x{s}/apps/{VIEW_ID}.png"
+                     for s in (16, 32, 48, 64, 128, 256)]
         missing = [p for p in expected if not os.path.isfile(os.path.join(root, p))]
         if missing:
             print("not installed:", missing)
             return 1
-        for p in ("bin/h8monitor", "bin/h8sim"):
+        for p in ("bin/h8monitor", "bin/h8sim", "bin/h8view"):
             if not os.access(os.path.join(root, p), os.X_OK):
                 print("not executable:", p)
                 return 1
         if shutil.which("desktop-file-validate"):
-            subprocess.run(["desktop-file-validate",
-                            os.path.join(root, expected[2])], check=True)
+            for entry in (APP_ID, VIEW_ID):
+                subprocess.run(["desktop-file-validate",
+                                os.path.join(root, f"share/applications/{entry}.desktop")],
+                               check=True)
         if shutil.which("appstreamcli"):
             subprocess.run(["appstreamcli", "validate", "--no-net",
                             os.path.join(root, expected[3])], check=True,
@@ -53,6 +61,13 @@ def main():
         line = "Folder in use: " + os.path.join(root, "bin") + "\n"
         if line not in help_text:
             print("a staged copy keeps its files beside itself; --help says:\n" + help_text)
+            return 1
+        view_help = subprocess.run([os.path.join(root, "bin/h8view"), "--help"], env=env,
+                                   capture_output=True, text=True, check=True,
+                                   timeout=30).stdout
+        record = os.path.join(root, "bin", "ddd.csv")
+        if "Without FILE: " + record + "\n" not in view_help:
+            print("a staged viewer reads the record beside itself; --help says:\n" + view_help)
             return 1
         print("installed %d files under %s" % (len(expected), prefix))
         return 0

@@ -29,6 +29,12 @@ INSTALLED = [
     f"/usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg",
     *[f"/usr/share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in (16, 32, 48, 64, 128, 256)],
 ]
+VIEW_ID = "org.h8monitor.H8View"
+VIEW_DESKTOP = f"/usr/share/applications/{VIEW_ID}.desktop"
+INSTALLED += [
+    "/usr/bin/h8view", VIEW_DESKTOP, f"/usr/share/icons/hicolor/scalable/apps/{VIEW_ID}.svg",
+    *[f"/usr/share/icons/hicolor/{s}x{s}/apps/{VIEW_ID}.png" for s in (16, 32, 48, 64, 128, 256)],
+]
 PERIOD_MS = 300
 DEB = None
 
@@ -139,6 +145,18 @@ class InstalledPackage(h.WorkCase):
         out = subprocess.run(["/usr/bin/h8monitor", "--help"], env=env, capture_output=True,
                              text=True, check=True, timeout=30).stdout
         self.assertIn("Folder in use: " + self.home + "/.local/share/h8monitor\n", out)
+        self.assertFalse(os.path.exists(self.data), "--help creates nothing")
+
+        # The viewer reads the installed monitor's record by default.
+        subprocess.run(["desktop-file-validate", VIEW_DESKTOP], check=True)
+        env = dict(os.environ, **self.env)
+        env.pop("DISPLAY", None)
+        out = subprocess.run(["/usr/bin/h8view", "--version"], env=env, capture_output=True,
+                             text=True, check=True, timeout=30).stdout
+        self.assertEqual(out, "h8view 1.0\n")
+        out = subprocess.run(["/usr/bin/h8view", "--help"], env=env, capture_output=True,
+                             text=True, check=True, timeout=30).stdout
+        self.assertIn("Without FILE: " + self.folder + "/ddd.csv\n", out)
         self.assertFalse(os.path.exists(self.data), "--help creates nothing")
 
     def test_menu_entry_starts_the_monitor_in_the_users_folder(self):

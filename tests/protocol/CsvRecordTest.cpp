@@ -9,6 +9,7 @@
 
 #include "protocol/CsvRecord.h"
 #include "support/FileSizeLimit.h"
+#include "support/NotAFile.h"
 #include "support/Pty.h"
 
 namespace h8::protocol {
@@ -118,12 +119,14 @@ TEST(SecondsTextTest, ThreeDecimals) {
     for (const auto& c : cases) EXPECT_EQ(SecondsText(c.ms), c.text) << c.ms;
 }
 
+// -0 (a set temperature typed as -0) is the number 0 and written as 0.
 TEST(CsvNumberTest, ShortestTextThatReadsBackWithAPoint) {
     const struct {
         double value;
         const char* text;
-    } cases[] = {{200, "200"}, {0.008, "0.008"}, {0.00001, "1e-05"},           {0, "0"},
-                 {-5, "-5"},   {12.25, "12.25"}, {214.7483647, "214.7483647"}, {-0.5, "-0.5"}};
+    } cases[] = {{200, "200"},   {0.008, "0.008"}, {0.00001, "1e-05"},
+                 {0, "0"},       {-5, "-5"},       {12.25, "12.25"},
+                 {-0.5, "-0.5"}, {-0.0, "0"},      {214.7483647, "214.7483647"}};
     for (const auto& c : cases) {
         EXPECT_EQ(CsvNumber(c.value), c.text);
         EXPECT_EQ(std::strtod(CsvNumber(c.value).c_str(), nullptr), c.value);
@@ -182,6 +185,8 @@ TEST_F(CsvRecordTest, EveryKindOfRowUnderOneHeader) {
     SentParams sent;
     sent.values = {200, 0.008, 0.00001, 0};
     record->OnParamsSent(sent);
+    clock.ms = 2250;
+    record->OnParamsShort(sent, 0);
     clock.ms = 3500;
     record->OnPortLost("com1 /dev/ttyUSB0", "Input/output error, hang-up");
     clock.ms = 61002;
@@ -193,6 +198,7 @@ TEST_F(CsvRecordTest, EveryKindOfRowUnderOneHeader) {
                   "2026-12-22T09:00:00.000+09:00,0.000,start,,,,,,,com1 /dev/ttyUSB0\r\n"
                   "2026-12-22T09:00:01.045+09:00,1.045,frame,1234,567,,,,,\r\n"
                   "2026-12-22T09:00:02.000+09:00,2.000,set,,,200,0.008,1e-05,0,\r\n"
+                  "2026-12-22T09:00:02.250+09:00,2.250,set_short,,,200,0.008,1e-05,0,0\r\n"
                   "2026-12-22T09:00:03.500+09:00,3.500,port_lost,,,,,,,"
                   "\"com1 /dev/ttyUSB0: Input/output error, hang-up\"\r\n"
                   "2026-12-22T09:01:01.002+09:00,61.002,port_back,,,,,,,com1 /dev/ttyUSB0\r\n"
@@ -234,6 +240,46 @@ TEST_F(CsvRecordTest, RowsWaitWhileTheFileFailsAndFollowTheHeaderInOrder) {
     ASSERT_EQ(diagnostics.size(), 2u);
     EXPECT_NE(diagnostics[1].find("written again"), std::string::npos) << diagnostics[1];
 }
+
+// A FIFO, a device or a socket in the file's place is a fault of the file
+// like any other: the rows wait, one line says why, and once a regular
+// file is back they follow the header in order.  Opened plainly, the FIFO
+// would hold the window thread in open() and the device swallow the rows.
+class NotAFileRecord : public CsvRecordTest,
+                       public ::testing::WithParamInterface<test::NotAFileKind> {
+  protected:
+    void SetUp() override { ::alarm(30); }  // a wait ends the run, not hangs it
+    void TearDown() override { ::alarm(0); }
+};
+
+TEST_P(NotAFileRecord, RowsWaitAndFollowTheHeaderOnceTheFileIsRegular) {
+    auto record = MakeRecord();
+    test::NotAFileInPlace thing(path, GetParam());
+    ASSERT_TRUE(thing.Ok());
+    for (int v = 1; v <= 3; ++v) {
+        clock.ms = v * 1000;
+        record->OnFrame(Frame(v, v));
+    }
+    EXPECT_TRUE(record->Faulted());
+    EXPECT_EQ(record->File().PendingLines(), 3u);
+    ASSERT_EQ(diagnostics.size(), 1u) << "one line per fault";
+    EXPECT_NE(diagnostics[0].find("ddd.csv: cannot be written (not a regular file)"),
+              std::string::npos)
+        << diagnostics[0];
+
+    thing.Remove();
+    clock.ms = 4000;
+    record->OnFrame(Frame(4, 4));
+    EXPECT_EQ(FileBytes(), std::string(kCsvHeader) +
+                               "2026-12-22T09:00:01.000+09:00,1.000,frame,1,1,,,,,\r\n"
+                               "2026-12-22T09:00:02.000+09:00,2.000,frame,2,2,,,,,\r\n"
+                               "2026-12-22T09:00:03.000+09:00,3.000,frame,3,3,,,,,\r\n"
+                               "2026-12-22T09:00:04.000+09:00,4.000,frame,4,4,,,,,\r\n");
+    EXPECT_FALSE(record->Faulted());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotAFileRecord, ::testing::ValuesIn(test::kEveryNotAFileKind),
+                         [](const auto& info) { return std::string(test::KindName(info.param)); });
 
 TEST_F(CsvRecordTest, AWriteCutShortLeavesOnlyWholeRows) {
     auto record = MakeRecord();

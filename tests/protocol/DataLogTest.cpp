@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "protocol/Messages.h"
 #include "support/Fakes.h"
 #include "support/FileSizeLimit.h"
+#include "support/NotAFile.h"
 #include "support/Pty.h"
 
 namespace h8::protocol {
@@ -265,6 +268,68 @@ TEST_F(HeldLinesOnExitTest, WhereTheHeldLinesGo) {
         }
     }
 }
+
+// A FIFO, a device or a socket in place of ddd.dat is a failure to write:
+// the lines are held with the one notice, never waited for in open() nor
+// swallowed, and land once the file is regular again, or at the way out in
+// a rescue file, which is itself never anything but a new regular file.
+class NotAFileLog : public HeldLinesOnExitTest,
+                    public ::testing::WithParamInterface<test::NotAFileKind> {
+  protected:
+    void SetUp() override { ::alarm(30); }  // a wait ends the run, not hangs it
+    void TearDown() override { ::alarm(0); }
+};
+
+TEST_P(NotAFileLog, LinesAreHeldWithOneNoticeAndLandOnceTheFileIsRegular) {
+    DataLog log(path, prompt);
+    log.AppendDataLog(0, 0);
+    saved = FileBytes();
+    fs::remove(path);
+    test::NotAFileInPlace thing(path, GetParam());
+    ASSERT_TRUE(thing.Ok());
+    Hold(log, 1, 3);
+    EXPECT_EQ(Notices(), 1);
+    EXPECT_TRUE(log.Faulted());
+    EXPECT_EQ(log.PendingLines(), 3u);
+
+    thing.Remove();
+    UnblockFile();
+    log.AppendDataLog(4, 400);
+    EXPECT_EQ(FileBytes(), LogLine(0, 0) + Held(1, 4));
+    EXPECT_FALSE(log.Faulted());
+    EXPECT_EQ(Notices(), 1);
+}
+
+TEST_P(NotAFileLog, OnTheWayOutTheHeldLinesGoToANewRegularRescueFile) {
+    DataLog log(path, prompt);
+    test::NotAFileInPlace thing(path, GetParam());
+    ASSERT_TRUE(thing.Ok());
+    Hold(log, 1, 3);
+    // The same kind under the names the rescue file would take first, for
+    // this second and the next: they are passed over, never opened.
+    std::vector<std::unique_ptr<test::NotAFileInPlace>> taken;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int s = 0; s <= 1; ++s) {
+        const std::string name =
+            "ddd-rescued-" +
+            now.addSecs(s).toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString() + ".dat";
+        taken.push_back(std::make_unique<test::NotAFileInPlace>(dir.File(name), GetParam()));
+        ASSERT_TRUE(taken.back()->Ok());
+    }
+
+    const auto outcome = log.WriteHeldLines({appFolder, dataFolder});
+    EXPECT_EQ(outcome.fileError, "not a regular file");
+    EXPECT_EQ(outcome.rescued, 3u);
+    ASSERT_FALSE(outcome.rescueFile.empty());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(outcome.rescueFile)));
+    EXPECT_EQ(test::ReadFileBytes(outcome.rescueFile.string()), Held(1, 3));
+    const std::string said = DescribeHeldLines(outcome, path);
+    EXPECT_NE(said.find("still cannot be written (not a regular file)"), std::string::npos) << said;
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(path))) << "left as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotAFileLog, ::testing::ValuesIn(test::kEveryNotAFileKind),
+                         [](const auto& info) { return std::string(test::KindName(info.param)); });
 
 TEST_F(HeldLinesOnExitTest, NothingHeldWritesAndSaysNothing) {
     DataLog log(path, prompt);

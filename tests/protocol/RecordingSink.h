@@ -20,6 +20,12 @@ class RecordingSink final : public protocol::RecordSink {
         events.push_back(e);
         frames.push_back(params.frame);
     }
+    void OnParamsShort(const protocol::SentParams& params, std::int32_t written) override {
+        std::string e = "set_short " + std::to_string(written);
+        for (double v : params.values) e.append(" ").append(std::to_string(v));
+        events.push_back(e);
+        frames.push_back(params.frame);
+    }
     void OnPortLost(const std::string& port, const std::string& reason) override {
         events.push_back("lost " + port + " " + reason);
     }

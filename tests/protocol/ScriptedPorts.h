@@ -55,8 +55,13 @@ class ScriptedPorts final : public serial::SerialDevice {
             --failWrites;
             return false;
         }
-        writes.emplace_back(bytes, bytes + count);
+        // A write that times out (the line held by XOFF) takes only part.
         written = count;
+        if (!shortWrites.empty()) {
+            written = std::min(count, shortWrites.front());
+            shortWrites.pop_front();
+        }
+        writes.emplace_back(bytes, bytes + written);
         return true;
     }
     bool Close(std::int32_t) override { return true; }
@@ -71,8 +76,10 @@ class ScriptedPorts final : public serial::SerialDevice {
     std::deque<std::vector<std::uint8_t>> bursts;  // what the controller sent
     bool failReads = false;
     int failWrites = 0;  // the next writes that fail
+    // The counts the next writes take before they time out.
+    std::deque<std::int32_t> shortWrites;
     int writeAttempts = 0;
-    std::vector<std::vector<std::uint8_t>> writes;  // the writes that succeeded
+    std::vector<std::vector<std::uint8_t>> writes;  // what each write that succeeded took
 };
 
 }  // namespace h8::test

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "RecordingSink.h"
@@ -204,13 +206,16 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteFailureCase{"Ignore", platform::Answer::Ignore, false, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The record hears of a 設定 only when its frame went out.
+// The record hears of a 設定 only when its frame was handed to the port, and
+// tells a frame cut short by the write time-out from one written whole.
 struct SinkCase {
     const char* name;
     bool inhibited;
     int failWrites;
     std::vector<platform::Answer> answers;
-    bool recorded;
+    std::vector<std::int32_t> shortWrites;  // what the writes take before they time out
+    const char* event;                      // nullptr: nothing recorded
+    std::size_t bytesOut;                   // of the frame, on the line
 };
 
 void PrintTo(const SinkCase& c, std::ostream* os) {
@@ -219,31 +224,71 @@ void PrintTo(const SinkCase& c, std::ostream* os) {
 
 class SetCommandSinkTest : public SetCommandTest, public ::testing::WithParamInterface<SinkCase> {};
 
-TEST_P(SetCommandSinkTest, RecordsTheFrameThatWentOut) {
+TEST_P(SetCommandSinkTest, RecordsWhatReachedTheLine) {
     const auto& c = GetParam();
     test::RecordingSink sink;
     command.SetRecordSink(&sink);
     if (c.inhibited) Inhibit();
     ports.failWrites = c.failWrites;
+    ports.shortWrites.assign(c.shortWrites.begin(), c.shortWrites.end());
     prompt.answers.assign(c.answers.begin(), c.answers.end());
     EXPECT_EQ(command.Execute(Texts({"150", "0.01", "0.00002", "0"})), std::nullopt);
-    if (!c.recorded) {
+    // Stored either way: the keys follow the press, not the line.
+    EXPECT_EQ(ini.GetIniString(keys::kSet, keys::kTs), "150");
+    EXPECT_EQ(prompt.shown.size(), c.answers.size());
+    if (c.event == nullptr) {
         EXPECT_TRUE(sink.events.empty());
+        EXPECT_TRUE(ports.writes.empty());
         return;
     }
     ASSERT_EQ(sink.events.size(), 1u);
-    EXPECT_EQ(sink.events[0], "set 150.000000 0.010000 0.000020 0.000000");
+    EXPECT_EQ(sink.events[0], c.event);
     ASSERT_EQ(ports.writes.size(), 1u);
-    EXPECT_EQ(Bytes(sink.frames[0].begin(), sink.frames[0].begin() + kParamFrameSize),
+    EXPECT_EQ(ports.writes[0].size(), c.bytesOut);
+    // The record carries the whole frame that was meant, whatever went out.
+    const Bytes frame(sink.frames[0].begin(), sink.frames[0].begin() + kParamFrameSize);
+    EXPECT_EQ(Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(c.bytesOut)),
               ports.writes[0]);
+    EXPECT_EQ(frame[0], 0x05);  // 1500 is 05DC
+    EXPECT_EQ(frame[1], 0xDC);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, SetCommandSinkTest,
-    ::testing::Values(SinkCase{"Sent", false, 0, {}, true},
-                      SinkCase{"SentOnRetry", false, 1, {platform::Answer::Retry}, true},
-                      SinkCase{"Ignored", false, 1, {platform::Answer::Ignore}, false},
-                      SinkCase{"Inhibited", true, 0, {}, false}),
+    ::testing::Values(
+        SinkCase{"Sent", false, 0, {}, {}, "set 150.000000 0.010000 0.000020 0.000000", 16},
+        SinkCase{"SentOnRetry",
+                 false,
+                 1,
+                 {platform::Answer::Retry},
+                 {},
+                 "set 150.000000 0.010000 0.000020 0.000000",
+                 16},
+        SinkCase{"Ignored", false, 1, {platform::Answer::Ignore}, {}, nullptr, 0},
+        SinkCase{"Inhibited", true, 0, {}, {}, nullptr, 0},
+        // XOFF from the controller before the press: the write times out
+        // with nothing written, and no box comes up.
+        SinkCase{"HeldByXoff",
+                 false,
+                 0,
+                 {},
+                 {0},
+                 "set_short 0 150.000000 0.010000 0.000020 0.000000",
+                 0},
+        SinkCase{"HeldAfterNineBytes",
+                 false,
+                 0,
+                 {},
+                 {9},
+                 "set_short 9 150.000000 0.010000 0.000020 0.000000",
+                 9},
+        SinkCase{"AllButTheLastByte",
+                 false,
+                 0,
+                 {},
+                 {15},
+                 "set_short 15 150.000000 0.010000 0.000020 0.000000",
+                 15}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SetCommandOverPtyTest, TheControllerReceivesTheSixteenBytes) {
@@ -266,6 +311,55 @@ TEST(SetCommandOverPtyTest, TheControllerReceivesTheSixteenBytes) {
     EXPECT_EQ(command.Execute(Texts({"200", "0.008", "0.00001", "0"})), std::nullopt);
     EXPECT_EQ(pty.Receive(2000, kWorkedExample.size()), kWorkedExample);
     EXPECT_TRUE(prompt.shown.empty());
+    opener.CloseCommPort();
+}
+
+// With XON/XOFF on, a controller that sent XOFF holds the line: 設定 writes
+// nothing, the write times out without a box, and the record says so; after
+// XON the next press goes out whole, and alone.
+TEST(SetCommandOverPtyTest, AFrameHeldByXoffIsRecordedAsShort) {
+    test::PtyPair pty;
+    test::TempDir dir;
+    test::WriteFileBytes(dir.File(keys::kFileName),
+                         "[PORTS]\r\nCOM1=" + pty.SlaveName() + "\r\n[COM]\r\nXFLOW=1\r\n");
+    settings::IniFile ini(dir.File(keys::kFileName));
+    serial::PosixSerialDevice ports(
+        [&ini](const std::string& name) { return serial::ResolveDevicePath(ini, name); });
+    test::FakePrompt prompt;
+    test::FakeExit exit;
+    serial::CommLink link(ports, nullptr);
+    serial::PortOpener opener(link, ini, prompt, exit);
+    serial::Transmitter transmitter(link, opener, prompt, exit);
+    serial::CommSettings settings = serial::LoadCommSettings(ini);
+    ASSERT_EQ(settings.xFlow, 1);
+    ASSERT_TRUE(opener.OpenCommPort(settings, {}));
+    SetCommand command(transmitter, ini, prompt, QLocale(QLocale::Japanese));
+    test::RecordingSink sink;
+    command.SetRecordSink(&sink);
+
+    pty.Send({0x13});  // XOFF
+    // The line discipline takes the XOFF when it reads it: a byte sent
+    // after it is seen only once the XOFF has been acted on.
+    pty.Send({0x5A});
+    std::int32_t waiting = 0;
+    for (int i = 0; i < 2000 && waiting == 0; ++i) {
+        ASSERT_TRUE(ports.BytesWaiting(link.hCommDev(), waiting));
+        if (waiting == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(waiting, 1);
+
+    EXPECT_EQ(command.Execute(Texts({"200", "0.008", "0.00001", "0"})), std::nullopt);
+    EXPECT_TRUE(prompt.shown.empty());
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0], "set_short 0 200.000000 0.008000 0.000010 0.000000");
+    EXPECT_TRUE(pty.Receive(300).empty());
+
+    pty.Send({0x11});  // XON
+    EXPECT_EQ(command.Execute(Texts({"200", "0.008", "0.00001", "0"})), std::nullopt);
+    ASSERT_EQ(sink.events.size(), 2u);
+    EXPECT_EQ(sink.events[1], "set 200.000000 0.008000 0.000010 0.000000");
+    EXPECT_EQ(pty.Receive(2000, 16), kWorkedExample);
+    EXPECT_TRUE(pty.Receive(300).empty());
     opener.CloseCommPort();
 }
 

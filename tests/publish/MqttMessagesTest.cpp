@@ -55,7 +55,7 @@ TEST(MqttMessages, SetJsonNumbersReadBackAsTheSameDoubles) {
     } cases[] = {
         {-12.5, "-12.5"},       {0.1, "0.1"},
         {1e300, "1e+300"},      {std::numeric_limits<double>::infinity(), "null"},
-        {std::nan(""), "null"},
+        {std::nan(""), "null"}, {-0.0, "0"},
     };
     for (const Case& c : cases) EXPECT_EQ(JsonNumber(c.value), c.text) << c.value;
 }

@@ -1,9 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QTemporaryDir>
-#include <fstream>
 
 #include "publish/PasswordFile.h"
 
@@ -42,52 +37,86 @@ TEST(PasswordFileRefusal, OnlyThisUsersPlainFileWithoutGroupOrOtherBits) {
     EXPECT_NE(open->find("chmod 600 /p"), std::string::npos) << *open;
 }
 
-class PasswordFileRead : public ::testing::Test {
-  protected:
-    std::string Write(const std::string& name, const std::string& content, mode_t mode) {
-        const std::string path = dir_.filePath(QString::fromStdString(name)).toStdString();
-        std::ofstream(path, std::ios::binary) << content;
-        ::chmod(path.c_str(), mode);
-        return path;
-    }
-    QTemporaryDir dir_;
-};
-
-TEST_F(PasswordFileRead, FirstLineOfAPrivateFile) {
+TEST(AclRefusal, OnlyThisUserSystemAndAdministratorsMayHaveAccess) {
+    using Who = AclFacts::Who;
+    constexpr std::uint32_t kRead = 0x0012'0089;  // FILE_GENERIC_READ
+    constexpr std::uint32_t kAll = 0x001F'01FF;   // FILE_ALL_ACCESS
+    const AclFacts::Entry me{Who::ThisUser, "", kAll};
+    const AclFacts::Entry system{Who::System, "", kAll};
+    const AclFacts::Entry admins{Who::Administrators, "", kAll};
     struct Case {
-        const char* content;
-        const char* password;
+        AclFacts facts;
+        const char* mentions;  // nullptr: accepted
     } cases[] = {
-        {"s3cret", "s3cret"},
-        {"s3cret\n", "s3cret"},
-        {"s3cret\r\nsecond line\n", "s3cret"},
-        {" with blanks \n", " with blanks "},
+        {{true, true, Who::ThisUser, "PC\\op", {me}}, nullptr},
+        {{true, true, Who::ThisUser, "PC\\op", {me, system, admins}}, nullptr},
+        {{true, true, Who::Administrators, "BUILTIN\\Administrators", {me, admins}}, nullptr},
+        // Reading the attributes or the access list, or waiting on the file,
+        // gives nothing away.
+        {{true, true, Who::ThisUser, "PC\\op", {me, {Who::Other, "\\Everyone", 0x0012'0080}}},
+         nullptr},
+        {{true, true, Who::ThisUser, "PC\\op", {me, {Who::Other, "\\Everyone", kRead}}},
+         "(\\Everyone may)"},
+        {{true, true, Who::ThisUser, "PC\\op", {me, {Who::Other, "BUILTIN\\Users", 0x0004}}},
+         "(BUILTIN\\Users may)"},
+        {{true,
+          true,
+          Who::ThisUser,
+          "PC\\op",
+          {me, system, {Who::Other, "NT AUTHORITY\\Authenticated Users", 0x8000'0000}}},
+         "Authenticated Users may"},
+        {{true, true, Who::ThisUser, "PC\\op", {me, {Who::Other, "PC\\guest", 0x0004'0000}}},
+         "PC\\guest may"},
+        {{true, false, Who::ThisUser, "PC\\op", {}}, "no access list"},
+        {{true, true, Who::Other, "PC\\other", {me}}, "belongs to another user (PC\\other)"},
+        {{true, true, Who::System, "NT AUTHORITY\\SYSTEM", {me}}, "belongs to another user"},
+        {{false, true, Who::ThisUser, "PC\\op", {me}}, "not a plain file"},
     };
-    int n = 0;
+    const std::string path = "C:\\Users\\op\\mqtt.pw";
     for (const Case& c : cases) {
-        const auto result = ReadPasswordFile(Write("pw" + std::to_string(n++), c.content, 0600));
-        ASSERT_TRUE(result.password) << result.error;
-        EXPECT_EQ(*result.password, c.password);
+        const auto refusal = AclRefusal(path, c.facts);
+        if (!c.mentions) {
+            EXPECT_FALSE(refusal) << *refusal;
+            continue;
+        }
+        ASSERT_TRUE(refusal) << c.mentions;
+        EXPECT_NE(refusal->find(c.mentions), std::string::npos) << *refusal;
+        EXPECT_NE(refusal->find(path), std::string::npos) << *refusal;
     }
+    const auto open =
+        AclRefusal(path, {true, true, Who::ThisUser, "", {{Who::Other, "\\Everyone", kRead}}});
+    ASSERT_TRUE(open);
+    EXPECT_NE(open->find("icacls \"" + path + "\" /inheritance:r /grant:r \"%USERNAME%:F\""),
+              std::string::npos)
+        << *open;
 }
 
-TEST_F(PasswordFileRead, RefusedFilesGiveNoPassword) {
+TEST(PasswordFromText, FirstLineWithoutItsEnd) {
+    const std::string longest(kMaxPasswordBytes, 'x');
     struct Case {
-        std::string path;
+        std::string text;
+        std::string password;  // empty: refused, saying `mentions`
         const char* mentions;
     } cases[] = {
-        {Write("world", "s3cret\n", 0644), "mode 0644"},
-        {Write("group", "s3cret\n", 0640), "mode 0640"},
-        {Write("empty", "", 0600), "no password"},
-        {Write("emptyline", "\nsecond\n", 0600), "no password"},
-        {dir_.filePath("missing").toStdString(), "cannot be opened"},
-        {dir_.path().toStdString(), "not a plain file"},
+        {"s3cret", "s3cret", ""},
+        {"s3cret\n", "s3cret", ""},
+        {"s3cret\r\nsecond line\n", "s3cret", ""},
+        {" with blanks \n", " with blanks ", ""},
+        {longest + "\n", longest, ""},
+        {"", "", "no password"},
+        {"\nsecond\n", "", "no password"},
+        {longest + "x", "", "too long"},
     };
     for (const Case& c : cases) {
-        const auto result = ReadPasswordFile(c.path);
-        EXPECT_FALSE(result.password) << c.path;
-        EXPECT_NE(result.error.find(c.mentions), std::string::npos) << result.error;
-        EXPECT_NE(result.error.find(c.path), std::string::npos) << result.error;
+        const auto result = PasswordFromText("/p", c.text);
+        if (!c.password.empty()) {
+            ASSERT_TRUE(result.password) << result.error;
+            EXPECT_EQ(*result.password, c.password);
+        } else {
+            EXPECT_FALSE(result.password) << c.text;
+            EXPECT_NE(result.error.find(c.mentions), std::string::npos) << result.error;
+            EXPECT_NE(result.error.find("/p"), std::string::npos) << result.error;
+        }
     }
 }
 

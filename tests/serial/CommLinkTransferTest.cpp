@@ -243,6 +243,7 @@ TEST_F(SendFixture, AbortClosesThePortAndEnds) {
 
     EXPECT_THROW(transmitter.SendBytes(std::span(block.data(), 16)), ProcessEnded);
 
+    EXPECT_EQ(exit.statuses, std::vector{platform::ExitStatus::TransmitAbandoned});
     EXPECT_EQ(ports.closed, std::vector<std::int32_t>{handle});
     EXPECT_FALSE(link.PortOpen());
     EXPECT_EQ(IniText(), before);

@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <string>
 
+#include "settings/AtomicFile.h"
 #include "settings/IniFile.h"
 #include "settings/Keys.h"
+#include "support/NotAFile.h"
 #include "support/Pty.h"
 
 namespace h8::settings {
@@ -88,6 +90,36 @@ TEST_F(IniFileTest, GetIniStringNeverCutsInsideACharacter) {
         Store(c.head + "[SET]\r\nTs=" + fits + "yz\r\n");
         EXPECT_EQ(ini.GetIniString("SET", "Ts"), fits) << c.name;
     }
+}
+
+// The text for the window: the same value, decoded by the file's encoding.
+TEST_F(IniFileTest, GetIniTextDecodesByTheFilesEncoding) {
+    struct {
+        const char* name;
+        std::string file;
+        std::string text;
+    } cases[] = {
+        {"shift_jis", "; \x90\xdd\x92\xe8\r\n[SET]\r\nTs=\x82\x51\x82\x4f\x82\x4f\x93\x78\r\n",
+         "２００度"},
+        {"shift_jis_lead_before_line_break", "[SET]\r\nTs=\xe9\r\nPs=.008\r\n", "\xef\xbf\xbd"},
+        {"utf8", "[SET]\nTs=２００度\n", "２００度"},
+        {"utf8_mark", "\xef\xbb\xbf[SET]\r\nTs=２００度\r\n", "２００度"},
+        {"utf16le", "\xff\xfe[\0S\0E\0T\0]\0\r\0\n\0T\0s\0=\0\x12\xff\x10\xff\x10\xff\xa6\x5e"s,
+         "２００度"},
+        {"missing", "[SET]\r\n", "???"},
+        {"ends_at_nul", "[SET]\r\nTs=\x93\x78\0\x93\x78\r\n"s, "度"},
+    };
+    for (const auto& c : cases) {
+        Store(c.file);
+        EXPECT_EQ(ini.GetIniText("SET", "Ts"), c.text) << c.name;
+    }
+    // The 2,599 bytes are the file's: 1,300 two-byte characters keep 1,299.
+    std::string value;
+    for (int i = 0; i < 1300; ++i) value += "\x93\x78";
+    Store("[SET]\r\nTs=" + value + "\r\n");
+    std::string text;
+    for (int i = 0; i < 1299; ++i) text += "度";
+    EXPECT_EQ(ini.GetIniText("SET", "Ts"), text);
 }
 
 TEST_F(IniFileTest, ValueTheFileCannotHoldIsLoggedAndNotWritten) {
@@ -231,6 +263,7 @@ class FailedWrite : public IniFileTest {
         target.PutIniString("COM", "COMPORT", " 5");
         const std::string log = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find("cannot write"), std::string::npos) << log;
+        EXPECT_EQ(log.rfind("h8monitor: ", 0), 0u) << log;
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     }
 };
@@ -296,6 +329,34 @@ TEST_F(FailedWrite, UnreadableFileIsNotOverwritten) {
     ::chmod(path.c_str(), 0644);
     EXPECT_EQ(Stored(), old);
 }
+
+// A FIFO, a device or a socket in the file's place: every read gives the
+// defaults and every write is refused, at once, and the thing stays.  Were
+// the file opened plainly, the FIFO would hold open() for good and the
+// device would be read without end.
+class NotAFileIni : public FailedWrite, public ::testing::WithParamInterface<test::NotAFileKind> {
+  protected:
+    // A read or write that waits ends the test run instead of hanging it.
+    void SetUp() override { ::alarm(30); }
+    void TearDown() override { ::alarm(0); }
+};
+
+TEST_P(NotAFileIni, ReadsGiveTheDefaultsAndWritesAreRefusedAtOnce) {
+    test::NotAFileInPlace thing(path, GetParam());
+    ASSERT_TRUE(thing.Ok());
+    const FileBytes read = ReadWholeFile(path);
+    EXPECT_EQ(read.status, FileBytes::Status::Failed);
+    EXPECT_NE(read.error.find("not a regular file"), std::string::npos) << read.error;
+    EXPECT_EQ(ini.GetIniString("COM", "COMPORT"), "???");
+    EXPECT_EQ(ini.GetIniInt("FORM", "PIDLeft", 1000), 1000);
+    PutAndExpectOneLogLine(ini);
+    const auto status = fs::symlink_status(path);
+    EXPECT_FALSE(fs::is_regular_file(status)) << "the thing was replaced";
+    EXPECT_EQ(Leftovers(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotAFileIni, ::testing::ValuesIn(test::kEveryNotAFileKind),
+                         [](const auto& info) { return std::string(test::KindName(info.param)); });
 
 }  // namespace
 }  // namespace h8::settings

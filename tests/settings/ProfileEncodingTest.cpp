@@ -119,15 +119,57 @@ INSTANTIATE_TEST_SUITE_P(
                  "\x90\xdd\x92\xe8", "\x83\x5c"},
         ReadCase{"header_bracket_inside_value_ignored", "[A]\r\nk=\x83\x5d\r\n[B]\r\nk=2\r\n", "B",
                  "k", "2"},
-        ReadCase{"closing_quote_taken_by_lead", "[S]\r\nk='\x83'\r\n", "S", "k", "'\x83'"},
         ReadCase{"quotes_around_double_byte_text", "[S]\r\nk=\"\x83\x5c\"\r\n", "S", "k",
                  "\x83\x5c"},
-        ReadCase{"lead_takes_equals_sign", "[S]\r\n\x81=1\r\n", "S", "\x81", kNone},
-        ReadCase{"lead_takes_blank_after_it", "[S]\r\nk=\x83 \r\n", "S", "k", "\x83 "},
-        ReadCase{"lead_takes_line_break", "[S]\r\nk=\x83\nj=2\r\n", "S", "k", "\x83\nj=2"},
         ReadCase{"lone_lead_at_end_of_file", "[S]\r\nk=\x83", "S", "k", "\x83"},
         ReadCase{"single_byte_katakana_stands_alone", "[S\xb6]\r\nk=1\r\n", "S\xb6", "k", "1"}),
     [](const ::testing::TestParamInfo<ReadCase>& i) { return std::string(i.param.name); });
+
+// A lead byte takes only a trail byte (40-7E, 80-FC) into its character;
+// before anything else it stands alone, and a line break always ends the
+// line.  E9 and 83 are lead bytes; ゾ is 83 5D.
+INSTANTIATE_TEST_SUITE_P(
+    LeadBeforeNoTrail, EncodedReadTest,
+    ::testing::Values(
+        ReadCase{"value_ending_in_lead_before_crlf", "[SET]\r\nk=\xe9\r\nPs=0.008\r\n", "SET", "k",
+                 "\xe9"},
+        ReadCase{"line_after_lead_before_crlf_kept", "[SET]\r\nk=\xe9\r\nPs=0.008\r\n", "SET", "Ps",
+                 "0.008"},
+        ReadCase{"line_after_lead_before_lf_kept", "[SET]\nk=\xe9\nPs=0.008\n", "SET", "Ps",
+                 "0.008"},
+        ReadCase{"line_after_lead_before_lone_cr_kept", "[SET]\rk=\x83\rPs=0.008\r", "SET", "Ps",
+                 "0.008"},
+        ReadCase{"header_after_lead_before_line_break_kept", "[A]\r\nk=\x83\r\n[B]\r\nk=2\r\n", "B",
+                 "k", "2"},
+        ReadCase{"key_after_lead_before_lf_kept", "[A]\nx=\x83\nk=2\n", "A", "k", "2"},
+        ReadCase{"blank_after_lead_is_trimmed", "[S]\r\nk=\x83 \r\n", "S", "k", "\x83"},
+        ReadCase{"tab_after_lead_is_trimmed", "[S]\r\nk=\x83\t\r\n", "S", "k", "\x83"},
+        ReadCase{"equals_sign_after_lead_splits_the_line", "[S]\r\n\x81=1\r\n", "S", "\x81", "1"},
+        ReadCase{"closing_quote_after_lead_still_closes", "[S]\r\nk='\x83'\r\n", "S", "k", "\x83"},
+        ReadCase{"bracket_after_lead_is_its_trail", "[\x83]\r\nk=1\r\n", "\x83]", "k", kNone},
+        ReadCase{"bracket_after_lead_is_its_trail_in_the_name", "[\x83]]\r\nk=1\r\n", "\x83]", "k",
+                 "1"}),
+    [](const ::testing::TestParamInfo<ReadCase>& i) { return std::string(i.param.name); });
+
+// Whether a byte after a lead byte is its trail shows in the cut of a long
+// value: a character is cut whole.
+TEST(ProfileEncoding, OnlyTrailBytesJoinALeadByte) {
+    struct {
+        unsigned char second;
+        bool trail;
+    } cases[] = {{0x00, false}, {0x09, false}, {0x20, false}, {0x3D, false}, {0x3F, false},
+                 {0x40, true},  {0x5D, true},  {0x7E, true},  {0x7F, false}, {0x80, true},
+                 {0xA0, true},  {0xE0, true},  {0xFC, true},  {0xFD, false}, {0xFF, false}};
+    for (const auto& c : cases) {
+        const std::string value = "\x83"s + static_cast<char>(c.second) + "x";
+        const std::string file = "[S]\r\nk=" + value + "\r\n";
+        ASSERT_EQ(DetectEncoding(file), ProfileEncoding::ShiftJis) << int(c.second);
+        // The NUL ends nothing here: the reader's caller cuts at it.
+        EXPECT_EQ(ReadValue(file, "S", "k"), value) << int(c.second);
+        EXPECT_EQ(ReadValue(file, "S", "k", 1), c.trail ? "" : "\x83") << int(c.second);
+        EXPECT_EQ(ReadValue(file, "S", "k", 2), value.substr(0, 2)) << int(c.second);
+    }
+}
 
 // Read by Shift-JIS rules, each of these would lose a line or a header.
 INSTANTIATE_TEST_SUITE_P(
@@ -228,27 +270,31 @@ INSTANTIATE_TEST_SUITE_P(
                   "1", "[S]\r\n\x83\x61=2\r\n\x83\x41=1\r\n"},
         WriteCase{"double_byte_value", "[S]\r\n\x83\x61=2\r\n", "S", "\x83\x61", "\x83\x5c",
                   "[S]\r\n\x83\x61=\x83\x5c\r\n"},
-        WriteCase{"value_with_lead_before_line_feed_kept_whole", "[S]\r\n\x83\x61=2\r\n", "S", "k",
-                  "\x83\nx", "[S]\r\n\x83\x61=2\r\nk=\x83\nx\r\n"},
+        WriteCase{"new_value_ending_in_lone_lead", "[S]\r\n\x83\x61=2\r\n", "S", "k", "\x83",
+                  "[S]\r\n\x83\x61=2\r\nk=\x83\r\n"},
         WriteCase{"ascii_file_takes_shift_jis_value", "[S]\r\n", "S", "k", "\x83\x5c",
                   "[S]\r\nk=\x83\x5c\r\n"},
         WriteCase{"new_double_byte_section", "", "\x83\x5d", "k", "1", "[\x83\x5d]\r\nk=1\r\n"},
-        WriteCase{"new_section_after_line_break_taken_by_lead", "[S]\r\nk=\x83\r", "T", "x", "1",
-                  "[S]\r\nk=\x83\r\r\n[T]\r\nx=1\r\n"},
-        WriteCase{"line_after_lone_lead_at_end_of_file_refused", "[S]\r\nk=\x83", "S", "j", "1",
-                  kNone},
-        WriteCase{"section_after_lone_lead_at_end_of_file_refused", "[S]\r\nk=\x83", "T", "j", "1",
-                  kNone},
+        WriteCase{"new_section_after_lead_and_line_break", "[S]\r\nk=\x83\r", "T", "x", "1",
+                  "[S]\r\nk=\x83\r[T]\r\nx=1\r\n"},
+        WriteCase{"line_after_lone_lead_at_end_of_file", "[S]\r\nk=\x83", "S", "j", "1",
+                  "[S]\r\nk=\x83\r\nj=1\r\n"},
+        WriteCase{"section_after_lone_lead_at_end_of_file", "[S]\r\nk=\x83", "T", "j", "1",
+                  "[S]\r\nk=\x83\r\n[T]\r\nj=1\r\n"},
         WriteCase{"rewrite_before_lone_lead_at_end_of_file", "[S]\r\nk=1\r\nj=\x83", "S", "k", "2",
                   "[S]\r\nk=2\r\nj=\x83"},
-        WriteCase{"value_ending_inside_character_refused", "[S]\r\n\x83\x61=2\r\n", "S", "\x83\x61",
-                  "a\x83", kNone},
-        WriteCase{"key_ending_inside_character_refused", "[S]\r\n\x83\x61=2\r\n", "S", "k\x83", "1",
-                  kNone},
+        WriteCase{"value_ending_in_lone_lead", "[S]\r\n\x83\x61=2 \r\n", "S", "\x83\x61", "a\x83",
+                  "[S]\r\n\x83\x61=a\x83 \r\n"},
+        WriteCase{"key_ending_in_lone_lead", "[S]\r\n\x83\x61=2\r\n", "S", "k\x83", "1",
+                  "[S]\r\n\x83\x61=2\r\nk\x83=1\r\n"},
         WriteCase{"section_ending_inside_character_refused", "", "S\x83", "k", "1", kNone},
-        // Without the ソ the rest is UTF-8 and would gain the key ぁ.
+        // Without the ソ the rest is UTF-8 and would gain the section ぁ,
+        // whose last byte takes the ']' in Shift-JIS.
         WriteCase{"write_that_makes_other_lines_read_differently_refused",
-                  "[S]\r\nv=\x83\x5c\r\n\xe3\x81\x81=2\r\n", "S", "v", "1", kNone},
+                  "[S]\r\nv=\x83\x5c\r\n[\xe3\x81\x81]\r\nk=2\r\n", "S", "v", "1", kNone},
+        // Its last byte leaves the '=' alone: ぁ=2 reads alike either way.
+        WriteCase{"write_before_a_key_that_reads_alike", "[S]\r\nv=\x83\x5c\r\n\xe3\x81\x81=2\r\n",
+                  "S", "v", "1", "[S]\r\nv=1\r\n\xe3\x81\x81=2\r\n"},
         WriteCase{"write_that_leaves_other_lines_reading_alike",
                   "[S]\r\nv=\x83\x5c\r\nw=\xc3\xa9\r\n", "S", "v", "1",
                   "[S]\r\nv=1\r\nw=\xc3\xa9\r\n"}),

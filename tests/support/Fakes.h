@@ -19,11 +19,13 @@ struct ProcessEnded : std::runtime_error {
 
 class FakeExit final : public platform::ProcessExit {
   public:
-    [[noreturn]] void EndNow() override {
+    [[noreturn]] void EndNow(platform::ExitStatus status) override {
         ++calls;
+        statuses.push_back(status);
         throw ProcessEnded();
     }
     int calls = 0;
+    std::vector<platform::ExitStatus> statuses;  // of every call, in order
 };
 
 // Answers prompts from a script and records every one shown.

@@ -80,7 +80,7 @@ class Subscriber:
     its output is `<unix time> <topic> <payload>`."""
 
     def __init__(self, broker, topic, out_path, client_id="h8-subscriber", retained=True,
-                 username=None, password=None):
+                 username=None, password=None, tls_ca=None):
         self.out_path = out_path
         cmd = ["mosquitto_sub", "-h", "127.0.0.1", "-p", str(broker.port), "-t", topic,
                "-q", "1", "-c", "-i", client_id, "-F", "%U %t %r %p"]
@@ -88,6 +88,8 @@ class Subscriber:
             cmd.append("-R")
         if username:
             cmd += ["-u", username, "-P", password]
+        if tls_ca:
+            cmd += ["--cafile", tls_ca]
         self._out = open(out_path, "wb")
         self._err = tempfile.TemporaryFile()
         self.proc = subprocess.Popen(cmd, stdout=self._out, stderr=self._err)

@@ -1,6 +1,12 @@
-#include "app/AppFolder.h"
+#include "platform/AppFolder.h"
 
-namespace h8::app {
+#include "platform/ExecutableFolder.h"
+
+#ifndef H8_INSTALLED_BINDIR
+#define H8_INSTALLED_BINDIR ""
+#endif
+
+namespace h8::platform {
 
 bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
     if (a.empty() || b.empty()) return false;
@@ -22,6 +28,15 @@ bool SeedSettingsFile(const std::filesystem::path& iniPath,
            !ec;
 }
 
+std::filesystem::path XdgBaseFolder(const char* value, const char* home,
+                                    const std::filesystem::path& belowHome) {
+    if (value != nullptr && std::filesystem::path(value).is_absolute()) return value;
+    if (home != nullptr && std::filesystem::path(home).is_absolute()) {
+        return std::filesystem::path(home) / belowHome;
+    }
+    return {};
+}
+
 std::filesystem::path ApplicationFolder(const std::filesystem::path& exeDir,
                                         const std::filesystem::path& installedBinDir,
                                         const std::filesystem::path& userDataDir) {
@@ -31,4 +46,8 @@ std::filesystem::path ApplicationFolder(const std::filesystem::path& exeDir,
     return exeDir;
 }
 
-}  // namespace h8::app
+std::filesystem::path ApplicationFolderInUse() {
+    return ApplicationFolder(ExecutableFolder(), H8_INSTALLED_BINDIR, UserDataFolder());
+}
+
+}  // namespace h8::platform

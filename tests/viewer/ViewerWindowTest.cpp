@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "support/Pty.h"
+#include "viewer/Export.h"
+#include "viewer/OverlayChart.h"
+#include "viewer/RecordChart.h"
+#include "viewer/RecordText.h"
+#include "viewer/StepsPanel.h"
+#include "viewer/Ticks.h"
+#include "viewer/ViewerWindow.h"
+
+namespace h8::viewer {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RecordText;
+
+// An oven that answers each 設定 with a first-order rise and a heater that
+// pushes with the error: three attempts, value 1 = 4 x the temperature as
+// h8sim writes it, value 2 the heater's 0 to 700.
+RecordText ThreeAttempts() {
+    RecordText r;
+    r.Start(0);
+    double temp = 25;
+    std::int64_t ms = 0;
+    const double sets[] = {100, 150, 100};
+    const double tau[] = {20, 10, 30};
+    for (int a = 0; a < 3; ++a) {
+        r.Set(ms + 1, sets[a], 10 * (a + 1), 0.1, 0);
+        for (int k = 0; k < 600; ++k) {  // 150 s
+            ms += 250;
+            temp += (sets[a] - temp) * 0.25 / tau[a];
+            const double heater = std::clamp(250 + 8 * (sets[a] - temp), 0.0, 700.0);
+            r.Frame(ms, static_cast<int>(std::lround(temp * 4)), static_cast<int>(heater));
+        }
+    }
+    return r;
+}
+
+class ViewerWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::WriteFileBytes(dir.File("Mon0.ini"),
+                             "[TUNING]\r\nValue1PerDegree=4\r\nErrorPerDegree=10\r\n"
+                             "OutputPerValue2=0.00142857142857\r\n");
+        window.resize(1100, 700);
+        window.show();
+    }
+    void Write(const std::string& text) { test::WriteFileBytes(record, text); }
+    void Append(const std::string& text) {
+        test::WriteFileBytes(record, test::ReadFileBytes(record) + text);
+    }
+    RecordChart& Chart() { return window.Chart(); }
+
+    test::TempDir dir;
+    const std::string record = dir.File("ddd.csv");
+    ViewerWindow window;
+};
+
+TEST_F(ViewerWindowTest, OpensARecordWithItsRunsStepsAndScales) {
+    Write(ThreeAttempts().Text());
+    ASSERT_TRUE(window.OpenFile(record));
+    EXPECT_EQ(window.Source().Data().FrameCount(), 1800u);
+    EXPECT_EQ(window.Runs().count(), 2);  // all, and the one run
+    ASSERT_EQ(window.Steps().Table().rowCount(), 3);
+    // Degrees from Mon0.ini's scale: the first step starts from the first
+    // frame after 設定 (none before it), 104 / 4.
+    EXPECT_EQ(window.Steps().Table().item(0, 5)->text(), QStringLiteral("26.00"));
+    EXPECT_TRUE(window.NoticeText().isEmpty()) << window.NoticeText().toStdString();
+    EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral("ddd.csv")));
+    EXPECT_TRUE(window.Following());
+}
+
+TEST_F(ViewerWindowTest, FollowsTheFileAsItGrowsTakingWholeLinesOnly) {
+    const std::string all = ThreeAttempts().Text();
+    // Cut in the middle of a line.
+    const std::size_t cut = all.find("\r\n", all.size() / 2) + 10;
+    Write(all.substr(0, cut));
+    ASSERT_TRUE(window.OpenFile(record));
+    const std::size_t before = window.Source().Data().FrameCount();
+    // A view of the end follows it; the width stays.
+    Chart().View().ZoomTo({Chart().View().TimeExtent().hi - 60'000, Chart().View().TimeExtent().hi},
+                          {0, 800});
+    const double width = Chart().View().Time().Width();
+    Append(all.substr(cut, 200));
+    window.PollOnce();
+    Append(all.substr(cut + 200));
+    window.PollOnce();
+    EXPECT_EQ(window.Source().Data().FrameCount(), 1800u);
+    EXPECT_GT(1800u, before);
+    EXPECT_EQ(window.Steps().Table().rowCount(), 3);
+    EXPECT_DOUBLE_EQ(Chart().View().Time().hi, Chart().View().TimeExtent().hi);
+    EXPECT_DOUBLE_EQ(Chart().View().Time().Width(), width);
+    EXPECT_EQ(window.Source().Data().badRows, 0u);
+    // Paused: nothing more is read until it goes on.
+    window.SetFollowing(false);
+    EXPECT_FALSE(window.Following());
+    window.SetFollowing(true);
+    EXPECT_TRUE(window.Following());
+}
+
+TEST_F(ViewerWindowTest, AFileReplacedCutShorterOrGoneIsSaidAndNeverWritten) {
+    struct Case {
+        const char* name;
+        void (*change)(const std::string& path, const std::string& other);
+        const char* saying;
+    };
+    const Case cases[] = {
+        {"replaced",
+         [](const std::string& path, const std::string& other) {
+             test::WriteFileBytes(other, RecordText().Start(0).Frame(250, 1, 2).Text());
+             fs::rename(other, path);
+         },
+         "置き換えられました"},
+        {"cut shorter",
+         [](const std::string& path, const std::string&) { fs::resize_file(path, 300); },
+         "短くなりました"},
+        {"moved away",
+         [](const std::string& path, const std::string& other) { fs::rename(path, other); },
+         "なくなりました"},
+    };
+    for (const Case& c : cases) {
+        Write(ThreeAttempts().Text());
+        ASSERT_TRUE(window.OpenFile(record)) << c.name;
+        const std::size_t frames = window.Source().Data().FrameCount();
+        c.change(record, dir.File("other.csv"));
+        const std::string after = fs::exists(record) ? test::ReadFileBytes(record) : "";
+        window.PollOnce();
+        EXPECT_NE(window.NoticeText().indexOf(QString::fromUtf8(c.saying)), -1)
+            << c.name << ": " << window.NoticeText().toStdString();
+        EXPECT_FALSE(window.Following()) << c.name;
+        // What was read stays on screen; the file is as the change left it.
+        EXPECT_EQ(window.Source().Data().FrameCount(), frames) << c.name;
+        window.PollOnce();
+        EXPECT_EQ(fs::exists(record) ? test::ReadFileBytes(record) : "", after) << c.name;
+        fs::remove(dir.File("other.csv"));
+    }
+}
+
+TEST_F(ViewerWindowTest, BadInputIsSaidInTheWindow) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool opens;
+        const char* saying;
+    };
+    const Case cases[] = {
+        {"not a record", "%PDF-1.4\n\x01\x02\x03 binary\n", false, "開けません"},
+        {"garbled rows",
+         RecordText()
+             .Start(0)
+             .Frame(250, 1, 2)
+             .Raw("2026-12-22T08:00:00.500+09:00,0.500,frame,x,y,,,,,")
+             .Raw("garbage")
+             .Frame(750, 3, 4)
+             .Text(),
+         true, "読めない行が 2 行"},
+        {"empty", "", true, "空です"},
+    };
+    for (const Case& c : cases) {
+        Write(c.bytes);
+        EXPECT_EQ(window.OpenFile(record), c.opens) << c.name;
+        EXPECT_NE(window.NoticeText().indexOf(QString::fromUtf8(c.saying)), -1)
+            << c.name << ": " << window.NoticeText().toStdString();
+        EXPECT_EQ(test::ReadFileBytes(record), c.bytes) << c.name;
+    }
+}
+
+TEST_F(ViewerWindowTest, AFileNotYetThereIsWaitedFor) {
+    EXPECT_FALSE(window.OpenFile(record));
+    EXPECT_NE(window.NoticeText().indexOf(QStringLiteral("待っています")), -1);
+    Write(ThreeAttempts().Text());
+    window.PollOnce();
+    EXPECT_EQ(window.Source().Data().FrameCount(), 1800u);
+    EXPECT_TRUE(window.NoticeText().isEmpty());
+}
+
+TEST_F(ViewerWindowTest, WheelBoxAndKeysZoomAndPanHomeShowsAll) {
+    Write(ThreeAttempts().Text());
+    ASSERT_TRUE(window.OpenFile(record));
+    RecordChart& chart = Chart();
+    const Span all = chart.View().Time();
+    const QPoint middle = chart.rect().center();
+    QWheelEvent wheel(middle, chart.mapToGlobal(middle), {}, {0, 240}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&chart, &wheel);
+    EXPECT_NEAR(chart.View().Time().Width(), all.Width() * 0.64, 1);
+    EXPECT_TRUE(chart.View().AutoValues()) << "the wheel zooms the time only";
+    QTest::keyClick(&chart, Qt::Key_Right);
+    EXPECT_GT(chart.View().Time().lo, all.lo);
+    QTest::keyClick(&chart, Qt::Key_Home);
+    EXPECT_EQ(chart.View().Time(), all);
+    // A dragged box: time and values both.
+    QTest::mousePress(&chart, Qt::LeftButton, {}, QPoint(200, 100));
+    QTest::mouseMove(&chart, QPoint(400, 300));
+    QTest::mouseRelease(&chart, Qt::LeftButton, {}, QPoint(400, 300));
+    EXPECT_LT(chart.View().Time().Width(), all.Width() / 3);
+    EXPECT_FALSE(chart.View().AutoValues());
+}
+
+TEST_F(ViewerWindowTest, TwoClickedPointsGiveTheirDifference) {
+    Write(ThreeAttempts().Text());
+    ASSERT_TRUE(window.OpenFile(record));
+    RecordChart& chart = Chart();
+    QTest::mouseClick(&chart, Qt::LeftButton, {}, QPoint(100, 200));
+    EXPECT_NE(window.DifferenceText().indexOf(QStringLiteral("B をクリック")), -1);
+    QTest::mouseClick(&chart, Qt::LeftButton, {}, QPoint(500, 200));
+    ASSERT_TRUE(chart.Marks().a && chart.Marks().b);
+    const auto& r = window.Source().Data();
+    const double dt = (r.frameTimeMs[*chart.Marks().b] - r.frameTimeMs[*chart.Marks().a]) / 1000.0;
+    EXPECT_GT(dt, 0);
+    EXPECT_NE(window.DifferenceText().indexOf(QStringLiteral("Δt ") +
+                                              QString::fromStdString(NumberText(dt, 6))),
+              -1)
+        << window.DifferenceText().toStdString();
+    EXPECT_NE(window.DifferenceText().indexOf(QStringLiteral("℃/s")), -1);
+}
+
+TEST_F(ViewerWindowTest, TwoChosenStepsAreOverlaidFromTheirStepAndExported) {
+    Write(ThreeAttempts().Text());
+    ASSERT_TRUE(window.OpenFile(record));
+    window.Steps().ChooseRows({0, 2});
+    const auto& entries = window.Steps().Overlay().Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    for (const auto& e : entries) {
+        ASSERT_FALSE(e.step.timeS.empty());
+        EXPECT_GE(e.step.timeS.front(), 0);
+        EXPECT_LT(e.step.timeS.front(), 0.3);
+        EXPECT_NEAR(e.step.value.front(), 0, 2);
+    }
+    // The set temperature's change from each step's own start: 26 -> 100, 150 -> 100.
+    EXPECT_NEAR(entries[0].step.setChange, 74, 0.01);
+    EXPECT_NEAR(entries[1].step.setChange, -50, 0.5);
+    EXPECT_NE(window.Steps().ModelText().text().indexOf(QStringLiteral("むだ時間")), -1);
+
+    const QString record = QString::fromStdString(dir.File("record.png"));
+    const QString overlay = QString::fromStdString(dir.File("overlay.png"));
+    ASSERT_TRUE(window.ExportPng(record));
+    window.Tabs().setCurrentIndex(1);
+    ASSERT_TRUE(window.ExportPng(overlay));
+    for (const QString& path : {record, overlay}) {
+        const QImage image(path);
+        ASSERT_FALSE(image.isNull()) << path.toStdString();
+        int coloured = 0;
+        for (int y = 0; y < image.height(); y += 2) {
+            for (int x = 0; x < image.width(); x += 2) {
+                const QColor c(image.pixel(x, y));
+                coloured += c.saturation() > 150;
+            }
+        }
+        EXPECT_GT(coloured, 200) << path.toStdString();
+    }
+    // SVG where Qt SVG was there at build time; the step table as --steps prints it.
+    const std::string svg = dir.File("overlay.svg");
+    if (SvgAvailable()) {
+        ASSERT_TRUE(window.ExportSvg(QString::fromStdString(svg)));
+        const std::string text = test::ReadFileBytes(svg);
+        EXPECT_NE(text.find("<svg"), std::string::npos);
+        EXPECT_NE(text.find("#dc0000"), std::string::npos) << "the first step's colour";
+    } else {
+        EXPECT_FALSE(window.ExportSvg(QString::fromStdString(svg)));
+    }
+    const std::string table = dir.File("steps.csv");
+    ASSERT_TRUE(window.ExportStepTable(QString::fromStdString(table)));
+    const std::string csv = test::ReadFileBytes(table);
+    EXPECT_EQ(csv, workbench::StepTableCsv(window.Steps().Steps(), window.Source().Data()));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4) << csv;
+    if (const char* keep = std::getenv("H8_VIEWER_PICTURES")) {
+        fs::copy_file(record.toStdString(), fs::path(keep) / "window-record.png",
+                      fs::copy_options::overwrite_existing);
+        fs::copy_file(overlay.toStdString(), fs::path(keep) / "window-overlay.png",
+                      fs::copy_options::overwrite_existing);
+        window.grab().save(QString::fromStdString((fs::path(keep) / "window.png").string()));
+    }
+}
+
+TEST_F(ViewerWindowTest, ADataLogHasFrameNumbersForTimesAndNoSteps) {
+    const std::string dat = dir.File("ddd.dat");
+    std::string lines;
+    for (int k = 0; k < 400; ++k) {
+        lines += std::to_string(400 + k) + "\t" + std::to_string(700 - k) + "\r\n";
+    }
+    test::WriteFileBytes(dat, lines);
+    ASSERT_TRUE(window.OpenFile(dat));
+    EXPECT_EQ(window.Source().Data().FrameCount(), 400u);
+    EXPECT_EQ(window.Steps().Table().rowCount(), 0);
+    EXPECT_EQ(Chart().View().Time(), (Span{0, 399}));
+    QTest::mouseClick(&Chart(), Qt::LeftButton, {}, QPoint(100, 200));
+    QTest::mouseClick(&Chart(), Qt::LeftButton, {}, QPoint(600, 200));
+    EXPECT_NE(window.DifferenceText().indexOf(QStringLiteral("フレーム")), -1)
+        << window.DifferenceText().toStdString();
+    test::WriteFileBytes(dat, lines + "1\t2\r\n");
+    window.PollOnce();
+    EXPECT_EQ(window.Source().Data().FrameCount(), 401u);
+}
+
+TEST_F(ViewerWindowTest, WithoutTheControllersFormNoGainsAreSuggested) {
+    test::WriteFileBytes(dir.File("Mon0.ini"), "[TUNING]\r\nValue1PerDegree=4\r\n");
+    Write(ThreeAttempts().Text());
+    ASSERT_TRUE(window.OpenFile(record));
+    window.Steps().ChooseRows({1});
+    EXPECT_NE(window.Steps().ModelText().text().indexOf(QStringLiteral("ゲインは提案しません")), -1)
+        << window.Steps().ModelText().text().toStdString();
+}
+
+}  // namespace
+}  // namespace h8::viewer

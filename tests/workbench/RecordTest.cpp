@@ -1,0 +1,519 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "protocol/CsvRecord.h"
+#include "protocol/DataLog.h"
+#include "support/Pty.h"
+#include "workbench/Record.h"
+
+namespace h8::workbench {
+namespace {
+
+namespace fs = std::filesystem;
+using protocol::CsvRow;
+using protocol::kCsvHeader;
+
+// Rows as the monitor writes them (its own writer), at 2026-12-22 08:00 +09:00
+// plus `ms`.
+const QDateTime kBase(QDate(2026, 12, 22), QTime(8, 0), QTimeZone(9 * 3600));
+std::int64_t BaseMs() {
+    return kBase.toMSecsSinceEpoch();
+}
+std::string Time(std::int64_t ms) {
+    return protocol::IsoTimeText(kBase.addMSecs(ms));
+}
+std::string Frame(std::int64_t ms, int v1, int v2) {
+    return CsvRow({Time(ms), protocol::SecondsText(ms), "frame", std::to_string(v1),
+                   std::to_string(v2), "", "", "", "", ""});
+}
+std::string Set(std::int64_t ms, const char* t, const char* p, const char* i, const char* d) {
+    return CsvRow({Time(ms), protocol::SecondsText(ms), "set", "", "", t, p, i, d, ""});
+}
+std::string Event(std::int64_t ms, const char* name, const std::string& detail) {
+    return CsvRow({Time(ms), protocol::SecondsText(ms), name, "", "", "", "", "", "", detail});
+}
+
+void Append(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << bytes;
+}
+
+struct ParseCase {
+    const char* name;
+    std::string bytes;
+    ReadStatus status;
+    std::vector<std::pair<int, int>> frames;  // value1, value2
+    std::vector<EventKind> events;
+    std::uint64_t badRows = 0, firstBadLine = 0;
+    std::uint64_t unfinished = 0;
+    RecordFormat format = RecordFormat::Csv;
+};
+
+std::vector<ParseCase> ParseCases() {
+    const std::string h = kCsvHeader;
+    std::string lfOnly = h + Frame(0, 1, 2) + Frame(250, 3, 4);
+    for (std::size_t at; (at = lfOnly.find("\r\n")) != std::string::npos;) lfOnly.erase(at, 1);
+    const std::string open = Time(1) + ",0,port_lost,,,,,,,\"reason\r\nstill";
+    return {
+        {"frames",
+         h + Frame(0, 100, 700) + Frame(250, -5, 0),
+         ReadStatus::Ok,
+         {{100, 700}, {-5, 0}},
+         {}},
+        {"lf line ends", lfOnly, ReadStatus::Ok, {{1, 2}, {3, 4}}, {}},
+        {"all event kinds",
+         h + Event(0, "start", "/dev/ttyS0") + Frame(250, 1, 1) + Set(300, "90", "2", "0.5", "0") +
+             Event(400, "port_lost", "/dev/ttyS0: 入出力エラー") + Event(500, "port_back", "x") +
+             Event(600, "set_short", "") + Frame(700, 2, 2),
+         ReadStatus::Ok,
+         {{1, 1}, {2, 2}},
+         {EventKind::Start, EventKind::Set, EventKind::PortLost, EventKind::PortBack,
+          EventKind::Other}},
+        {"columns reordered, unknown ones ignored",
+         "note,value2,event,time,value1,extra\r\n\"a, \"\"b\"\"\",7,frame," + Time(0) +
+             ",8,\r\nx,9,frame," + Time(250) + ",10,\"multi\r\nline\"\r\n",
+         ReadStatus::Ok,
+         {{8, 7}, {10, 9}},
+         {}},
+        {"bad rows counted, the rest read",
+         h + Frame(0, 1, 1) + "garbage\r\n" +  // line 3: one field
+             Frame(250, 2, 2) + "2026-13-22T08:00:00.000+09:00,0,frame,1,1,,,,,\r\n" +  // 5
+             Frame(500, 3, 3).replace(Frame(500, 3, 3).find(",3,3,"), 5, ",x,3,") +     // 6
+             CsvRow({Time(600), "0", "", "", "", "", "", "", "", ""}) +  // 7: no event
+             Set(700, "9o", "1", "1", "1") +                             // 8: a bad number
+             "a,\"b\"c,frame,1,1,,,,,\r\n" +                             // 9: quote misplaced
+             Frame(800, 4, 4),
+         ReadStatus::Ok,
+         {{1, 1}, {2, 2}, {4, 4}},
+         {},
+         6,
+         3},
+        {"a quoted field over several lines counts its lines",
+         h + Event(0, "port_lost", "a\r\nb\r\nc") + "broken\r\n" + Frame(1, 1, 1),
+         ReadStatus::Ok,
+         {{1, 1}},
+         {EventKind::PortLost},
+         1,
+         5},
+        {"frames out of range",
+         h + Frame(0, 1, 1) +
+             Frame(1, 1, 1).replace(Frame(1, 1, 1).find(",1,1,"), 5, ",2147483648,1,"),
+         ReadStatus::Ok,
+         {{1, 1}},
+         {},
+         1,
+         3},
+        {"the last row still being written waits",
+         h + Frame(0, 1, 1) + "2026-12-22T08:00",
+         ReadStatus::Ok,
+         {{1, 1}},
+         {},
+         0,
+         0,
+         16},
+        {"a quote still open at the end waits",
+         h + Frame(0, 1, 1) + open,
+         ReadStatus::Ok,
+         {{1, 1}},
+         {},
+         0,
+         0,
+         open.size()},
+        {"header only", h, ReadStatus::Ok, {}, {}},
+        {"empty", "", ReadStatus::Ok, {}, {}},
+        {"a byte-order mark before the header",
+         "\xEF\xBB\xBF" + h + Frame(0, 5, 6),
+         ReadStatus::Ok,
+         {{5, 6}},
+         {}},
+        {"blank lines are no rows",
+         h + "\r\n" + Frame(0, 1, 1) + "\r\n",
+         ReadStatus::Ok,
+         {{1, 1}},
+         {}},
+        {"a required column missing",
+         "time,seconds,event,value1\r\n",
+         ReadStatus::NotARecord,
+         {},
+         {}},
+        {"text that is no record", "Hello, world\nsecond line\n", ReadStatus::NotARecord, {}, {}},
+        {"binary",
+         std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+         ReadStatus::NotARecord,
+         {},
+         {}},
+        {"ddd.dat lines",
+         protocol::LogLine(1234, 567) + protocol::LogLine(-12, 0) + "7\t8\n",
+         ReadStatus::Ok,
+         {{1234, 567}, {-12, 0}, {7, 8}},
+         {},
+         0,
+         0,
+         0,
+         RecordFormat::Dat},
+        {"ddd.dat with a bad line and a line being written",
+         protocol::LogLine(1, 2) + " 3 \t x \r\n" + protocol::LogLine(4, 5) + " 6 \t",
+         ReadStatus::Ok,
+         {{1, 2}, {4, 5}},
+         {},
+         1,
+         2,
+         4,
+         RecordFormat::Dat},
+    };
+}
+
+class RecordFiles : public ::testing::Test {
+  protected:
+    std::string Write(const std::string& bytes, const char* name = "ddd.csv") {
+        const std::string path = dir_.File(name);
+        test::WriteFileBytes(path, bytes);
+        return path;
+    }
+    test::TempDir dir_;
+};
+
+TEST_F(RecordFiles, ParseCases) {
+    for (const auto& c : ParseCases()) {
+        SCOPED_TRACE(c.name);
+        RecordReader reader(Write(c.bytes));
+        Record record;
+        const auto outcome = reader.ReadAll(record);
+        ASSERT_EQ(outcome.status, c.status) << outcome.message;
+        if (c.status != ReadStatus::Ok) {
+            EXPECT_NE(outcome.message, "");
+            EXPECT_EQ(record.FrameCount(), 0u);
+            if (std::string(c.name) == "a required column missing") {
+                EXPECT_NE(outcome.message.find("value2"), std::string::npos) << outcome.message;
+            }
+            continue;
+        }
+        EXPECT_EQ(record.format, c.format);
+        ASSERT_EQ(record.FrameCount(), c.frames.size());
+        ASSERT_EQ(record.frameTimeMs.size(), c.frames.size());
+        for (std::size_t i = 0; i < c.frames.size(); ++i) {
+            EXPECT_EQ(record.value1[i], c.frames[i].first) << i;
+            EXPECT_EQ(record.value2[i], c.frames[i].second) << i;
+        }
+        ASSERT_EQ(record.events.size(), c.events.size());
+        for (std::size_t i = 0; i < c.events.size(); ++i)
+            EXPECT_EQ(record.events[i].kind, c.events[i]);
+        EXPECT_EQ(record.badRows, c.badRows);
+        EXPECT_EQ(record.firstBadLine, c.firstBadLine);
+        EXPECT_EQ(outcome.newFrames, c.frames.size());
+        EXPECT_EQ(outcome.unfinishedBytes, c.unfinished);
+    }
+}
+
+TEST_F(RecordFiles, FieldsReadAsWrittenTimesInUtcAndTheRunsSplitAtStartRows) {
+    const std::string detail = "COM3: \"切断\", 再接続\r\n待ち";
+    RecordReader reader(
+        Write(std::string(kCsvHeader) + Frame(0, 1, 1) + Event(1000, "start", "/dev/ttyUSB0") +
+              Frame(1250, 2, 2) + Set(1300, "90.5", "2", "", "1e-05") +
+              Event(1400, "port_lost", detail) + Event(1500, "set_short", "x") +
+              Event(2000, "start", "COM3") + Frame(2250, 3, 3) + Frame(2500, 4, 4)));
+    Record record;
+    ASSERT_EQ(reader.ReadAll(record).status, ReadStatus::Ok);
+    EXPECT_EQ(record.utcOffsetS, 9 * 3600);
+    ASSERT_EQ(record.FrameCount(), 4u);
+    EXPECT_EQ(record.frameTimeMs[0], BaseMs());
+    EXPECT_EQ(record.frameTimeMs[3], BaseMs() + 2500);
+    ASSERT_EQ(record.events.size(), 5u);
+    const auto& set = record.events[1];
+    EXPECT_EQ(set.kind, EventKind::Set);
+    EXPECT_EQ(set.frameIndex, 2u);
+    EXPECT_EQ(set.timeMs, BaseMs() + 1300);
+    EXPECT_EQ(set.setTemperature, 90.5);
+    EXPECT_EQ(set.pGain, 2);
+    EXPECT_TRUE(std::isnan(set.iGain));
+    EXPECT_EQ(set.dGain, 1e-05);
+    EXPECT_EQ(record.events[2].detail, detail);
+    EXPECT_TRUE(std::isnan(record.events[2].setTemperature));
+    EXPECT_EQ(record.events[3].name, "set_short");
+    EXPECT_EQ(record.events[3].kind, EventKind::Other);
+
+    ASSERT_EQ(record.runs.size(), 3u);
+    const struct {
+        std::size_t firstFrame, endFrame, firstEvent, endEvent;
+        std::int64_t startMs;
+        const char* port;
+    } runs[] = {
+        {0, 1, 0, 0, 0, ""}, {1, 2, 0, 4, 1000, "/dev/ttyUSB0"}, {2, 4, 4, 5, 2000, "COM3"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(record.runs[i].firstFrame, runs[i].firstFrame);
+        EXPECT_EQ(record.runs[i].endFrame, runs[i].endFrame);
+        EXPECT_EQ(record.runs[i].firstEvent, runs[i].firstEvent);
+        EXPECT_EQ(record.runs[i].endEvent, runs[i].endEvent);
+        EXPECT_EQ(record.runs[i].startTimeMs, BaseMs() + runs[i].startMs);
+        EXPECT_EQ(record.runs[i].port, runs[i].port);
+    }
+}
+
+TEST(ParseRecordTimeTest, AgreesWithQtOverYearsOffsetsAndLeapDays) {
+    std::mt19937_64 rng(5);
+    const std::int64_t from =
+        QDateTime(QDate(1971, 1, 1), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+    const std::int64_t to =
+        QDateTime(QDate(2200, 1, 1), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+    const int offsets[] = {0, 9 * 3600, -(3 * 3600 + 1800), 14 * 3600, -12 * 3600, 5 * 3600 + 2700};
+    std::vector<QDateTime> times = {
+        QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), QTimeZone(9 * 3600)),
+        QDateTime(QDate(2000, 2, 29), QTime(0, 0), QTimeZone(-3600)),
+        QDateTime(QDate(2100, 3, 1), QTime(0, 0, 0, 1), QTimeZone(0)),
+        QDateTime(QDate(1970, 1, 1), QTime(0, 0), QTimeZone(0)),
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const auto ms =
+            from + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(to - from));
+        times.push_back(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone(offsets[i % 6])));
+    }
+    for (const auto& t : times) {
+        const std::string text = protocol::IsoTimeText(t);
+        int offset = -1;
+        const auto got = ParseRecordTime(text, &offset);
+        ASSERT_TRUE(got.has_value()) << text;
+        ASSERT_EQ(*got, t.toMSecsSinceEpoch()) << text;
+        ASSERT_EQ(offset, t.offsetFromUtc()) << text;
+    }
+    const struct {
+        const char* text;
+        std::int64_t ms;  // since 2026-12-22T00:00Z
+    } forms[] = {
+        {"2026-12-22T00:00:00Z", 0},
+        {"2026-12-22T09:00:00.5+0900", 500},
+        {"2026-12-22 00:00:01.123456+00:00", 1123},
+    };
+    const std::int64_t day =
+        QDateTime(QDate(2026, 12, 22), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+    for (const auto& f : forms) EXPECT_EQ(ParseRecordTime(f.text), day + f.ms) << f.text;
+    for (const char* bad : {"2026-12-22T08:03:31.045", "2026-13-22T08:03:31.045+09:00",
+                            "2026-02-29T08:03:31.045+09:00", "2026-12-22T24:00:00.000+09:00",
+                            "2026-12-22T08:03:31.+09:00", "2026-12-22T08:03:31.045+09:00x",
+                            "2026-12-22T08:3:31.045+09:00", "", "frame"}) {
+        EXPECT_FALSE(ParseRecordTime(bad).has_value()) << bad;
+    }
+}
+
+// A large record with rows whose quoted fields run over many lines, so that
+// the cuts between the threads' shares fall inside rows: any thread count
+// reads it exactly as one thread does.
+TEST_F(RecordFiles, SplitOverThreadsReadsAsOneThreadDoes) {
+    std::mt19937 rng(9);
+    std::string bytes = kCsvHeader;
+    std::string longDetail;
+    for (int i = 0; i < 1200; ++i) longDetail += "line " + std::to_string(i) + "\r\n";
+    std::int64_t ms = 0;
+    while (bytes.size() < (44u << 20)) {
+        const unsigned r = rng() % 1000;
+        ms += 250;
+        if (r < 1) {
+            bytes += Event(ms, "port_lost", longDetail);
+        } else if (r < 3) {
+            bytes += "garbled,row\r\n";
+        } else if (r < 6) {
+            bytes += Set(ms, "90", "1", "2", "3");
+        } else {
+            bytes += Frame(ms, static_cast<int>(rng() % 4000), static_cast<int>(rng() % 700));
+        }
+    }
+    const std::string path = Write(bytes);
+    Record one, many;
+    RecordReader serial(path), parallel(path);
+    serial.SetThreads(1);
+    parallel.SetThreads(8);
+    ASSERT_EQ(serial.ReadAll(one).status, ReadStatus::Ok);
+    ASSERT_EQ(parallel.ReadAll(many).status, ReadStatus::Ok);
+    ASSERT_GT(one.FrameCount(), 400000u);
+    EXPECT_GT(one.badRows, 0u);
+    EXPECT_EQ(many.frameTimeMs, one.frameTimeMs);
+    EXPECT_EQ(many.value1, one.value1);
+    EXPECT_EQ(many.value2, one.value2);
+    ASSERT_EQ(many.events.size(), one.events.size());
+    for (std::size_t i = 0; i < one.events.size(); ++i) {
+        ASSERT_EQ(many.events[i].frameIndex, one.events[i].frameIndex) << i;
+        ASSERT_EQ(many.events[i].detail, one.events[i].detail) << i;
+    }
+    EXPECT_EQ(many.badRows, one.badRows);
+    EXPECT_EQ(many.firstBadLine, one.firstBadLine);
+    EXPECT_EQ(parallel.Offset(), bytes.size());
+}
+
+// --- following -----------------------------------------------------------------
+
+class Following : public RecordFiles {
+  protected:
+    void SetUp() override {
+        path_ = Write(std::string(kCsvHeader) + Frame(0, 1, 1));
+        ASSERT_EQ(reader_.ReadAll(record_).status, ReadStatus::Ok);
+        ASSERT_EQ(record_.FrameCount(), 1u);
+    }
+    std::string path_;
+    RecordReader reader_{dir_.File("ddd.csv")};
+    Record record_;
+};
+
+TEST_F(Following, ARowWrittenInPiecesIsTakenWhenItsLineEnds) {
+    const std::string row = Frame(250, 5, 6);
+    const std::size_t cuts[] = {10, row.size() - 2, row.size() - 1};  // ... then CR, then LF
+    std::size_t written = 0;
+    for (const std::size_t cut : cuts) {
+        Append(path_, row.substr(written, cut - written));
+        written = cut;
+        const auto outcome = reader_.ReadMore(record_);
+        ASSERT_EQ(outcome.status, ReadStatus::Ok);
+        EXPECT_EQ(outcome.newFrames, 0u);
+        EXPECT_EQ(outcome.unfinishedBytes, written);
+    }
+    Append(path_, row.substr(written) + Frame(500, 7, 8));
+    const auto outcome = reader_.ReadMore(record_);
+    ASSERT_EQ(outcome.status, ReadStatus::Ok);
+    EXPECT_EQ(outcome.newFrames, 2u);
+    EXPECT_EQ(record_.value1, (std::vector<std::int32_t>{1, 5, 7}));
+    EXPECT_EQ(record_.value2, (std::vector<std::int32_t>{1, 6, 8}));
+    EXPECT_EQ(record_.badRows, 0u);
+    EXPECT_EQ(reader_.ReadMore(record_).newFrames, 0u);
+}
+
+TEST_F(Following, EventsRunsAndBadRowsCarryOnAcrossReads) {
+    Append(path_, "junk\r\n" + Event(300, "start", "COM1") + Frame(400, 2, 2));
+    auto outcome = reader_.ReadMore(record_);
+    EXPECT_EQ(outcome.newFrames, 1u);
+    EXPECT_EQ(outcome.newEvents, 1u);
+    EXPECT_EQ(outcome.newBadRows, 1u);
+    EXPECT_EQ(record_.firstBadLine, 3u);
+    Append(path_, Set(500, "80", "1", "1", "1") + "junk\r\n" + Frame(600, 3, 3));
+    outcome = reader_.ReadMore(record_);
+    EXPECT_EQ(record_.badRows, 2u);
+    EXPECT_EQ(record_.firstBadLine, 3u);
+    ASSERT_EQ(record_.events.size(), 2u);
+    EXPECT_EQ(record_.events[1].frameIndex, 2u);
+    ASSERT_EQ(record_.runs.size(), 2u);
+    EXPECT_EQ(record_.runs[0].endFrame, 1u);
+    EXPECT_EQ(record_.runs[1].firstFrame, 1u);
+    EXPECT_EQ(record_.runs[1].endFrame, 3u);
+    EXPECT_EQ(record_.runs[1].endEvent, 2u);
+}
+
+TEST_F(Following, AFileReplacedShortenedOrGoneIsSaidAndTheRecordKept) {
+    const struct {
+        const char* name;
+        void (*change)(const std::string& path, const std::string& other);
+        ReadStatus status;
+    } cases[] = {
+        {"replaced by a rename",
+         [](const std::string& path, const std::string& other) {
+             test::WriteFileBytes(other, std::string(kCsvHeader) + Frame(0, 9, 9) + Frame(1, 9, 9));
+             fs::rename(other, path);
+         },
+         ReadStatus::Replaced},
+        {"cut shorter",
+         [](const std::string& path, const std::string&) { fs::resize_file(path, 20); },
+         ReadStatus::Shortened},
+        {"deleted", [](const std::string& path, const std::string&) { fs::remove(path); },
+         ReadStatus::Gone},
+        {"moved away",
+         [](const std::string& path, const std::string& other) { fs::rename(path, other); },
+         ReadStatus::Gone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFileBytes(path_, std::string(kCsvHeader) + Frame(0, 1, 1));
+        Record record;
+        RecordReader reader(path_);
+        ASSERT_EQ(reader.ReadAll(record).status, ReadStatus::Ok);
+        Append(path_, Frame(250, 2, 2));
+        ASSERT_EQ(reader.ReadMore(record).newFrames, 1u);
+        c.change(path_, dir_.File("other.csv"));
+        for (int again = 0; again < 2; ++again) {
+            const auto outcome = reader.ReadMore(record);
+            EXPECT_EQ(outcome.status, c.status);
+            EXPECT_NE(outcome.message, "");
+            EXPECT_EQ(record.FrameCount(), 2u);
+        }
+        if (fs::exists(path_)) {
+            // Read anew: what stands at the path now.
+            ASSERT_EQ(reader.ReadAll(record).status, ReadStatus::Ok);
+            EXPECT_EQ(reader.ReadMore(record).status, ReadStatus::Ok);
+        } else {
+            EXPECT_EQ(reader.ReadAll(record).status, ReadStatus::Unreadable);
+        }
+        fs::remove(dir_.File("other.csv"));
+    }
+}
+
+TEST_F(RecordFiles, AnEmptyFileWaitsForItsFirstLineThenFollows) {
+    const std::string path = Write("");
+    RecordReader reader(path);
+    Record record;
+    auto outcome = reader.ReadAll(record);
+    EXPECT_EQ(outcome.status, ReadStatus::Ok);
+    EXPECT_NE(outcome.message, "");
+    EXPECT_FALSE(reader.Format().has_value());
+    Append(path, "time,seconds,ev");
+    EXPECT_EQ(reader.ReadMore(record).status, ReadStatus::Ok);
+    EXPECT_FALSE(reader.Format().has_value());
+    Append(path, std::string(kCsvHeader).substr(15) + Frame(0, 4, 4));
+    outcome = reader.ReadMore(record);
+    EXPECT_EQ(outcome.status, ReadStatus::Ok);
+    EXPECT_EQ(outcome.message, "");
+    EXPECT_EQ(reader.Format(), RecordFormat::Csv);
+    EXPECT_EQ(record.value1, std::vector<std::int32_t>{4});
+}
+
+TEST_F(RecordFiles, AMissingOrReadOnlyFileAndTheReaderNeverWrites) {
+    Record record;
+    const auto missing = RecordReader(dir_.File("none.csv")).ReadAll(record);
+    EXPECT_EQ(missing.status, ReadStatus::Unreadable);
+    EXPECT_NE(missing.message.find("none.csv"), std::string::npos);
+
+    const std::string bytes = std::string(kCsvHeader) + Frame(0, 1, 1) + "2026-12";
+    const std::string path = Write(bytes);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+    const auto before = fs::last_write_time(path);
+    RecordReader reader(path);
+    EXPECT_EQ(reader.ReadAll(record).status, ReadStatus::Ok);
+    EXPECT_EQ(reader.ReadMore(record).status, ReadStatus::Ok);
+    EXPECT_EQ(record.FrameCount(), 1u);
+    EXPECT_EQ(test::ReadFileBytes(path), bytes);
+    EXPECT_EQ(fs::last_write_time(path), before);
+}
+
+// A gigabyte that is no record is refused from its first bytes: a sparse
+// file of zeros, and one of text without a line end.
+TEST_F(RecordFiles, AGigabyteOfGarbageIsNoRecord) {
+    const std::string zeros = dir_.File("zeros.csv");
+    std::ofstream(zeros, std::ios::binary).close();
+    fs::resize_file(zeros, 1ull << 30);
+    Record record;
+    EXPECT_EQ(RecordReader(zeros).ReadAll(record).status, ReadStatus::NotARecord);
+
+    const std::string text = dir_.File("text.csv");
+    {
+        std::ofstream out(text, std::ios::binary);
+        out << std::string(1 << 20, 'x');
+    }
+    fs::resize_file(text, 1ull << 30);  // the rest zeros, never read
+    EXPECT_EQ(RecordReader(text).ReadAll(record).status, ReadStatus::NotARecord);
+    EXPECT_EQ(record.FrameCount(), 0u);
+}
+
+TEST(SniffFormatTest, OnlyAWholeFirstLineDecides) {
+    EXPECT_EQ(SniffFormat(kCsvHeader), RecordFormat::Csv);
+    EXPECT_EQ(SniffFormat(" 1234 \t 567 \r\n 1"), RecordFormat::Dat);
+    EXPECT_EQ(SniffFormat("time,seconds,event,value1,value2"), std::nullopt);  // no line end yet
+    EXPECT_EQ(SniffFormat("time,event,value1,value2\n"), RecordFormat::Csv);
+    EXPECT_EQ(SniffFormat("time,event,value1\n"), std::nullopt);
+    EXPECT_EQ(SniffFormat("1,2,3\n"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace h8::workbench

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "protocol/CsvRecord.h"
+#include "support/Pty.h"
+#include "workbench/Tuning.h"
+
+namespace h8::workbench {
+namespace {
+
+// h8sim's section as its help describes the loop.
+const char* const kH8simSection =
+    "[TUNING]\r\nValue1PerDegree=4\r\nErrorPerDegree=10\r\nOutputPerValue2=0.00142857142857\r\n"
+    "Form=parallel\r\n";
+
+struct SettingsCase {
+    const char* name;
+    const char* ini;  // nullptr: no file
+    double value1PerDegree;
+    double bandShare;
+    std::optional<double> bandDegrees;
+    bool controller;
+    PidForm form = PidForm::Parallel;
+    bool derivative = false;
+    double timePerSecond = 1;
+    std::optional<double> closedLoopTimeS;
+    std::size_t problems = 0;
+};
+
+const SettingsCase kSettingsCases[] = {
+    {"NoFile", nullptr, 1, 0.02, {}, false, PidForm::Parallel, false, 1, {}, 0},
+    {"NoSection", "[COM]\r\nCOMPORT=1\r\n", 1, 0.02, {}, false, PidForm::Parallel, false, 1, {}, 0},
+    {"H8sim", kH8simSection, 4, 0.02, {}, true, PidForm::Parallel, false, 1, {}, 0},
+    {"EverythingSet",
+     "[tuning]\r\nvalue1perdegree = 10\r\nBandPercent=5\r\nBandDegrees=0.5\r\nErrorPerDegree=1\r\n"
+     "OutputPerValue2=0.1\r\nTimePerSecond=10\r\nForm=Ideal\r\nMode=pid\r\nClosedLoopTime=12\r\n",
+     10, 0.05, 0.5, true, PidForm::Ideal, true, 10, 12.0, 0},
+    // Scales without the controller's units: the model but no gains.
+    {"ScalesOnly",
+     "[TUNING]\r\nValue1PerDegree=4\r\nErrorPerDegree=10\r\n",
+     4,
+     0.02,
+     {},
+     false,
+     PidForm::Parallel,
+     false,
+     1,
+     {},
+     0},
+    // A form or mode not known: no gains rather than gains in the wrong form.
+    {"UnknownForm",
+     "[TUNING]\r\nErrorPerDegree=10\r\nOutputPerValue2=0.001\r\nForm=series\r\n",
+     1,
+     0.02,
+     {},
+     false,
+     PidForm::Parallel,
+     false,
+     1,
+     {},
+     1},
+    {"UnknownMode",
+     "[TUNING]\r\nErrorPerDegree=10\r\nOutputPerValue2=0.001\r\nMode=PD\r\n",
+     1,
+     0.02,
+     {},
+     false,
+     PidForm::Parallel,
+     false,
+     1,
+     {},
+     1},
+    // Numbers that are not, or not above 0: said, and the default kept.
+    {"BadNumbers",
+     "[TUNING]\r\nValue1PerDegree=four\r\nBandPercent=-2\r\nBandDegrees=0\r\nErrorPerDegree=10\r\n"
+     "OutputPerValue2=1e-3x\r\nClosedLoopTime=inf\r\n",
+     1,
+     0.02,
+     {},
+     false,
+     PidForm::Parallel,
+     false,
+     1,
+     {},
+     5},
+};
+
+class TuningSettingsTest : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(TuningSettingsTest, ReadFromTheSection) {
+    const SettingsCase& c = GetParam();
+    test::TempDir dir;
+    const std::string ini = dir.File("Mon0.ini");
+    if (c.ini) test::WriteFileBytes(ini, c.ini);
+    const TuningSettings s = ReadTuningSettings(ini);
+    EXPECT_DOUBLE_EQ(s.scales.value1PerDegree, c.value1PerDegree);
+    EXPECT_DOUBLE_EQ(s.step.bandShare, c.bandShare);
+    EXPECT_EQ(s.step.bandDegrees, c.bandDegrees);
+    EXPECT_EQ(s.closedLoopTimeS, c.closedLoopTimeS);
+    EXPECT_EQ(s.problems.size(), c.problems);
+    ASSERT_EQ(s.controller.has_value(), c.controller);
+    if (!c.controller) return;
+    EXPECT_EQ(s.controller->form, c.form);
+    EXPECT_EQ(s.controller->derivative, c.derivative);
+    EXPECT_DOUBLE_EQ(s.controller->timePerSecond, c.timePerSecond);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mon0Ini, TuningSettingsTest, ::testing::ValuesIn(kSettingsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TuningSettings, H8simsUnits) {
+    test::TempDir dir;
+    test::WriteFileBytes(dir.File("Mon0.ini"), kH8simSection);
+    const TuningSettings s = ReadTuningSettings(dir.File("Mon0.ini"));
+    ASSERT_TRUE(s.controller);
+    EXPECT_DOUBLE_EQ(s.controller->errorPerDegree, 10);
+    EXPECT_NEAR(s.controller->outputPerValue2, 1.0 / 700, 1e-14);
+}
+
+// A record as the monitor writes it: an oven (h8sim's, 300 degC at full
+// output, tau 90 s, dead time 3 s, ambient 25) driven by an output that
+// steps at the set row and again a minute later, a frame a second.
+const QDateTime kBase(QDate(2026, 12, 22), QTime(8, 0), QTimeZone(9 * 3600));
+
+std::string Row(std::int64_t ms, const char* event, std::vector<std::string> values) {
+    std::vector<std::string> f = {protocol::IsoTimeText(kBase.addMSecs(ms)),
+                                  protocol::SecondsText(ms), event};
+    f.insert(f.end(), values.begin(), values.end());
+    return protocol::CsvRow(f);
+}
+
+std::string OvenRecord() {
+    std::string csv = protocol::kCsvHeader;
+    csv += Row(0, "start", {"", "", "", "", "", "", "/dev/ttyUSB0"});
+    double temp = 25;
+    std::vector<double> outputs;  // value 2 of each 0.1 s
+    for (int k = 0; k <= 3000; ++k) {
+        const double t = k * 0.1;
+        const double u = t < 10.5 ? 0 : t < 70.5 ? 600 : 350;
+        outputs.push_back(u);
+        const double acting = k >= 30 ? outputs[k - 30] : 0;
+        temp += (25 + 300.0 / 700 * acting - temp) * -std::expm1(-0.1 / 90);
+        if (k % 10 == 0 && k > 0)
+            csv += Row(k * 100, "frame",
+                       {std::to_string(std::lround(temp * 4)), std::to_string(std::lround(u)), "",
+                        "", "", "", ""});
+        if (k == 105) csv += Row(10500, "set", {"", "", "200", "0.008", "1e-05", "0", ""});
+    }
+    return csv;
+}
+
+std::vector<std::map<std::string, std::string>> ParseTable(const std::string& csv) {
+    std::vector<std::vector<std::string>> rows;
+    std::size_t at = 0;
+    while (at < csv.size()) {
+        const std::size_t end = csv.find("\r\n", at);
+        EXPECT_NE(end, std::string::npos) << "every row ends with CR LF";
+        if (end == std::string::npos) break;
+        std::vector<std::string> fields;
+        std::stringstream line(csv.substr(at, end - at));
+        std::string f;
+        while (std::getline(line, f, ',')) fields.push_back(f);
+        if (!csv.substr(at, end - at).empty() && csv[end - 1] == ',') fields.emplace_back();
+        rows.push_back(fields);
+        at = end + 2;
+    }
+    std::vector<std::map<std::string, std::string>> table;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        EXPECT_EQ(rows[r].size(), rows[0].size()) << "row " << r;
+        std::map<std::string, std::string> m;
+        for (std::size_t c = 0; c < rows[0].size() && c < rows[r].size(); ++c)
+            m[rows[0][c]] = rows[r][c];
+        table.push_back(m);
+    }
+    return table;
+}
+
+struct CommandCase {
+    const char* name;
+    const char* ini;
+    double value1PerDegree;  // what the settings make of value 1
+    bool gains;
+    const char* errorSays = "";
+};
+
+const CommandCase kCommandCases[] = {
+    {"WithoutMon0Ini", nullptr, 1, false},
+    {"H8simSection", kH8simSection, 4, true},
+    {"UnknownForm",
+     "[TUNING]\r\nValue1PerDegree=4\r\nErrorPerDegree=10\r\nOutputPerValue2=0.001\r\nForm="
+     "series\r\n",
+     4, false, "Form=series"},
+};
+
+class PrintStepsTest : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(PrintStepsTest, TheTableOfTheRecordBesideItsSettings) {
+    const CommandCase& c = GetParam();
+    test::TempDir dir;
+    test::WriteFileBytes(dir.File("ddd.csv"), OvenRecord());
+    if (c.ini) test::WriteFileBytes(dir.File("Mon0.ini"), c.ini);
+    std::ostringstream out, err;
+    ASSERT_EQ(PrintSteps(dir.File("ddd.csv"), out, err), 0) << err.str();
+    EXPECT_NE(err.str().find(c.errorSays), std::string::npos) << err.str();
+    const auto table = ParseTable(out.str());
+    ASSERT_EQ(table.size(), 1u);
+    const auto& row = table[0];
+    EXPECT_EQ(row.at("step"), "1");
+    EXPECT_EQ(row.at("time"), "2026-12-22T08:00:10.500+09:00");
+    EXPECT_EQ(row.at("set_temperature"), "200");
+    EXPECT_EQ(row.at("p_gain"), "0.008");
+    EXPECT_EQ(row.at("i_gain"), "1e-05");
+    EXPECT_NEAR(std::stod(row.at("start_value")), 100 / c.value1PerDegree, 1e-9);
+    // An output fixed by hand is no loop: it never settles at 200.
+    EXPECT_EQ(row.at("settled"), "no");
+    EXPECT_EQ(row.at("settling_time_s"), "");
+    EXPECT_NEAR(std::stod(row.at("duration_s")), 289.5, 1e-9);
+    ASSERT_FALSE(row.at("model_time_constant_s").empty());
+    EXPECT_NEAR(std::stod(row.at("model_time_constant_s")), 90, 9);
+    EXPECT_NEAR(std::stod(row.at("model_dead_time_s")), 3, 0.3);
+    // Degrees per value-2 unit, in the degrees the scale makes of value 1.
+    const double gain = 300.0 / 700 * 4 / c.value1PerDegree;
+    EXPECT_NEAR(std::stod(row.at("model_gain")), gain, 0.1 * gain);
+    EXPECT_EQ(row.at("suggested_p").empty(), !c.gains);
+    EXPECT_EQ(row.at("rule").empty(), !c.gains);
+    if (c.gains) {
+        EXPECT_EQ(row.at("rule"), "SIMC PI");
+        EXPECT_NEAR(std::stod(row.at("suggested_p")), 0.005, 0.0005);
+        EXPECT_NEAR(std::stod(row.at("suggested_i")), 0.005 / 24, 0.2 * 0.005 / 24);
+        EXPECT_EQ(std::stod(row.at("suggested_d")), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Command, PrintStepsTest, ::testing::ValuesIn(kCommandCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrintSteps, SaysWhyThereIsNoTable) {
+    test::TempDir dir;
+    test::WriteFileBytes(dir.File("notes.csv"), "just some text\r\n");
+    for (const std::string& path : {dir.File("missing.csv"), dir.File("notes.csv")}) {
+        std::ostringstream out, err;
+        EXPECT_EQ(PrintSteps(path, out, err), 1) << path;
+        EXPECT_TRUE(out.str().empty()) << path;
+        EXPECT_NE(err.str().find(path), std::string::npos) << err.str();
+    }
+}
+
+TEST(StepTable, MissingFiguresAreEmptyFields) {
+    Record r;
+    r.utcOffsetS = -(3 * 3600 + 30 * 60);
+    StepAnalysis a;
+    a.figures.timeMs = 1798156800123;  // 2026-12-25T00:00:00.123Z
+    a.figures.setTemperature = 80;
+    a.figures.pGain = a.figures.iGain = a.figures.dGain = NAN;
+    a.figures.startValue = 20;
+    const std::string csv = StepTableCsv({a}, r);
+    const auto table = ParseTable(csv);
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0].at("time"), "2026-12-24T20:30:00.123-03:30");
+    for (const char* empty : {"p_gain", "rise_time_s", "overshoot_percent", "peak_time_s",
+                              "settling_time_s", "steady_state_error", "model_gain", "suggested_p"})
+        EXPECT_EQ(table[0].at(empty), "") << empty;
+    EXPECT_EQ(table[0].at("settled"), "no");
+    EXPECT_EQ(table[0].at("start_value"), "20.000");
+}
+
+}  // namespace
+}  // namespace h8::workbench

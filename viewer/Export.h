@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+
+class QPainter;
+class QRectF;
+
+namespace h8::viewer {
+
+using PaintFunction = std::function<void(QPainter&, const QRectF&)>;
+
+// A picture of `size` pixels painted by `paint`, on white.
+QImage PaintedImage(QSize size, const PaintFunction& paint);
+
+// Whether this build writes SVG (Qt SVG present when it was built).
+bool SvgAvailable();
+// Writes what `paint` draws at `size` as an SVG file; false when it could not.
+bool WriteSvg(const QString& path, QSize size, const QString& title, const PaintFunction& paint);
+
+// `h8view --export-png OUT FILE`: the whole record drawn `width` pixels wide
+// (`height`: 0 for half the width) into OUT.  What went wrong on `err`; 0
+// when the picture was written.
+int ExportRecordPng(const std::filesystem::path& out, const std::filesystem::path& record,
+                    int width, int height, std::ostream& err);
+
+}  // namespace h8::viewer

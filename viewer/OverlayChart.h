@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+#include "viewer/Measure.h"
+#include "viewer/RecordPlot.h"
+#include "viewer/ViewRange.h"
+
+namespace h8::viewer {
+
+// Steps laid over each other, each from its own 設定: time since the step
+// against the temperature's change since then, the set temperature's change
+// as a dashed line in the same colour.
+struct OverlayEntry {
+    AlignedStep step;
+    QString label;  // the step's time and gains
+};
+
+// The extent of the entries: from the step to the longest one's end, the
+// changes of all of them with 0 and each set change.
+SceneExtent OverlayExtent(const std::vector<OverlayEntry>& entries);
+
+// Paints the overlay into any device; `view` gets the extent when showing all.
+void PaintOverlay(QPainter& painter, const QRectF& area, const std::vector<OverlayEntry>& entries,
+                  const ViewRange& view);
+
+// The colour of the n-th entry, told apart also in grey prints.
+QColor OverlayColor(std::size_t n);
+
+// The overlay on screen: wheel zooms time (Shift: values), Home shows all.
+class OverlayChart : public QWidget {
+    Q_OBJECT
+  public:
+    explicit OverlayChart(QWidget* parent = nullptr);
+    void SetEntries(std::vector<OverlayEntry> entries);
+    const std::vector<OverlayEntry>& Entries() const { return entries_; }
+    ViewRange& View() { return view_; }
+    void Render(QPainter& painter, const QRectF& area) {
+        PaintOverlay(painter, area, entries_, view_);
+    }
+    QSize sizeHint() const override { return {640, 320}; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    std::vector<OverlayEntry> entries_;
+    ViewRange view_;
+};
+
+}  // namespace h8::viewer

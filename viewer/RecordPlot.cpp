@@ -1,0 +1,323 @@
+#include "viewer/RecordPlot.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPolygonF>
+#include <algorithm>
+#include <cmath>
+
+#include "viewer/Ticks.h"
+
+namespace h8::viewer {
+namespace {
+
+using workbench::EventKind;
+using workbench::Record;
+using workbench::RecordFormat;
+
+constexpr double kLeftMargin = 64, kRightMargin = 14, kTopMargin = 26, kBottomMargin = 38;
+// Rows further apart than this are not joined by a line (the port was away).
+constexpr double kGapMs = 5000;
+
+const QColor kValue1Color(220, 0, 0);
+const QColor kValue2Color(0, 0, 220);
+const QColor kSetColor(0, 140, 0);
+const QColor kGridColor(222, 222, 222);
+const QColor kPortColor(230, 120, 0);
+
+double SetLevel(const workbench::RecordEvent& e, const workbench::ValueScales& scales) {
+    return e.setTemperature * scales.value1PerDegree;
+}
+
+bool IsSetStep(const workbench::RecordEvent& e) {
+    return e.kind == EventKind::Set && std::isfinite(e.setTemperature);
+}
+
+// The column extremes as one line: each column's range, joined to the
+// next column's nearest end.
+void DrawColumns(QPainter& p, const PlotMapping& m,
+                 const std::vector<workbench::ColumnExtremes>& cols, std::optional<QPointF> before,
+                 std::optional<QPointF> after, double gapColumns) {
+    QPolygonF line;
+    line.reserve(static_cast<int>(cols.size() * 2 + 2));
+    if (before) line << *before;
+    double lastColumn = -1e9;
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+        if (!cols[c].valid) continue;
+        const double x = m.left + static_cast<double>(c) + 0.5;
+        const double yMin = m.Y(cols[c].v.min), yMax = m.Y(cols[c].v.max);
+        if (!line.isEmpty() && static_cast<double>(c) - lastColumn > gapColumns &&
+            !(lastColumn < 0 && before)) {
+            p.drawPolyline(line);
+            line.clear();
+        }
+        if (!line.isEmpty() &&
+            std::abs(line.back().y() - yMax) < std::abs(line.back().y() - yMin)) {
+            line << QPointF(x, yMax) << QPointF(x, yMin);
+        } else {
+            line << QPointF(x, yMin) << QPointF(x, yMax);
+        }
+        lastColumn = static_cast<double>(c);
+    }
+    if (after && !line.isEmpty()) line << *after;
+    if (!line.isEmpty()) p.drawPolyline(line);
+}
+
+}  // namespace
+
+SceneExtent ExtentOf(const RecordScene& scene) {
+    SceneExtent out;
+    const Record& r = *scene.record;
+    const std::size_t end = std::min(scene.frames.end, r.FrameCount());
+    if (end <= scene.frames.first) return out;
+    out.empty = false;
+    out.time = {static_cast<double>(r.frameTimeMs[scene.frames.first]),
+                static_cast<double>(r.frameTimeMs[end - 1])};
+    const auto a = scene.value1->Range(scene.frames.first, end);
+    const auto b = scene.value2->Range(scene.frames.first, end);
+    out.values = {static_cast<double>(std::min(a.min, b.min)),
+                  static_cast<double>(std::max(a.max, b.max))};
+    for (std::size_t k = scene.firstEvent; k < std::min(scene.endEvent, r.events.size()); ++k) {
+        if (!IsSetStep(r.events[k])) continue;
+        out.values.lo = std::min(out.values.lo, SetLevel(r.events[k], scene.scales));
+        out.values.hi = std::max(out.values.hi, SetLevel(r.events[k], scene.scales));
+    }
+    return out;
+}
+
+QRectF RecordPlot::PlotArea(const QRectF& area) {
+    return area.adjusted(kLeftMargin, kTopMargin, -kRightMargin, -kBottomMargin);
+}
+
+void RecordPlot::Columns(const RecordScene& scene, Span time, std::size_t columns) {
+    const Record& r = *scene.record;
+    const std::size_t end = std::min(scene.frames.end, r.FrameCount());
+    workbench::ColumnsOverTime(r.frameTimeMs, scene.frames.first, end, *scene.value1, time.lo,
+                               time.hi, columns, columns1_);
+    workbench::ColumnsOverTime(r.frameTimeMs, scene.frames.first, end, *scene.value2, time.lo,
+                               time.hi, columns, columns2_);
+}
+
+std::optional<Span> RecordPlot::ShownValues(const RecordScene& scene, Span time,
+                                            std::size_t columns) {
+    Columns(scene, time, columns);
+    std::optional<Span> shown;
+    auto take = [&](double v) {
+        if (!shown) {
+            shown = Span{v, v};
+        } else {
+            shown->lo = std::min(shown->lo, v);
+            shown->hi = std::max(shown->hi, v);
+        }
+    };
+    for (const auto* cols : {&columns1_, &columns2_}) {
+        for (const auto& c : *cols) {
+            if (!c.valid) continue;
+            take(c.v.min);
+            take(c.v.max);
+        }
+    }
+    // The set temperature in force anywhere in the view.
+    const Record& r = *scene.record;
+    std::optional<double> inForce;
+    for (std::size_t k = scene.firstEvent; k < std::min(scene.endEvent, r.events.size()); ++k) {
+        const auto& e = r.events[k];
+        if (!IsSetStep(e)) continue;
+        const double t = static_cast<double>(e.timeMs);
+        if (t <= time.lo) {
+            inForce = SetLevel(e, scene.scales);
+        } else if (t <= time.hi) {
+            take(SetLevel(e, scene.scales));
+        }
+    }
+    if (inForce && shown) take(*inForce);
+    return shown;
+}
+
+void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene, ViewRange& view,
+                       const ChartMarks& marks) {
+    const QRectF plot = PlotArea(area);
+    p.fillRect(area, Qt::white);
+    if (plot.width() < 4 || plot.height() < 4) return;
+    const auto columns = static_cast<std::size_t>(std::max(1.0, std::floor(plot.width())));
+    const Record& r = *scene.record;
+    const bool csv = r.format == RecordFormat::Csv;
+
+    if (auto shown = ShownValues(scene, view.Time(), columns)) view.FitValues(*shown);
+    PlotMapping m{plot.left(),   plot.top(),  static_cast<double>(columns),
+                  plot.height(), view.Time(), view.Values()};
+
+    const QFontMetricsF fm(p.font());
+    // Grid and axes.
+    const auto valueTicks = NumberTicks(m.values, plot.height(), 40);
+    const auto timeTicks = csv ? TimeTicks(m.time, plot.width(), 110, r.utcOffsetS)
+                               : NumberTicks(m.time, plot.width(), 90);
+    p.setPen(QPen(kGridColor, 0));
+    for (const auto& t : valueTicks)
+        p.drawLine(QPointF(plot.left(), m.Y(t.at)), QPointF(plot.right(), m.Y(t.at)));
+    for (const auto& t : timeTicks)
+        p.drawLine(QPointF(m.X(t.at), plot.top()), QPointF(m.X(t.at), plot.bottom()));
+    p.setPen(QPen(Qt::black, 0));
+    p.drawRect(plot);
+    for (const auto& t : valueTicks) {
+        const QString text = QString::fromStdString(t.label);
+        p.drawText(QRectF(area.left(), m.Y(t.at) - fm.height() / 2, kLeftMargin - 6, fm.height()),
+                   Qt::AlignRight | Qt::AlignVCenter, text);
+    }
+    for (const auto& t : timeTicks) {
+        const QString text = QString::fromStdString(t.label);
+        const double w = fm.horizontalAdvance(text);
+        const double x = std::clamp(m.X(t.at) - w / 2, area.left(), area.right() - w);
+        p.drawText(QPointF(x, plot.bottom() + fm.ascent() + 4), text);
+    }
+    const QString axisName = csv ? QStringLiteral("時刻") : QStringLiteral("フレーム");
+    p.drawText(
+        QPointF(plot.right() - fm.horizontalAdvance(axisName), plot.bottom() + 2 * fm.height() + 4),
+        axisName);
+
+    p.save();
+    p.setClipRect(plot);
+    // Events: a line for each 設定, port event and start in view.
+    const std::size_t eventEnd = std::min(scene.endEvent, r.events.size());
+    double labelEnd = -1e9;
+    for (std::size_t k = scene.firstEvent; k < eventEnd; ++k) {
+        const auto& e = r.events[k];
+        const double x = m.X(static_cast<double>(e.timeMs));
+        if (x < plot.left() || x > plot.right()) continue;
+        QColor c = Qt::gray;
+        QString label;
+        switch (e.kind) {
+            case EventKind::Set:
+                c = kSetColor;
+                label = QStringLiteral("設定");
+                break;
+            case EventKind::PortLost:
+                c = kPortColor;
+                label = QStringLiteral("切断");
+                break;
+            case EventKind::PortBack:
+                c = kPortColor;
+                label = QStringLiteral("復帰");
+                break;
+            case EventKind::Start:
+                c = Qt::black;
+                label = QStringLiteral("開始");
+                break;
+            case EventKind::Other:
+                break;
+        }
+        p.setPen(QPen(c, 0, Qt::DashLine));
+        p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        // Labels only where they do not run into the one before.
+        if (!label.isEmpty() && x > labelEnd) {
+            p.setPen(c);
+            p.drawText(QPointF(x + 2, plot.top() + fm.ascent() + 1), label);
+            labelEnd = x + 6 + fm.horizontalAdvance(label);
+        }
+    }
+
+    // The set temperature as a step line on value 1's scale.
+    {
+        QPolygonF steps;
+        for (std::size_t k = scene.firstEvent; k < eventEnd; ++k) {
+            const auto& e = r.events[k];
+            if (!IsSetStep(e)) continue;
+            const double x =
+                std::clamp(m.X(static_cast<double>(e.timeMs)), plot.left() - 1, plot.right() + 1);
+            const double y = m.Y(SetLevel(e, scene.scales));
+            if (!steps.isEmpty()) steps << QPointF(x, steps.back().y());
+            steps << QPointF(x, y);
+        }
+        if (!steps.isEmpty()) {
+            const double endX =
+                m.X(scene.frames.end > scene.frames.first && scene.frames.end <= r.FrameCount()
+                        ? static_cast<double>(r.frameTimeMs[scene.frames.end - 1])
+                        : m.time.hi);
+            steps << QPointF(std::max(endX, steps.back().x()), steps.back().y());
+            p.setPen(QPen(kSetColor, 2));
+            p.drawPolyline(steps);
+        }
+    }
+
+    // The traces, joined to the frames just outside the view.
+    const std::size_t end = std::min(scene.frames.end, r.FrameCount());
+    const auto outside = [&](double t, bool beforeView) -> std::optional<std::size_t> {
+        if (end <= scene.frames.first) return std::nullopt;
+        const auto b = r.frameTimeMs.begin();
+        auto it =
+            std::lower_bound(b + static_cast<std::ptrdiff_t>(scene.frames.first),
+                             b + static_cast<std::ptrdiff_t>(end), t,
+                             [](std::int64_t a, double v) { return static_cast<double>(a) < v; });
+        if (beforeView) {
+            if (it == b + static_cast<std::ptrdiff_t>(scene.frames.first)) return std::nullopt;
+            return static_cast<std::size_t>(it - b) - 1;
+        }
+        if (it == b + static_cast<std::ptrdiff_t>(end)) return std::nullopt;
+        return static_cast<std::size_t>(it - b);
+    };
+    const auto left = outside(m.time.lo, true);
+    const auto right = outside(m.time.hi, false);
+    const double msPerColumn = m.time.Width() / static_cast<double>(columns);
+    const double gapColumns = csv ? std::max(2.0, kGapMs / msPerColumn) : 1e18;
+    auto point = [&](std::optional<std::size_t> k, const std::vector<std::int32_t>& v,
+                     bool beforeView) -> std::optional<QPointF> {
+        if (!k) return std::nullopt;
+        const double t = static_cast<double>(r.frameTimeMs[*k]);
+        const double edge = beforeView ? m.time.lo - t : t - m.time.hi;
+        if (csv && edge > kGapMs) return std::nullopt;
+        return QPointF(m.X(t), m.Y(v[*k]));
+    };
+    p.setPen(QPen(kValue1Color, 1));
+    DrawColumns(p, m, columns1_, point(left, r.value1, true), point(right, r.value1, false),
+                gapColumns);
+    p.setPen(QPen(kValue2Color, 1));
+    DrawColumns(p, m, columns2_, point(left, r.value2, true), point(right, r.value2, false),
+                gapColumns);
+
+    // The chosen points and the cursor.
+    auto drawMark = [&](std::optional<std::size_t> frame, const QString& name) {
+        if (!frame || *frame >= r.FrameCount()) return;
+        const double x = m.X(static_cast<double>(r.frameTimeMs[*frame]));
+        p.setPen(QPen(Qt::black, 0, Qt::DotLine));
+        p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        for (const auto* v : {&r.value1, &r.value2}) {
+            const double y = m.Y((*v)[*frame]);
+            p.setPen(QPen(Qt::black, 1));
+            p.drawEllipse(QPointF(x, y), 3.5, 3.5);
+        }
+        p.drawText(QPointF(x + 3, plot.bottom() - 4), name);
+    };
+    drawMark(marks.a, QStringLiteral("A"));
+    drawMark(marks.b, QStringLiteral("B"));
+    if (marks.cursorX && *marks.cursorX >= plot.left() && *marks.cursorX <= plot.right()) {
+        p.setPen(QPen(QColor(120, 120, 120), 0));
+        p.drawLine(QPointF(*marks.cursorX, plot.top()), QPointF(*marks.cursorX, plot.bottom()));
+    }
+    p.restore();
+
+    // The legend above the plot.
+    double x = plot.left();
+    const double y = area.top() + fm.ascent() + 4;
+    auto legend = [&](const QColor& c, const QString& text) {
+        p.setPen(QPen(c, 2));
+        p.drawLine(QPointF(x, y - fm.ascent() / 3), QPointF(x + 18, y - fm.ascent() / 3));
+        p.setPen(Qt::black);
+        p.drawText(QPointF(x + 22, y), text);
+        x += 22 + fm.horizontalAdvance(text) + 16;
+    };
+    legend(kValue1Color, QStringLiteral("値1"));
+    legend(kValue2Color, QStringLiteral("値2"));
+    // The set temperature only where a 設定 is there to draw.
+    const auto firstSet =
+        r.events.begin() + static_cast<std::ptrdiff_t>(std::min(scene.firstEvent, eventEnd));
+    if (std::any_of(firstSet, r.events.begin() + static_cast<std::ptrdiff_t>(eventEnd),
+                    IsSetStep)) {
+        legend(
+            kSetColor,
+            scene.scales.value1PerDegree == 1.0
+                ? QStringLiteral("設定温度")
+                : QStringLiteral("設定温度 (値1 = 温度 × %1)").arg(scene.scales.value1PerDegree));
+    }
+}
+
+}  // namespace h8::viewer

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QRectF>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "viewer/Measure.h"
+#include "viewer/ViewRange.h"
+#include "workbench/MinMaxPyramid.h"
+#include "workbench/Record.h"
+#include "workbench/StepResponse.h"
+
+class QPainter;
+
+namespace h8::viewer {
+
+// What the record chart shows.
+struct RecordScene {
+    const workbench::Record* record = nullptr;
+    const workbench::MinMaxPyramid* value1 = nullptr;
+    const workbench::MinMaxPyramid* value2 = nullptr;
+    FrameRange frames;
+    // Events [firstEvent, endEvent) are drawn as markers.
+    std::size_t firstEvent = 0, endEvent = 0;
+    // The set temperature drawn on value 1's scale.
+    workbench::ValueScales scales;
+};
+
+// The two points chosen for a difference and where the pointer is.
+struct ChartMarks {
+    std::optional<std::size_t> a, b;  // frames
+    std::optional<double> cursorX;    // pixels
+};
+
+// The extent of a scene: the times of its frames and the values of both
+// traces and of the set temperatures.
+struct SceneExtent {
+    Span time, values;
+    bool empty = true;
+};
+SceneExtent ExtentOf(const RecordScene& scene);
+
+// Draws the record chart into an area of any paint device: the window's
+// widget, a PNG, an SVG.  Each trace is drawn from the true extremes of each
+// pixel column (ColumnsOverTime), so no peak falls between columns; the
+// buffers are kept between paints.
+class RecordPlot {
+  public:
+    // The plot rectangle inside `area`, left of it and below it the axes.
+    static QRectF PlotArea(const QRectF& area);
+
+    // Fits auto values to what the view shows, then paints.
+    void Paint(QPainter& painter, const QRectF& area, const RecordScene& scene, ViewRange& view,
+               const ChartMarks& marks);
+
+    // The values of both traces and the set temperature over the view's time,
+    // over `columns` columns; none when no frame lies there.
+    std::optional<Span> ShownValues(const RecordScene& scene, Span time, std::size_t columns);
+
+  private:
+    void Columns(const RecordScene& scene, Span time, std::size_t columns);
+
+    std::vector<workbench::ColumnExtremes> columns1_, columns2_;
+};
+
+}  // namespace h8::viewer

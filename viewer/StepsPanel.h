@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "workbench/Record.h"
+#include "workbench/Tuning.h"
+
+class QDoubleSpinBox;
+class QLabel;
+class QTableWidget;
+
+namespace h8::viewer {
+
+class OverlayChart;
+
+// The steps of the record: their table, the chosen ones overlaid, and the
+// model of the current one with the gains suggested from it.
+class StepsPanel : public QWidget {
+    Q_OBJECT
+  public:
+    explicit StepsPanel(QWidget* parent = nullptr);
+
+    // The steps anew (a file read or grown); the chosen rows stay chosen
+    // where the same set rows are still there.
+    void SetSteps(const workbench::Record& record, std::vector<workbench::StepAnalysis> steps,
+                  const workbench::TuningSettings& settings);
+    const std::vector<workbench::StepAnalysis>& Steps() const { return steps_; }
+
+    // Rows chosen in the table (the overlay's steps), in table order.
+    std::vector<std::size_t> ChosenRows() const;
+    void ChooseRows(const std::vector<std::size_t>& rows);
+
+    QTableWidget& Table() { return *table_; }
+    OverlayChart& Overlay() { return *overlay_; }
+    QLabel& ModelText() { return *model_; }
+    QDoubleSpinBox& ClosedLoopTime() { return *tauC_; }
+
+  Q_SIGNALS:
+    // The operator asked to see a step in the record chart (a double click).
+    void ShowStep(std::size_t firstFrame, std::size_t endFrame);
+
+  private:
+    void FillTable();
+    void ChoiceChanged();
+    void ShowModel();
+
+    const workbench::Record* record_ = nullptr;
+    std::vector<workbench::StepAnalysis> steps_;
+    workbench::TuningSettings settings_;
+    QTableWidget* table_;
+    OverlayChart* overlay_;
+    QLabel* model_;
+    QDoubleSpinBox* tauC_;
+    std::optional<std::size_t> modelRow_;
+};
+
+// The texts of a step's table row, in the columns' order, and the headers.
+QStringList StepRowTexts(const workbench::StepAnalysis& step, const workbench::Record& record);
+QStringList StepHeaders();
+
+}  // namespace h8::viewer

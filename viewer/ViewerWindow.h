@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <filesystem>
+#include <optional>
+
+#include "viewer/Measure.h"
+#include "viewer/RecordPlot.h"
+#include "viewer/RecordSource.h"
+#include "workbench/Tuning.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QTabWidget;
+
+namespace h8::viewer {
+
+class RecordChart;
+class StepsPanel;
+
+inline constexpr int kFollowIntervalMs = 250;
+
+// The workbench's window: the record chart with its readouts, the steps with
+// their overlay and model, the file it follows.  The record file is only
+// ever read.
+class ViewerWindow : public QMainWindow {
+    Q_OBJECT
+  public:
+    ViewerWindow();
+
+    // Reads `path` and follows it; what went wrong is said in the window.
+    bool OpenFile(const std::filesystem::path& path);
+    // A file that could not be opened at start: said, nothing shown.
+    void SayCannotOpen(const std::filesystem::path& path, const std::string& why);
+
+    // One round of following (the timer's; tests call it directly).
+    void PollOnce();
+    void SetFollowing(bool on);
+    bool Following() const;
+
+    bool ExportPng(const QString& path);
+    bool ExportSvg(const QString& path);
+    bool ExportStepTable(const QString& path);
+
+    const RecordSource& Source() const { return source_; }
+    RecordChart& Chart() { return *chart_; }
+    StepsPanel& Steps() { return *steps_; }
+    QComboBox& Runs() { return *runs_; }
+    QTabWidget& Tabs() { return *tabs_; }
+    QString NoticeText() const;
+    QString ReadoutText() const;
+    QString DifferenceText() const;
+
+  Q_SIGNALS:
+    // Each notice as it is shown (the program also writes it on stderr).
+    void Noticed(const QString& text);
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    void BuildMenus();
+    void ShowRecord();
+    void FillRuns();
+    RecordScene SceneOfChoice() const;
+    void Recompute();
+    void ShowReading(std::optional<Reading> reading);
+    void ShowDifference();
+    void ShowValueRange();
+    void ApplyFixedRange();
+    void SayStatus();
+    void Notice(const QString& text);
+    void OpenDialog();
+    void ExportDialog(bool svg);
+    void StepTableDialog();
+    void ShowStepInChart(std::size_t firstFrame, std::size_t endFrame);
+
+    RecordSource source_;
+    workbench::TuningSettings settings_;
+    QTimer poll_;
+    RecordChart* chart_;
+    StepsPanel* steps_;
+    QTabWidget* tabs_;
+    QComboBox* runs_;
+    QCheckBox* autoRange_;
+    QDoubleSpinBox* rangeLo_;
+    QDoubleSpinBox* rangeHi_;
+    QLabel* notice_;
+    QLabel* readout_;
+    QLabel* difference_;
+    QLabel* status_;
+    QAction* pause_;
+    QAction* svgAction_;
+    // A record not there yet (the monitor makes ddd.csv with its first row):
+    // looked for at every round of following.
+    std::optional<std::filesystem::path> awaited_;
+    std::size_t runsShown_ = 0;
+    std::size_t eventsAtSteps_ = 0;
+    int pollsSinceSteps_ = 0;
+};
+
+}  // namespace h8::viewer

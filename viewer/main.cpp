@@ -1,0 +1,79 @@
+#include <QApplication>
+#include <QGuiApplication>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/AppFolder.h"
+#include "platform/Fonts.h"
+#include "protocol/CsvRecord.h"
+#include "viewer/Export.h"
+#include "viewer/ViewerCommandLine.h"
+#include "viewer/ViewerWindow.h"
+#include "workbench/Tuning.h"
+
+namespace {
+
+using h8::viewer::ViewerCommand;
+
+std::filesystem::path DefaultRecord() {
+    return h8::platform::ApplicationFolderInUse() / h8::protocol::kCsvFileName;
+}
+
+std::filesystem::path Native(const std::string& text) {
+    return std::filesystem::path(QString::fromLocal8Bit(text).toStdU16String());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const ViewerCommand command =
+        h8::viewer::ParseViewerCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (command.action) {
+        case ViewerCommand::Action::Error:
+            std::cerr << "h8view: " << command.error << " (h8view --help tells more)\n";
+            return 2;
+        case ViewerCommand::Action::Help:
+        case ViewerCommand::Action::Version: {
+            QCoreApplication core(argc, argv);
+            const std::string text = command.action == ViewerCommand::Action::Help
+                                         ? h8::viewer::ViewerHelpText(DefaultRecord().string())
+                                         : h8::viewer::ViewerVersionText();
+            std::fputs(text.c_str(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        case ViewerCommand::Action::Steps: {
+            QCoreApplication core(argc, argv);
+            const int rc = h8::workbench::PrintSteps(Native(command.file), std::cout, std::cerr);
+            std::cout.flush();
+            return rc != 0 ? rc : (std::cout.good() ? 0 : 1);
+        }
+        case ViewerCommand::Action::ExportPng: {
+            // Drawn without a display.
+            if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            QGuiApplication gui(argc, argv);
+            return h8::viewer::ExportRecordPng(Native(command.output), Native(command.file),
+                                               command.width, command.height, std::cerr);
+        }
+        case ViewerCommand::Action::Window:
+            break;
+    }
+
+    QApplication app(argc, argv);
+    h8::platform::InstallFontSubstitutions();
+    h8::viewer::ViewerWindow window;
+    QObject::connect(&window, &h8::viewer::ViewerWindow::Noticed, [](const QString& text) {
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            std::cerr << "h8view: " << line.toStdString() << "\n";
+        }
+        std::cerr.flush();
+    });
+    const std::filesystem::path file =
+        command.file.empty() ? DefaultRecord() : Native(command.file);
+    window.OpenFile(file);
+    window.show();
+    return app.exec();
+}

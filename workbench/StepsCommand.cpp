@@ -1,0 +1,26 @@
+#include <ostream>
+
+#include "settings/Keys.h"
+#include "workbench/Tuning.h"
+
+namespace h8::workbench {
+
+int PrintSteps(const std::filesystem::path& recordPath, std::ostream& out, std::ostream& err) {
+    Record record;
+    RecordReader reader(recordPath);
+    const ReadOutcome outcome = reader.ReadAll(record);
+    if (outcome.status != ReadStatus::Ok) {
+        err << recordPath.string() << ": " << outcome.message << "\n";
+        return 1;
+    }
+    if (record.badRows > 0)
+        err << recordPath.string() << ": " << record.badRows << " rows not read (the first: line "
+            << record.firstBadLine << ")\n";
+    const TuningSettings settings =
+        ReadTuningSettings(recordPath.parent_path() / settings::keys::kFileName);
+    for (const std::string& p : settings.problems) err << "Mon0.ini: ignored " << p << "\n";
+    out << StepTableCsv(AnalyseSteps(record, settings), record);
+    return out.good() ? 0 : 1;
+}
+
+}  // namespace h8::workbench

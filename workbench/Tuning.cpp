@@ -1,0 +1,250 @@
+#include "workbench/Tuning.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+#include "settings/AtomicFile.h"
+#include "settings/ProfileText.h"
+
+namespace h8::workbench {
+
+namespace {
+
+std::optional<double> ParseNumber(std::string_view text) {
+    while (!text.empty() && settings::IsProfileBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && settings::IsProfileBlank(text.back())) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// "12.345": fixed decimals, '.' whatever the locale.
+std::string Fixed(double v, int decimals) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    return std::string(buf, r.ptr);
+}
+// Six significant digits, for gains of any size.
+std::string Significant(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    return std::string(buf, r.ptr);
+}
+std::string Opt(const std::optional<double>& v, int decimals) {
+    return v ? Fixed(*v, decimals) : std::string();
+}
+std::string Gain(double v) {
+    return std::isfinite(v) ? Significant(v) : std::string();
+}
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void CivilDate(std::int64_t days, int& y, int& m, int& d) {
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t doe = days - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+}
+
+// As the monitor writes it: 2026-12-22T08:03:31.045+09:00.
+std::string LocalTimeText(std::int64_t utcMs, int offsetS) {
+    const std::int64_t ms = utcMs + static_cast<std::int64_t>(offsetS) * 1000;
+    const std::int64_t secs = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    const int milli = static_cast<int>(ms - secs * 1000);
+    const std::int64_t days = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
+    const int inDay = static_cast<int>(secs - days * 86400);
+    int y = 0, mo = 0, d = 0;
+    CivilDate(days, y, mo, d);
+    const int off = std::abs(offsetS) / 60;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", y, mo, d,
+                  inDay / 3600, inDay / 60 % 60, inDay % 60, milli, offsetS < 0 ? '-' : '+',
+                  off / 60, off % 60);
+    return buf;
+}
+
+std::string Row(const std::vector<std::string>& fields) {
+    std::string row;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) row += ',';
+        const std::string& f = fields[i];
+        if (f.find_first_of(",\"\r\n") == std::string::npos) {
+            row += f;
+            continue;
+        }
+        row += '"';
+        for (char c : f) {
+            if (c == '"') row += '"';
+            row += c;
+        }
+        row += '"';
+    }
+    row += "\r\n";
+    return row;
+}
+
+}  // namespace
+
+TuningSettings ReadTuningSettings(const std::filesystem::path& iniPath) {
+    TuningSettings s;
+    const settings::FileBytes file = settings::ReadWholeFile(iniPath);
+    if (file.status != settings::FileBytes::Status::Ok) return s;
+    const auto text = [&](const char* key) {
+        return settings::ReadValue(file.bytes, kTuningSection, key);
+    };
+    // A number above `low` (or at it, when allowed); a bad one is said and ignored.
+    const auto number = [&](const char* key, double low, bool lowAllowed) -> std::optional<double> {
+        const std::optional<std::string> t = text(key);
+        if (!t) return std::nullopt;
+        const std::optional<double> v = ParseNumber(*t);
+        if (!v || *v < low || (!lowAllowed && *v == low)) {
+            s.problems.push_back(std::string(kTuningSection) + " " + key + "=" + *t);
+            return std::nullopt;
+        }
+        return v;
+    };
+    if (const auto v = number("Value1PerDegree", 0, false)) s.scales.value1PerDegree = *v;
+    if (const auto v = number("BandPercent", 0, false)) s.step.bandShare = *v / 100;
+    if (const auto v = number("BandDegrees", 0, false)) s.step.bandDegrees = *v;
+    if (const auto v = number("ClosedLoopTime", 0, false)) s.closedLoopTimeS = *v;
+
+    const std::optional<double> error = number("ErrorPerDegree", 0, false);
+    const std::optional<double> output = number("OutputPerValue2", 0, false);
+    ControllerForm c;
+    if (const auto v = number("TimePerSecond", 0, false)) c.timePerSecond = *v;
+    bool formOk = true;
+    if (const auto t = text("Form")) {
+        if (SameWord(*t, "parallel")) {
+            c.form = PidForm::Parallel;
+        } else if (SameWord(*t, "ideal")) {
+            c.form = PidForm::Ideal;
+        } else {
+            s.problems.push_back(std::string(kTuningSection) + " Form=" + *t);
+            formOk = false;
+        }
+    }
+    if (const auto t = text("Mode")) {
+        if (SameWord(*t, "PI")) {
+            c.derivative = false;
+        } else if (SameWord(*t, "PID")) {
+            c.derivative = true;
+        } else {
+            s.problems.push_back(std::string(kTuningSection) + " Mode=" + *t);
+            formOk = false;
+        }
+    }
+    // Gains in a form the controller does not use would be worse than none.
+    if (error && output && formOk) {
+        c.errorPerDegree = *error;
+        c.outputPerValue2 = *output;
+        s.controller = c;
+    }
+    return s;
+}
+
+std::vector<StepAnalysis> AnalyseSteps(const Record& record, const TuningSettings& settings) {
+    std::vector<StepAnalysis> out;
+    for (const StepFigures& f : FindSteps(record, settings.scales, settings.step)) {
+        StepAnalysis a;
+        a.figures = f;
+        a.model = FitFopdt(record, f, settings.scales);
+        if (a.model && settings.controller) {
+            const double tauC = settings.closedLoopTimeS ? *settings.closedLoopTimeS
+                                                         : DefaultClosedLoopTimeS(*a.model);
+            a.gains = SuggestSimc(*a.model, *settings.controller, tauC);
+        }
+        out.push_back(std::move(a));
+    }
+    return out;
+}
+
+std::string StepTableCsv(const std::vector<StepAnalysis>& steps, const Record& record) {
+    std::string csv = Row({"step",
+                           "time",
+                           "set_temperature",
+                           "p_gain",
+                           "i_gain",
+                           "d_gain",
+                           "start_value",
+                           "rise_time_s",
+                           "overshoot_percent",
+                           "overshoot_degrees",
+                           "peak_time_s",
+                           "settled",
+                           "settling_time_s",
+                           "band_degrees",
+                           "steady_state_error",
+                           "iae",
+                           "duration_s",
+                           "model_gain",
+                           "model_time_constant_s",
+                           "model_dead_time_s",
+                           "model_offset",
+                           "model_fit_rms",
+                           "model_fit_share",
+                           "rule",
+                           "closed_loop_time_s",
+                           "suggested_p",
+                           "suggested_i",
+                           "suggested_d"});
+    for (std::size_t n = 0; n < steps.size(); ++n) {
+        const StepFigures& f = steps[n].figures;
+        std::vector<std::string> row = {
+            std::to_string(n + 1),
+            record.format == RecordFormat::Csv ? LocalTimeText(f.timeMs, record.utcOffsetS)
+                                               : std::to_string(f.timeMs),
+            Gain(f.setTemperature),
+            Gain(f.pGain),
+            Gain(f.iGain),
+            Gain(f.dGain),
+            Fixed(f.startValue, 3),
+            Opt(f.riseTimeS, 3),
+            f.overshootShare ? Fixed(*f.overshootShare * 100, 2) : std::string(),
+            Opt(f.overshootDegrees, 3),
+            Opt(f.peakTimeS, 3),
+            f.settled ? "yes" : "no",
+            Opt(f.settlingTimeS, 3),
+            Fixed(f.bandDegrees, 3),
+            Opt(f.steadyStateError, 3),
+            Fixed(f.iae, 3),
+            Fixed(f.durationS, 3)};
+        if (const auto& m = steps[n].model) {
+            for (const std::string& s :
+                 {Significant(m->gain), Fixed(m->timeConstantS, 3), Fixed(m->deadTimeS, 3),
+                  Fixed(m->offset, 3), Fixed(m->fitRms, 3), Fixed(m->fitShare, 4)})
+                row.push_back(s);
+        } else {
+            row.insert(row.end(), 6, std::string());
+        }
+        if (const auto& g = steps[n].gains) {
+            for (const std::string& s : {g->rule, Fixed(g->closedLoopTimeS, 3), Significant(g->p),
+                                         Significant(g->i), Significant(g->d)})
+                row.push_back(s);
+        } else {
+            row.insert(row.end(), 5, std::string());
+        }
+        csv += Row(row);
+    }
+    return csv;
+}
+
+}  // namespace h8::workbench
