@@ -474,17 +474,22 @@ class CommandLine(unittest.TestCase):
         self.assertRegex(version.stdout.decode("utf-8"), r"^h8monitor 1\.")
 
     def test_version_without_a_handle_in_a_box(self):
-        def no_std_files():
-            for fd in (0, 1, 2):
-                os.close(fd)
-        proc = self.prefix.popen([self.exe, "--version"], preexec_fn=no_std_files)
-        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.wait(10)))
-        box = h.wait_for(lambda: self.xvfb.windows("H8 Monitor"), 60, "the version's box")[0]
-        wait_painted(self.xvfb, box)
+        # Started as from Explorer: `start /unix` hands it no handle and no
+        # console (closing the Linux side's descriptors does not: Wine gives
+        # it others).
+        self.prefix.run(["start", "/unix", self.exe, "--version"], timeout=60)
+
+        def box():
+            return [int(w) for w in self.xvfb.xdotool("search", "--onlyvisible", "--name", ".")
+                    if " ".join(self.xvfb.xdotool("getwindowname", w)) == "H8 Monitor"]
+        window = h.wait_for(box, 60, "the version's box")[0]
+        wait_painted(self.xvfb, window)
         os.makedirs(SHOTS, exist_ok=True)
-        self.xvfb.save_png(os.path.join(SHOTS, "version-box.png"), box)
-        self.xvfb.key(box, "Return")
-        self.assertEqual(proc.wait(30), 0, "ended once the box was answered")
+        self.xvfb.save_png(os.path.join(SHOTS, "version-box.png"), window)
+        self.assertTrue(self.prefix.processes("h8monitor.exe"), "the program waits on its box")
+        self.xvfb.key(window, "Return")
+        h.wait_for(lambda: not self.prefix.processes("h8monitor.exe"), 30,
+                   "the program to end once the box was answered")
 
 
 def csv_events(session):
