@@ -282,12 +282,6 @@ void Application::OnCommSettingsMenu() {
     // Nothing is reopened behind the dialog, nor a port its 設定 closed.
     if (reconnect_) reconnect_->OnDialogShown();
     const dialogs::CommSettingsResult result = settingsFlow_->MenuCommSettings();
-    if (result.reopenFailed) {
-        platform::Diagnose(
-            PortDescription() +
-            ": the port did not open again after the settings dialog; nothing is received "
-            "until it is opened through 通信条件設定");
-    }
     if (reconnect_) reconnect_->OnDialogClosed(!result.cancelled);
 }
 

@@ -3,6 +3,7 @@
 #include "dialogs/CommSettingsChoices.h"
 #include "dialogs/CommSettingsDialog.h"
 #include "dialogs/PortList.h"
+#include "platform/DiagnosticLog.h"
 #include "platform/OperatorPrompt.h"
 #include "serial/CommLink.h"
 #include "serial/Messages.h"
@@ -55,6 +56,10 @@ CommSettingsResult CommSettingsFlow::MenuCommSettings() {
     // "Already open" has been told by the opener itself.
     if (!result.cancelled && !OpenCommPort() && !link_.PortOpen()) {
         result.reopenFailed = true;
+        // In the log before the box, which may stay up unanswered.
+        platform::Diagnose(serial::ComPortName(settings_.comPort) +
+                           ": the port did not open again after the settings dialog; nothing is "
+                           "received until it is opened through 通信条件設定");
         prompt_.Ask(QString::fromUtf8(serial::messages::kOpenFailed), platform::Buttons::Ok,
                     platform::Icon::Exclamation);
     }

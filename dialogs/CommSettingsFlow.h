@@ -24,7 +24,7 @@ struct CommSettingsResult {
     bool accepted = false;          // 設定 accepted: the port was closed if it was open
     bool cancelled = false;         // ended through ｷｬﾝｾﾙ (SettingsCancelled)
     // The menu's reopen after the showing left the port closed (the
-    // operator has been told).
+    // operator has been told, in a box and a diagnostic line).
     bool reopenFailed = false;
 };
 

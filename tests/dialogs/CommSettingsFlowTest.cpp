@@ -4,7 +4,10 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <filesystem>
+
 #include "dialogs/CommSettingsFlow.h"
+#include "platform/DiagnosticLog.h"
 #include "tests/dialogs/DialogFixture.h"
 
 namespace h8::dialogs::test {
@@ -79,6 +82,9 @@ TEST_F(CommSettingsFlowTest, AReopenThatFailsIsToldToTheOperator) {
         {"reopened", false, "CmdSet(0)", false},
         {"cancelled", true, "Cancel", false},
     };
+    h8::test::TempDir logDir;
+    const std::string logPath = logDir.File("h8monitor.log");
+    platform::SetDiagnosticLog(logPath);
     for (const Case& c : cases) {
         if (!link.PortOpen()) OpenPort();
         prompt.shown.clear();
@@ -90,6 +96,10 @@ TEST_F(CommSettingsFlowTest, AReopenThatFailsIsToldToTheOperator) {
         EXPECT_EQ(ShowingsLeft(), 0) << c.name;
         EXPECT_EQ(result.reopenFailed, c.reopenFailed) << c.name;
         EXPECT_EQ(link.PortOpen(), !c.reopenFailed) << c.name;
+        const std::string logged = h8::test::ReadFileBytes(logPath);
+        EXPECT_EQ(logged.find("com1: the port did not open again") != std::string::npos,
+                  c.reopenFailed)
+            << c.name << ": " << logged;
         if (c.reopenFailed) {
             ASSERT_EQ(prompt.shown.size(), 1u) << c.name;
             EXPECT_EQ(prompt.shown[0].text, kOpenFailed);
@@ -98,7 +108,9 @@ TEST_F(CommSettingsFlowTest, AReopenThatFailsIsToldToTheOperator) {
         } else {
             EXPECT_TRUE(prompt.shown.empty()) << c.name;
         }
+        std::filesystem::remove(logPath);
     }
+    platform::SetDiagnosticLog({});
 }
 
 TEST_F(CommSettingsFlowTest, SamePortWhileClosedStaysThenCancelKeepsWhatWasTaken) {

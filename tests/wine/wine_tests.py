@@ -595,7 +595,8 @@ class ReconnectAndDialog(unittest.TestCase):
             self.xvfb.save_png(os.path.join(SHOTS, "reopen-failed-box.png"), box)
             self.xvfb.key(box, "Return")
             h.wait_for(lambda: self.xvfb.windows() == [window], 30, "the box closed")
-            self.assertIn("did not open again", self.log_text(s), "h8monitor.log names it")
+            h.wait_for(lambda: "did not open again" in self.log_text(s), 10,
+                       "the failed reopen in h8monitor.log")
             self.assertIsNone(s.monitor.poll(), "the program runs on")
         s.request_close()
         self.assertEqual(s.wait_monitor_end(), 0)
