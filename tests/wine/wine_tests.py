@@ -477,7 +477,10 @@ class CommandLine(unittest.TestCase):
         # Started as from Explorer: `start /unix` hands it no handle and no
         # console (closing the Linux side's descriptors does not: Wine gives
         # it others).
-        self.prefix.run(["start", "/unix", self.exe, "--version"], timeout=60)
+        starter = self.prefix.popen(["start", "/unix", self.exe, "--version"],
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: starter.poll() is None and (starter.kill(), starter.wait(10)))
 
         def box():
             return [int(w) for w in self.xvfb.xdotool("search", "--onlyvisible", "--name", ".")
