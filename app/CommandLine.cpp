@@ -26,40 +26,8 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args) {
     return CommandLineAction::Run;
 }
 
-std::string HelpText(const std::string& folder) {
-    return "Usage: h8monitor [--help] [--version]\n"
-           "\n"
-           "H8 Monitor watches a PID temperature controller on a serial line: it shows\n"
-           "every frame the controller sends, plots its two values on a trend chart and\n"
-           "appends them to the data log, and sends the set temperature and the P, I and\n"
-           "D gains typed into its window.  Started without arguments it opens its window.\n"
-           "\n"
-           "Folder in use: " +
-           folder +
-           "\n"
-           "  Mon0.ini  the settings: [COM] the line settings, [SET] the values last\n"
-           "            sent, [FORM] the window position, [PORTS] the serial devices\n"
-           "  ddd.dat   the data log, one line per frame received\n"
-           "A copy installed by the package keeps them in $XDG_DATA_HOME/h8monitor\n"
-           "(~/.local/share/h8monitor when XDG_DATA_HOME is unset, empty or not an\n"
-           "absolute path); any other copy keeps them beside its executable.\n"
-           "\n"
-           "Serial ports (COM1 to COM29):\n"
-           "  A key COMn=device of the section [PORTS] names the device of COM n.\n"
-           "  Without a key, COM n is /dev/ttyS(n-1) (COM1 is /dev/ttyS0).\n"
-           "  Any other port present (a USB adapter, /dev/ttyUSB0, /dev/ttyACM0) gets the\n"
-           "  lowest COM number from 1 to 28 that no key holds and whose /dev/ttyS device\n"
-           "  is absent; the settings dialog lists every port with its number.  The first\n"
-           "  time such a number is opened it is written into [PORTS], by the\n"
-           "  /dev/serial/by-id link where the device has one, so the adapter keeps it.\n"
-           "  Keys already present are never changed.  The user needs access to the\n"
-           "  device: on Debian, membership of the group dialout.\n"
-           "\n"
-           "Options:\n"
-           "  -h, --help   show this text and end\n"
-           "  --version    show the version and end\n"
-           "\n"
-           "Exit status:\n" +
+std::string ExitStatusText() {
+    return "Exit status:\n" +
            Status(ExitStatus::Normal,
                   "ended by END, the close box, logging off or a signal (TERM, HUP, INT)") +
            Status(ExitStatus::AlreadyRunning,

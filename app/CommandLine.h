@@ -12,8 +12,12 @@ enum class CommandLineAction { Run, Help, Version };
 CommandLineAction ParseCommandLine(const std::vector<std::string>& args);
 
 // What --help prints: what the program does, the folder and files it uses,
-// and how COM numbers reach devices.
+// and how COM numbers reach devices, in the platform's own terms (one file
+// per platform), then ExitStatusText.
 std::string HelpText(const std::string& folder);
+
+// The exit statuses, the same on every platform.
+std::string ExitStatusText();
 
 std::string VersionText();
 

@@ -8,13 +8,19 @@
 
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/ConsoleText.h"
 #include "app/DisplayPlatform.h"
 #include "app/QtOperatorPrompt.h"
 #include "app/TerminationSignals.h"
 #include "platform/AppFolder.h"
+#include "platform/DiagnosticLog.h"
 #include "platform/ExecutableFolder.h"
 #include "platform/Fonts.h"
 #include "platform/ProcessExit.h"
+
+#ifndef H8_FIRST_START_INI
+#define H8_FIRST_START_INI ""
+#endif
 
 namespace h8::app {
 int RunMonitor(int argc, char** argv, platform::MsClock& clock,
@@ -28,8 +34,7 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
         const std::string text = action == CommandLineAction::Help
                                      ? HelpText(platform::ApplicationFolderInUse().string())
                                      : VersionText();
-        std::fputs(text.c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return ShowCommandLineText(text) ? 0 : 1;
     }
 
     if (const auto platform = PreferredPlatform(
@@ -50,7 +55,13 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
         // The user's folder for the program, made on the first start.
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
+        // With the package's Mon0.ini, so that 設定 can be sent at once.
+        platform::SeedSettingsFile(folder / "Mon0.ini", H8_FIRST_START_INI);
     }
+
+    // Every diagnostic line also goes to a file beside Mon0.ini, where a
+    // user without a console finds it.
+    platform::SetDiagnosticLog(folder / platform::DiagnosticLog::kFileName);
 
     QtOperatorPrompt prompt;
     platform::ImmediateExit exit;

@@ -18,6 +18,16 @@ bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) 
     return !ec && ca == cb;
 }
 
+bool SeedSettingsFile(const std::filesystem::path& iniPath,
+                      const std::filesystem::path& firstStartIni) {
+    std::error_code ec;
+    if (firstStartIni.empty() || std::filesystem::exists(iniPath, ec) || ec) return false;
+    // skip_existing: a file that appeared meanwhile stays as it is.
+    return std::filesystem::copy_file(firstStartIni, iniPath,
+                                      std::filesystem::copy_options::skip_existing, ec) &&
+           !ec;
+}
+
 std::filesystem::path XdgBaseFolder(const char* value, const char* home,
                                     const std::filesystem::path& belowHome) {
     if (value != nullptr && std::filesystem::path(value).is_absolute()) return value;

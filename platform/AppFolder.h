@@ -28,6 +28,12 @@ std::filesystem::path UserDataFolder();
 // the one the viewer installed beside it reads the record from.
 std::filesystem::path ApplicationFolderInUse();
 
+// The first start's settings: copies `firstStartIni` (the package's
+// Mon0.ini, holding the design's D gain) to `iniPath` when no file is there;
+// an existing file, even an empty one, is never replaced.  True when it copied.
+bool SeedSettingsFile(const std::filesystem::path& iniPath,
+                      const std::filesystem::path& firstStartIni);
+
 // True when both name the same folder once links are followed.
 bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b);
 

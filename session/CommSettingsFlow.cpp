@@ -1,5 +1,6 @@
 #include "session/CommSettingsFlow.h"
 
+#include "platform/Diagnostics.h"
 #include "platform/OperatorPrompt.h"
 #include "serial/CommLink.h"
 #include "session/Messages.h"
@@ -44,8 +45,17 @@ dialogs::CommSettingsResult CommSettingsFlow::MenuCommSettings() {
     const bool wasPaused = link_.ReceivePaused();
     link_.SetReceivePaused(true);
     // The cancelled result belongs to this showing alone and goes with it.
-    const dialogs::CommSettingsResult result = Show(settings_);
-    if (!result.cancelled) OpenCommPort();
+    dialogs::CommSettingsResult result = Show(settings_);
+    // "Already open" has been told by the opener itself.
+    if (!result.cancelled && !OpenCommPort() && !link_.PortOpen()) {
+        result.reopenFailed = true;
+        // In the log before the box, which may stay up unanswered.
+        platform::Diagnose(serial::ComPortName(settings_.comPort) +
+                           ": the port did not open again after the settings dialog; nothing is "
+                           "received until it is opened through 通信条件設定");
+        prompt_.Ask(QString::fromUtf8(messages::kPortOpenFailed), platform::Buttons::Ok,
+                    platform::Icon::Exclamation);
+    }
     link_.SetReceivePaused(wasPaused);
     return result;
 }

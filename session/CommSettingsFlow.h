@@ -40,7 +40,8 @@ class CommSettingsFlow {
     dialogs::CommSettingsResult Show(serial::CommSettings& settings);
     // The menu entry: nothing is read while the dialog is up; unless the
     // showing was cancelled the port opens again with the new settings.
-    // Returns how the showing ended.
+    // A reopen that leaves the port closed is told to the operator, since
+    // nothing is received from then on.  Returns how the showing ended.
     dialogs::CommSettingsResult MenuCommSettings();
 
   private:

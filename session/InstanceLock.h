@@ -29,6 +29,10 @@ class InstanceLock {
 
   private:
     std::intptr_t held_ = -1;  // the locked descriptor, or the mutex handle
+    // Windows: a second mutex named after the folder alone, which the
+    // installer can find ("Local\h8monitor-running-" and the folder in lower
+    // case with "/" for "\").
+    std::intptr_t runningMark_ = -1;
 };
 
 }  // namespace h8::session

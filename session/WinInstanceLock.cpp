@@ -5,6 +5,7 @@
 #include <sddl.h>
 
 #include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -46,14 +47,8 @@ std::string UserSid() {
     return result;
 }
 
-}  // namespace
-
-InstanceLock::~InstanceLock() {
-    Release();
-}
-
-std::filesystem::path InstanceLock::LockPath(const std::filesystem::path& appDir,
-                                             const std::string& /*runtimeDir*/) {
+// The folder as one spelling: canonical, lower case, no trailing separator.
+std::wstring FolderKey(const std::filesystem::path& appDir) {
     std::error_code ec;
     std::filesystem::path canonical = std::filesystem::weakly_canonical(appDir, ec);
     if (ec) canonical = appDir;
@@ -64,8 +59,30 @@ std::filesystem::path InstanceLock::LockPath(const std::filesystem::path& appDir
     if (!folder.empty()) {
         ::CharLowerBuffW(folder.data(), static_cast<DWORD>(folder.size()));
     }
+    return folder;
+}
+
+// The mutex the installer and the uninstaller look for: they know the
+// folder, not the user's security identifier.
+std::wstring RunningMarkName(const std::filesystem::path& appDir) {
+    std::wstring folder = FolderKey(appDir);
+    for (wchar_t& c : folder) {
+        if (c == L'\\') c = L'/';
+    }
+    return L"Local\\h8monitor-running-" + folder;
+}
+
+}  // namespace
+
+InstanceLock::~InstanceLock() {
+    Release();
+}
+
+std::filesystem::path InstanceLock::LockPath(const std::filesystem::path& appDir,
+                                             const std::string& /*runtimeDir*/) {
     // Local\: the user's session; the security identifier: the user.
-    return std::filesystem::path("Local\\h8monitor-" + UserSid() + "-" + HashHex(folder));
+    return std::filesystem::path("Local\\h8monitor-" + UserSid() + "-" +
+                                 HashHex(FolderKey(appDir)));
 }
 
 bool InstanceLock::TryAcquire(const std::filesystem::path& appDir) {
@@ -84,6 +101,10 @@ bool InstanceLock::TryAcquire(const std::filesystem::path& appDir) {
         return false;
     }
     held_ = reinterpret_cast<std::intptr_t>(mutex);
+    // A name too long for the system leaves the mark out.
+    if (HANDLE mark = ::CreateMutexW(nullptr, FALSE, RunningMarkName(appDir).c_str())) {
+        runningMark_ = reinterpret_cast<std::intptr_t>(mark);
+    }
     return true;
 }
 
@@ -91,6 +112,10 @@ void InstanceLock::Release() {
     if (held_ != -1) {
         ::CloseHandle(reinterpret_cast<HANDLE>(held_));
         held_ = -1;
+    }
+    if (runningMark_ != -1) {
+        ::CloseHandle(reinterpret_cast<HANDLE>(runningMark_));
+        runningMark_ = -1;
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -19,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::ApplicationFolder;
-using platform::SameFolder;
+using platform::SeedSettingsFile;
 using platform::UserDataFolder;
 using platform::XdgBaseFolder;
 
@@ -64,6 +66,31 @@ TEST_F(ApplicationFolderTest, AReadOnlyCopyKeepsItsOwnFolder) {
     ASSERT_EQ(::chmod(copy.c_str(), 0555), 0);
     EXPECT_EQ(ApplicationFolder(copy, bin, data), copy);
     ::chmod(copy.c_str(), 0755);
+}
+
+TEST_F(ApplicationFolderTest, TheFirstStartGetsThePackagesSettingsNeverOverAFile) {
+    const fs::path shipped = fs::path(dir.Path()) / "Mon0.ini.shipped";
+    { std::ofstream(shipped) << "[SET]\nDs= 0\n"; }
+    auto read = [](const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const fs::path ini = copy / "Mon0.ini";
+    EXPECT_TRUE(SeedSettingsFile(ini, shipped));
+    EXPECT_EQ(read(ini), "[SET]\nDs= 0\n");
+
+    // The operator's file stays, an empty one too.
+    for (const std::string own : {"[SET]\nDs= 2.5\n", ""}) {
+        { std::ofstream(ini, std::ios::trunc) << own; }
+        EXPECT_FALSE(SeedSettingsFile(ini, shipped)) << own;
+        EXPECT_EQ(read(ini), own);
+    }
+    // No package file (a build run from its folder): nothing made.
+    const fs::path other = copy / "other" / "Mon0.ini";
+    fs::create_directories(other.parent_path());
+    EXPECT_FALSE(SeedSettingsFile(other, ""));
+    EXPECT_FALSE(SeedSettingsFile(other, fs::path(dir.Path()) / "missing.ini"));
+    EXPECT_FALSE(fs::exists(other));
 }
 
 // The XDG base directory rules: an absolute value stands; unset, empty or
@@ -143,8 +170,9 @@ TEST(CommandLineTest, HelpAndVersionAnswerEverythingElseRuns) {
 
 TEST(CommandLineTest, HelpNamesTheFolderTheFilesAndThePortRules) {
     const std::string help = HelpText("/home/lab/.local/share/h8monitor");
-    for (const char* part : {"/home/lab/.local/share/h8monitor", "Mon0.ini", "ddd.dat", "[PORTS]",
-                             "/dev/ttyS(n-1)", "/dev/serial/by-id", "dialout", "--version"}) {
+    for (const char* part :
+         {"/home/lab/.local/share/h8monitor", "Mon0.ini", "ddd.dat", "ddd.csv", "h8monitor.log",
+          "[PORTS]", "/dev/ttyS(n-1)", "/dev/serial/by-id", "dialout", "--version"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(VersionText().rfind("h8monitor 1", 0), 0u) << VersionText();

@@ -1,7 +1,11 @@
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cwctype>
+#include <filesystem>
+#include <string>
 
 #include "session/InstanceLock.h"
 #include "support/Pty.h"
@@ -42,6 +46,33 @@ TEST(InstanceLock, TheNameIsAKernelObjectOfTheSession) {
     EXPECT_EQ(name.rfind("Local\\h8monitor-S-", 0), 0u) << name;
     // Only the namespace's backslash: the rest must be one object name.
     EXPECT_EQ(std::count(name.begin(), name.end(), '\\'), 1) << name;
+}
+
+// What the installer and the uninstaller look for, spelled as they spell
+// it from the folder alone: "Local\h8monitor-running-", the folder in lower
+// case with "/" for "\".  Held while the lock is, gone with it.
+TEST(InstanceLock, ARunningMarkNamedAfterTheFolderWhileHeld) {
+    test::TempDir a;
+    std::wstring folder = std::filesystem::weakly_canonical(a.Path()).wstring();
+    std::transform(folder.begin(), folder.end(), folder.begin(), [](wchar_t c) {
+        return c == L'\\' ? L'/' : static_cast<wchar_t>(std::towlower(c));
+    });
+    const std::wstring name = L"Local\\h8monitor-running-" + folder;
+    auto marked = [&name] {
+        HANDLE h = ::OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
+        if (h == nullptr) return false;
+        ::CloseHandle(h);
+        return true;
+    };
+    EXPECT_FALSE(marked());
+    InstanceLock lock, refused;
+    ASSERT_TRUE(lock.TryAcquire(a.Path()));
+    EXPECT_TRUE(marked()) << std::string(name.begin(), name.end());
+    EXPECT_FALSE(refused.TryAcquire(a.Path()));
+    refused.Release();
+    EXPECT_TRUE(marked()) << "a refused second start leaves the mark";
+    lock.Release();
+    EXPECT_FALSE(marked());
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QWidget>
+#include <filesystem>
 
+#include "platform/DiagnosticLog.h"
 #include "session/CommSettingsFlow.h"
 #include "tests/dialogs/DialogFixture.h"
 
@@ -61,6 +63,53 @@ TEST_F(CommSettingsFlowTest, SetWithoutChangesWhileOpenReopensWithTheSameValues)
     expected.txCrLf = 0;
     EXPECT_EQ(settings, expected);
     EXPECT_TRUE(prompt.shown.empty());
+}
+
+// A reopen after the menu's showing that leaves the port closed stops the
+// monitoring: the operator is told, once, and the result says so; a reopen
+// that works or a cancelled showing tells nothing.
+TEST_F(CommSettingsFlowTest, AReopenThatFailsIsToldToTheOperator) {
+    const QString kOpenFailed = QString::fromUtf8("通信ポートのオープンに失敗しました。");
+    struct Case {
+        const char* name;
+        bool refuseLine;
+        const char* button;
+        bool reopenFailed;
+    };
+    const Case cases[] = {
+        {"line_refused_on_reopen", true, "CmdSet(0)", true},
+        {"reopened", false, "CmdSet(0)", false},
+        {"cancelled", true, "Cancel", false},
+    };
+    h8::test::TempDir logDir;
+    const std::string logPath = logDir.File("h8monitor.log");
+    platform::SetDiagnosticLog(logPath);
+    for (const Case& c : cases) {
+        if (!link.PortOpen()) OpenPort();
+        prompt.shown.clear();
+        ports.accept = [refuse = c.refuseLine](const serial::LineSettings&) { return !refuse; };
+        WhenShown({[&c](CommSettingsDialog& d) { Click(d, c.button); }});
+        const CommSettingsResult result = Flow(&mainWindow).MenuCommSettings();
+        ports.accept = {};
+
+        EXPECT_EQ(ShowingsLeft(), 0) << c.name;
+        EXPECT_EQ(result.reopenFailed, c.reopenFailed) << c.name;
+        EXPECT_EQ(link.PortOpen(), !c.reopenFailed) << c.name;
+        const std::string logged = h8::test::ReadFileBytes(logPath);
+        EXPECT_EQ(logged.find("com1: the port did not open again") != std::string::npos,
+                  c.reopenFailed)
+            << c.name << ": " << logged;
+        if (c.reopenFailed) {
+            ASSERT_EQ(prompt.shown.size(), 1u) << c.name;
+            EXPECT_EQ(prompt.shown[0].text, kOpenFailed);
+            EXPECT_EQ(prompt.shown[0].buttons, platform::Buttons::Ok);
+            EXPECT_EQ(prompt.shown[0].icon, platform::Icon::Exclamation);
+        } else {
+            EXPECT_TRUE(prompt.shown.empty()) << c.name;
+        }
+        std::filesystem::remove(logPath);
+    }
+    platform::SetDiagnosticLog({});
 }
 
 TEST_F(CommSettingsFlowTest, SamePortWhileClosedStaysThenCancelKeepsWhatWasTaken) {

@@ -37,6 +37,8 @@ def main():
                      f"share/icons/hicolor/scalable/apps/{VIEW_ID}.svg"]
         expected += [f"share/icons/hicolor/{s}x{s}/apps/{VIEW_ID}.png"
                      for s in (16, 32, 48, 64, 128, 256)]
+        # The first start's settings file, holding the design's D gain.
+        expected += ["share/h8monitor/Mon0.ini"]
         missing = [p for p in expected if not os.path.isfile(os.path.join(root, p))]
         if missing:
             print("not installed:", missing)
@@ -69,6 +71,10 @@ def main():
         if "Without FILE: " + record + "\n" not in view_help:
             print("a staged viewer reads the record beside itself; --help says:\n" + view_help)
             return 1
+        with open(os.path.join(root, "share/h8monitor/Mon0.ini"), "rb") as f:
+            if f.read() != b"[SET]\nDs= 0\n":
+                print("share/h8monitor/Mon0.ini does not hold the D gain alone")
+                return 1
         print("installed %d files under %s" % (len(expected), prefix))
         return 0
     finally:

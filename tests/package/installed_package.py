@@ -23,7 +23,7 @@ import h8harness as h
 APP_ID = "org.h8monitor.H8Monitor"
 DESKTOP = f"/usr/share/applications/{APP_ID}.desktop"
 INSTALLED = [
-    "/usr/bin/h8monitor", "/usr/bin/h8sim", DESKTOP,
+    "/usr/bin/h8monitor", "/usr/bin/h8sim", DESKTOP, "/usr/share/h8monitor/Mon0.ini",
     f"/usr/share/metainfo/{APP_ID}.metainfo.xml",
     f"/usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg",
     *[f"/usr/share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in (16, 32, 48, 64, 128, 256)],
@@ -169,6 +169,8 @@ class InstalledPackage(h.WorkCase):
         first.main_window(self.xvfb)
         self.assertTrue(os.path.isdir(self.folder))
         first.kill()
+        # ... with the package's Mon0.ini, so that the D box holds a value.
+        self.assertRegex(self.read(os.path.join(self.folder, "Mon0.ini")), r"(?m)^Ds= 0\r?$")
 
         sim = self.sim("ttyH8sim")
         h.write_mon0_ini(os.path.join(self.folder, "Mon0.ini"), sim.link,

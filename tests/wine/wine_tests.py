@@ -310,6 +310,196 @@ class SecondInstance(unittest.TestCase):
         self.assertEqual(s.wait_monitor_end(), 0, "the first ended on its close request")
 
 
+def wait_painted(xvfb, window):
+    """Until the window's first painting is done: the same picture twice in a
+    row, half a second apart."""
+    previous = [None]
+
+    def painted():
+        shot = xvfb.screenshot(window).rgb
+        same = shot == previous[0]
+        previous[0] = shot
+        return same
+    h.wait_for(painted, 30, "the window painted", 0.5)
+
+
+class CommandLine(unittest.TestCase):
+    """--help and --version of the window program: to the handle it was
+    started with, else in a message box; the text is Windows' own."""
+
+    def setUp(self):
+        self.xvfb = h.Xvfb()
+        self.addCleanup(self.xvfb.stop)
+        self.dir = tempfile.mkdtemp(prefix="h8wine-help-")
+        self.addCleanup(lambda: KEEP or shutil.rmtree(self.dir, ignore_errors=True))
+        self.prefix = h.WinePrefix(os.path.join(self.dir, "prefix"), self.xvfb.display, keep=KEEP)
+        self.addCleanup(self.prefix.remove)
+        with zipfile.ZipFile(os.environ["H8_WINDOWS_ZIP"]) as z:
+            z.extractall(self.prefix.drive_c())
+        self.exe = self.prefix.drive_c("H8Monitor", "h8monitor.exe")
+
+    def test_help_and_version_on_the_handle_given(self):
+        out = self.prefix.run([self.exe, "--help"], timeout=60)
+        text = out.stdout.decode("utf-8")
+        for part in ("C:\\H8Monitor", "Mon0.ini", "ddd.csv", "h8monitor.log", "COM1 to COM29",
+                     "Device Manager"):
+            self.assertIn(part, text)
+        for part in ("[PORTS]", "/dev", "dialout", "XDG"):
+            self.assertNotIn(part, text)
+        self.assertEqual(self.xvfb.windows("H8 Monitor"), [], "no box")
+        version = self.prefix.run([self.exe, "--version"], timeout=60)
+        self.assertRegex(version.stdout.decode("utf-8"), r"^h8monitor 1\.")
+
+    def test_version_without_a_handle_in_a_box(self):
+        # Started as from Explorer: `start /unix` hands it no handle and no
+        # console (closing the Linux side's descriptors does not: Wine gives
+        # it others).
+        starter = self.prefix.popen(["start", "/unix", self.exe, "--version"],
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: starter.poll() is None and (starter.kill(), starter.wait(10)))
+
+        def box():
+            return [int(w) for w in self.xvfb.xdotool("search", "--onlyvisible", "--name", ".")
+                    if " ".join(self.xvfb.xdotool("getwindowname", w)) == "H8 Monitor"]
+        window = h.wait_for(box, 60, "the version's box")[0]
+        wait_painted(self.xvfb, window)
+        os.makedirs(SHOTS, exist_ok=True)
+        self.xvfb.save_png(os.path.join(SHOTS, "version-box.png"), window)
+        self.assertTrue(self.prefix.processes("h8monitor.exe"), "the program waits on its box")
+        self.xvfb.key(window, "Return")
+        h.wait_for(lambda: not self.prefix.processes("h8monitor.exe"), 30,
+                   "the program to end once the box was answered")
+
+
+def csv_events(session):
+    """The event column of the unpacked program's ddd.csv, row by row."""
+    text = session.file_bytes("ddd.csv").decode("utf-8", "replace")
+    return [row.split(",")[2] if row.count(",") >= 2 else "" for row in text.split("\r\n")[1:]
+            if row]
+
+
+class ReconnectAndDialog(unittest.TestCase):
+    """The device behind COM1 goes away (h8sim hangs up, its pseudo-terminal
+    gone) and comes back (a new h8sim, COM1 pointed at its terminal): the
+    loss and the return in ddd.csv and h8monitor.log, no box, the window as
+    it was.  Then 設定 in the dialog with nothing changed: the port opens
+    again and frames go on, or, where the reopen fails, a box says so and
+    h8monitor.log names it; monitoring never stops without a word."""
+
+    def setUp(self):
+        self.xvfb = h.Xvfb()
+        self.addCleanup(self.xvfb.stop)
+
+    def start(self, parity):
+        ini = h.SET_DEFAULTS + "[COM]\r\nPARITY=%d\r\n" % parity
+        s = WineSession(self.xvfb, sim_args=["--period", "700", "--speedup", "20",
+                                             "--hangup-after", "5", "--hangup-delay", "300"],
+                        ini_extra=ini)
+        self.addCleanup(s.stop)
+        s.start_monitor()
+        return s, s.find_window()
+
+    def come_back(self, s):
+        """A second h8sim on the same link; COM1's dosdevices link follows it
+        (the registry's mapping is read only when Wine's server starts)."""
+        sim = h.Sim(s.link, "--period", "700", "--speedup", "20", "--linger", "600000",
+                    quiet=False, tx_log=os.path.join(s.dir, "sim2-tx.log"),
+                    rx_log=os.path.join(s.dir, "sim2-rx.log"))
+        self.addCleanup(sim.stop)
+        com1 = os.path.join(s.prefix.path, "dosdevices", "com1")
+        if os.path.lexists(com1):
+            os.remove(com1)
+        os.symlink(os.path.realpath(s.link), com1)
+        return sim
+
+    def log_text(self, s):
+        return s.file_bytes("h8monitor.log").decode("utf-8", "replace")
+
+    def test_port_away_and_back_then_set_unchanged(self):
+        s, window = self.start(parity=0)
+        self.assertEqual(s.sim.wait(60), 0, "the first h8sim hung up")
+        h.wait_for(lambda: "port_lost" in csv_events(s), 30, "the port_lost row")
+        self.assertIn("the port went away", self.log_text(s), "the loss in h8monitor.log")
+        self.assertEqual(self.xvfb.windows(), [window], "no box while the port is away")
+        self.assertEqual(self.xvfb.title(window), h.TITLE)
+
+        sim2 = self.come_back(s)
+        h.wait_for(lambda: "port_back" in csv_events(s), 60, "the port_back row")
+        self.assertIn("the port is back", self.log_text(s), "the return in h8monitor.log")
+        lines = s.ddd_bytes().count(b"\r\n")
+        h.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= lines + 3, 30,
+                   "frames of the second h8sim in ddd.dat")
+        self.assertEqual(self.xvfb.windows(), [window], "no box after the return")
+        os.makedirs(SHOTS, exist_ok=True)
+        self.xvfb.save_png(os.path.join(SHOTS, "reconnected-monitor.png"), window)
+
+        # 設定 with nothing changed, no parity: the same line opens again.
+        self.press_set_unchanged(window)
+        lines = s.ddd_bytes().count(b"\r\n")
+        h.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= lines + 3, 30,
+                   "frames after the reopen")
+        self.assertEqual(self.xvfb.windows(), [window], "no box after the reopen")
+        s.request_close()
+        self.assertEqual(s.wait_monitor_end(), 0)
+        self.assertEqual(csv_events(s).count("port_back"), 1)
+        sim2.stop()
+
+    def press_set_unchanged(self, window):
+        self.xvfb.key(window, "alt+s")
+        self.xvfb.key(window, "c")
+        dialog = h.wait_for(lambda: self.xvfb.windows("RS232の設定"), 30, "the settings dialog")[0]
+        self.xvfb.key(dialog, "Return")
+        h.wait_for(lambda: not self.xvfb.windows("RS232の設定"), 30, "the dialog closed")
+
+    def test_a_failed_reopen_is_told(self):
+        # Even parity: this kernel's pseudo-terminal refuses Wine's repeated
+        # request for it, a real port does not.  Either way the operator knows.
+        s, window = self.start(parity=2)
+        h.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= 2, 30, "2 lines in ddd.dat")
+        self.press_set_unchanged(window)
+        lines = s.ddd_bytes().count(b"\r\n")
+
+        def told_or_going_on():
+            boxes = [w for w in self.xvfb.windows() if w != window]
+            if boxes:
+                return ("told", boxes[0])
+            if s.ddd_bytes().count(b"\r\n") >= lines + 2:
+                return ("going on", None)
+            return None
+        outcome, box = h.wait_for(told_or_going_on, 30, "a box or frames after the reopen")
+        print("the unchanged 設定 with even parity: %s" % outcome, file=sys.stderr)
+        if outcome == "told":
+            wait_painted(self.xvfb, box)
+            os.makedirs(SHOTS, exist_ok=True)
+            self.xvfb.save_png(os.path.join(SHOTS, "reopen-failed-box.png"), box)
+            self.xvfb.key(box, "Return")
+            h.wait_for(lambda: self.xvfb.windows() == [window], 30, "the box closed")
+            h.wait_for(lambda: "did not open again" in self.log_text(s), 10,
+                       "the failed reopen in h8monitor.log")
+            self.assertIsNone(s.monitor.poll(), "the program runs on")
+        s.request_close()
+        self.assertEqual(s.wait_monitor_end(), 0)
+
+
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\H8Monitor"
+
+
+def reg_value(prefix, key, name):
+    """A value of the registry as `reg query` prints it, or None."""
+    out = prefix.run(["reg", "query", key, "/v", name], check=False)
+    m = re.search(rb"^\s*" + re.escape(name.encode()) + rb"\s+REG_\w+\s+(.*?)\s*$", out.stdout,
+                  re.M)
+    return m.group(1).decode("utf-8", "replace") if m else None
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return b""
+
 def make_tls_files(folder):
     """A CA made now and a broker certificate it signed, for 127.0.0.1 and
     localhost: (ca.crt, server.crt, server.key)."""
@@ -512,8 +702,10 @@ class ZipPublishes(unittest.TestCase):
 
 class Installer(unittest.TestCase):
     """The installer, silent in a fresh prefix: the program in the user's
-    folder for programs with a Start-menu entry, started against h8sim, then
-    uninstalled."""
+    folder for programs with a Start-menu entry and its first-start
+    Mon0.ini, started against h8sim; installing over it and uninstalling it
+    while it runs refused; installed again over the operator's Mon0.ini,
+    which stays; then uninstalled."""
 
     def test_install_start_and_uninstall(self):
         work = tempfile.mkdtemp(prefix="h8wine-setup-")
@@ -527,24 +719,34 @@ class Installer(unittest.TestCase):
         prefix = h.WinePrefix(os.path.join(work, "prefix"), xvfb.display, keep=KEEP)
         self.addCleanup(prefix.remove)
         prefix.map_port("COM1", os.path.realpath(link))
+        installer = os.environ["H8_WINDOWS_INSTALLER"]
 
         started = time.monotonic()
-        prefix.run([os.environ["H8_WINDOWS_INSTALLER"], "/S"], timeout=300)
+        prefix.run([installer, "/S"], timeout=300)
         prefix.wait_server()
         print("installed in %.1f s" % (time.monotonic() - started), file=sys.stderr)
         folder = prefix.user_dir("AppData", "Local", "Programs", "H8 Monitor")
         exe = os.path.join(folder, "h8monitor.exe")
+        ini = os.path.join(folder, "Mon0.ini")
         for name in ("h8monitor.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
                      "libstdc++-6.dll", "libgcc_s_seh-1.dll", "libwinpthread-1.dll",
                      "libmosquitto.dll", "libssl-3-x64.dll", "libcrypto-3-x64.dll",
-                     os.path.join("platforms", "qwindows.dll"), "README.txt", "uninstall.exe"):
+                     os.path.join("platforms", "qwindows.dll"), "README.txt", "uninstall.exe",
+                     "Mon0.ini"):
             self.assertTrue(os.path.isfile(os.path.join(folder, name)), name + " installed")
+        self.assertRegex(read_bytes(ini), re.compile(rb"^\[SET\]\r\nDs= 0\r\n", re.M),
+                         "the first-start Mon0.ini holds the D gain")
+        self.assertTrue(read_bytes(os.path.join(folder, "README.txt")).startswith(b"\xef\xbb\xbf"),
+                        "README.txt with a byte-order mark")
         menu = prefix.user_dir("AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
                                "Programs", "H8 Monitor")
         self.assertTrue(os.path.isfile(os.path.join(menu, "H8 Monitor.lnk")), "Start-menu entry")
-        uninstall_key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\H8Monitor"
-        listed = prefix.run(["reg", "query", uninstall_key, "/v", "UninstallString"], check=False)
-        self.assertIn(b"uninstall.exe", listed.stdout, "listed among the installed programs")
+        self.assertIn("uninstall.exe", reg_value(prefix, UNINSTALL_KEY, "UninstallString") or "",
+                      "listed among the installed programs")
+        self.assertIn("h8monitor.exe", reg_value(prefix, UNINSTALL_KEY, "DisplayIcon") or "",
+                      "the entry's icon")
+        self.assertEqual(reg_value(prefix, UNINSTALL_KEY, "DisplayVersion"), "1.0")
+        self.assertTrue(reg_value(prefix, UNINSTALL_KEY, "Publisher"), "the entry's publisher")
 
         out = tempfile.TemporaryFile()
         self.addCleanup(out.close)
@@ -561,25 +763,44 @@ class Installer(unittest.TestCase):
         ddd = os.path.join(folder, "ddd.dat")
 
         def lines():
-            try:
-                with open(ddd, "rb") as f:
-                    return f.read().count(b"\r\n")
-            except FileNotFoundError:
-                return 0
+            return read_bytes(ddd).count(b"\r\n")
         h.wait_for(lambda: lines() >= 5, 60, "5 lines in the installed program's ddd.dat")
-        with open(ddd, "rb") as f:
-            logged = f.read()
+        logged = read_bytes(ddd)
         sent = b"".join(h.log_line(v1, v2) for _, v1, v2, _ in sim.frames())
         self.assertTrue(sent.startswith(logged.split(b"\r\n")[0] + b"\r\n"),
                         "the first line holds h8sim's first values")
         os.makedirs(SHOTS, exist_ok=True)
         xvfb.save_png(os.path.join(SHOTS, "installed-monitor.png"), window)
+
+        # While it runs, neither the installer nor the uninstaller touches its
+        # files: both ask to close it first, and a silent run gives up.
+        exe_before = read_bytes(exe)
+        again = prefix.run([installer, "/S"], timeout=300, check=False)
+        self.assertEqual(again.returncode, 3, "install over the running copy refused")
+        uninstaller = os.path.join(folder, "uninstall.exe")
+        # The uninstaller runs on as a copy in the temporary folder; its end
+        # is that copy's end.
+        prefix.run([uninstaller, "/S"], timeout=300)
+        h.wait_for(lambda: not prefix.processes("~nsu"), 120, "the uninstaller to end")
+        self.assertEqual(read_bytes(exe), exe_before, "h8monitor.exe untouched")
+        for name in ("Qt6Core.dll", "uninstall.exe"):
+            self.assertTrue(os.path.isfile(os.path.join(folder, name)), name + " still there")
+        self.assertIsNotNone(reg_value(prefix, UNINSTALL_KEY, "UninstallString"),
+                             "still listed")
+        self.assertIsNone(monitor.poll(), "the program still runs")
+        h.wait_for(lambda: lines() >= 8, 60, "the program still logging")
+
         xvfb.request_close(window)
         self.assertEqual(monitor.wait(30), 0, "the installed program ended on the close request")
-        with open(os.path.join(folder, "Mon0.ini"), "rb") as f:
-            self.assertIn(b"[COM]", f.read(), "Mon0.ini beside the installed program")
+        operator_ini = read_bytes(ini)
+        self.assertIn(b"[COM]", operator_ini, "Mon0.ini beside the installed program")
+        self.assertIn(b"Ds= 0", operator_ini, "the D gain kept")
 
-        uninstaller = os.path.join(folder, "uninstall.exe")
+        # Installed again once it is closed: the operator's Mon0.ini stays.
+        prefix.run([installer, "/S"], timeout=300)
+        prefix.wait_server()
+        self.assertEqual(read_bytes(ini), operator_ini, "Mon0.ini not replaced by the installer")
+
         prefix.run([uninstaller, "/S"], timeout=300)
         prefix.wait_server()
         h.wait_for(lambda: not os.path.exists(exe), 30, "h8monitor.exe removed")
@@ -587,10 +808,10 @@ class Installer(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(folder, "Qt6Core.dll")), "DLLs removed")
         self.assertFalse(os.path.exists(os.path.join(menu, "H8 Monitor.lnk")),
                          "Start-menu entry removed")
-        self.assertNotEqual(prefix.run(["reg", "query", uninstall_key], check=False).returncode, 0,
+        self.assertNotEqual(prefix.run(["reg", "query", UNINSTALL_KEY], check=False).returncode, 0,
                             "no longer listed among the installed programs")
         # The operator's files are not the program's: they stay.
-        self.assertTrue(os.path.isfile(os.path.join(folder, "Mon0.ini")), "Mon0.ini kept")
+        self.assertEqual(read_bytes(ini), operator_ini, "Mon0.ini kept")
         self.assertTrue(os.path.isfile(ddd), "ddd.dat kept")
 
 
@@ -671,6 +892,76 @@ class InstalledViewer(unittest.TestCase):
         self.assertEqual(viewer.wait(30), 0, "the viewer ended on the close request")
         with open(record, "rb") as f:
             self.assertEqual(f.read(), before, "the record untouched")
+
+
+def lock_folder(path):
+    """`path` made a folder nobody can write into: not even root, which the
+    test may run as (the immutable attribute), or None where that fails."""
+    os.makedirs(path)
+    os.chmod(path, 0o555)
+    probe = os.path.join(path, "probe")
+    try:
+        open(probe, "w").close()
+    except OSError:
+        return lambda: os.chmod(path, 0o755)
+    os.remove(probe)
+    if subprocess.run(["chattr", "+i", path], capture_output=True).returncode != 0:
+        os.chmod(path, 0o755)
+        return None
+    return lambda: (subprocess.run(["chattr", "-i", path]), os.chmod(path, 0o755))
+
+
+class InstallerFolder(unittest.TestCase):
+    """A folder the user cannot write is refused before anything is copied
+    (a silent install ends with status 4); the Japanese folder page is shot
+    to see its buttons whole."""
+
+    def test_unwritable_folder_refused(self):
+        work = tempfile.mkdtemp(prefix="h8wine-folder-")
+        self.addCleanup(lambda: KEEP or shutil.rmtree(work, ignore_errors=True))
+        locked = os.path.join(work, "locked")
+        unlock = lock_folder(locked)
+        if unlock is None:
+            self.skipTest("no folder can be made unwritable here")
+        self.addCleanup(unlock)
+        prefix = h.WinePrefix(os.path.join(work, "prefix"), keep=KEEP)
+        self.addCleanup(prefix.remove)
+        # /D takes no quotes, and Wine quotes an argument with a blank.
+        target = os.path.join(locked, "H8Monitor")
+        out = prefix.run([os.environ["H8_WINDOWS_INSTALLER"], "/S", "/D=" + h.windows_path(target)],
+                         timeout=300, check=False)
+        self.assertEqual(out.returncode, 4, "refused: " + (out.stdout + out.stderr).decode(
+            "utf-8", "replace"))
+        self.assertEqual(os.listdir(locked), [], "nothing written")
+        self.assertIsNone(reg_value(prefix, UNINSTALL_KEY, "UninstallString"), "not listed")
+
+    def test_japanese_folder_page(self):
+        xvfb = h.Xvfb()
+        self.addCleanup(xvfb.stop)
+        work = tempfile.mkdtemp(prefix="h8wine-page-")
+        self.addCleanup(lambda: KEEP or shutil.rmtree(work, ignore_errors=True))
+        prefix = h.WinePrefix(os.path.join(work, "prefix"), xvfb.display, keep=KEEP)
+        self.addCleanup(prefix.remove)
+        setup = prefix.popen([os.environ["H8_WINDOWS_INSTALLER"]],
+                             env={"LC_ALL": "ja_JP.UTF-8", "LANG": "ja_JP.UTF-8"},
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: setup.poll() is None and (setup.kill(), setup.wait(10)))
+        def page_shown():
+            if setup.poll() is not None:
+                raise h.Failure("the installer ended (status %s)" % setup.returncode)
+            # Wine names it for xdotool's search, not yet for a look at
+            # the root's children alone.
+            return [int(w) for w in xvfb.xdotool("search", "--onlyvisible", "--name", ".")
+                    if " ".join(xvfb.xdotool("getwindowname", w)) == "H8 Monitor セットアップ"]
+        try:
+            page = h.wait_for(page_shown, 60, "the installer's Japanese page")[0]
+        except h.Failure:
+            names = [" ".join(xvfb.xdotool("getwindowname", w))
+                     for w in xvfb.xdotool("search", "--onlyvisible", "--name", ".")]
+            raise h.Failure("no Japanese page; windows: %r" % names)
+        wait_painted(xvfb, page)
+        os.makedirs(SHOTS, exist_ok=True)
+        xvfb.save_png(os.path.join(SHOTS, "installer-folder-page-ja.png"), page)
 
 
 if __name__ == "__main__":

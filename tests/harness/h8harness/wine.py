@@ -74,6 +74,21 @@ class WinePrefix:
                   "/d", device, "/f"])
         self.kill_server()
 
+    def processes(self, part):
+        """Processes of this prefix whose command line holds `part`."""
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/environ" % pid, "rb") as f:
+                    env = f.read().split(b"\0")
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    cmd = f.read().replace(b"\0", b" ").decode("utf-8", "replace")
+            except OSError:
+                continue
+            if ("WINEPREFIX=" + self.path).encode() in env and part in cmd:
+                found.append(int(pid))
+        return found
+
     def drive_c(self, *parts):
         return os.path.join(self.path, "drive_c", *parts)
 

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace h8::app {
+
+// What --help and --version print, where the user who asked sees it: stdout
+// on Linux; on Windows the handle or console the program was started with
+// (a window program has none of its own), else a message box.  False when
+// it could not be shown.
+bool ShowCommandLineText(const std::string& text);
+
+}  // namespace h8::app

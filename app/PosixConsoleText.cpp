@@ -1,0 +1,12 @@
+#include <cstdio>
+
+#include "app/ConsoleText.h"
+
+namespace h8::app {
+
+bool ShowCommandLineText(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    return std::fflush(stdout) == 0;
+}
+
+}  // namespace h8::app
