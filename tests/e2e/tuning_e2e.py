@@ -40,7 +40,7 @@ TUNING = ("[TUNING]\r\nValue1PerDegree=4\r\nErrorPerDegree=10\r\n"
 
 
 def view_exe():
-    return os.environ.get("H8VIEW", "build/viewer/h8view")
+    return os.environ.get("H8VIEW", "build/app/h8view")
 
 
 def number_text(v):
