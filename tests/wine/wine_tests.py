@@ -420,13 +420,16 @@ class ReconnectAndDialog(unittest.TestCase):
         s, window = self.start(parity=0)
         self.assertEqual(s.sim.wait(60), 0, "the first h8sim hung up")
         h.wait_for(lambda: "port_lost" in csv_events(s), 30, "the port_lost row")
-        self.assertIn("the port went away", self.log_text(s), "the loss in h8monitor.log")
+        h.wait_for(lambda: "the port went away" in self.log_text(s), 30,
+                   "the loss in h8monitor.log")
         self.assertEqual(self.xvfb.windows(), [window], "no box while the port is away")
         self.assertEqual(self.xvfb.title(window), h.TITLE)
 
         sim2 = self.come_back(s)
         h.wait_for(lambda: "port_back" in csv_events(s), 60, "the port_back row")
-        self.assertIn("the port is back", self.log_text(s), "the return in h8monitor.log")
+        # The log line follows the row (both from one event, the row first).
+        h.wait_for(lambda: "the port is back" in self.log_text(s), 30,
+                   "the return in h8monitor.log")
         lines = s.ddd_bytes().count(b"\r\n")
         h.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= lines + 3, 30,
                    "frames of the second h8sim in ddd.dat")
