@@ -10,9 +10,9 @@
 #include "platform/MsClock.h"
 #include "platform/OperatorPrompt.h"
 #include "platform/ProcessExit.h"
-#include "protocol/CsvRecord.h"
-#include "protocol/DataLog.h"
 #include "protocol/MonitorCycle.h"
+#include "records/CsvRecord.h"
+#include "records/DataLog.h"
 #include "serial/ComPortMap.h"
 #include "serial/CommLink.h"
 #include "serial/PlatformSerialDevice.h"
@@ -136,13 +136,13 @@ void MonitorSession::Start(MonitorWindow& window) {
         window_->SetParamText(i, texts[static_cast<std::size_t>(i)]);
     }
 
-    dataLog_ = std::make_unique<protocol::DataLog>(appDir_ / "ddd.dat");
+    dataLog_ = std::make_unique<records::DataLog>(appDir_ / "ddd.dat");
     monitor_ = std::make_unique<protocol::MonitorCycle>(*dataLog_, *window_);
     setCommand_ = std::make_unique<SetCommand>(*transmitter_, *ini_, prompt_);
     if (ini_->GetIniInt(keys::kLog, keys::kCsv, keys::kCsvDefault) != 0) {
-        recordClock_ = std::make_unique<protocol::SystemRecordClock>();
-        csvRecord_ = std::make_unique<protocol::CsvRecord>(appDir_ / protocol::kCsvFileName,
-                                                           *recordClock_, Diagnose);
+        recordClock_ = std::make_unique<records::SystemRecordClock>();
+        csvRecord_ = std::make_unique<records::CsvRecord>(appDir_ / records::kCsvFileName,
+                                                          *recordClock_, Diagnose);
         recordSinks_.Add(*csvRecord_);
         csvRecord_->OnRunStart(PortDescription());
     }
@@ -170,7 +170,7 @@ void MonitorSession::OnFrame(std::span<const std::uint8_t> frame) {
     if (!monitor_) return;
     // The operator is told once per fault of ddd.dat, without a modal box,
     // so the monitoring never stops for it.
-    if (monitor_->OnFrame(frame) == protocol::FaultChange::Began) {
+    if (monitor_->OnFrame(frame) == records::FaultChange::Began) {
         prompt_.Notify(QString::fromUtf8(messages::kDataLogWriteFailed));
     }
 }
@@ -225,12 +225,12 @@ void MonitorSession::OnEndClicked() {
 void MonitorSession::WriteHeldLines() {
     if (dataLog_) {
         const auto outcome = dataLog_->WriteHeldLines(RescueFolders(appDir_));
-        const std::string text = protocol::DescribeHeldLines(outcome, dataLog_->Path());
+        const std::string text = records::DescribeHeldLines(outcome, dataLog_->Path());
         if (!text.empty()) std::fputs(text.c_str(), stderr);
     }
     if (csvRecord_) {
         const auto outcome = csvRecord_->WriteHeldLines(RescueFolders(appDir_));
-        const std::string text = protocol::DescribeHeldLines(outcome, csvRecord_->File().Path());
+        const std::string text = records::DescribeHeldLines(outcome, csvRecord_->File().Path());
         if (!text.empty()) std::fputs(text.c_str(), stderr);
     }
 }

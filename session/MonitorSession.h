@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "protocol/RecordSink.h"
+#include "records/RecordSink.h"
 #include "serial/CommSettings.h"
 #include "serial/FrameReceiver.h"
 #include "session/InstanceLock.h"
@@ -24,11 +24,13 @@ class ComPortMap;
 class SerialDevice;
 }  // namespace h8::serial
 namespace h8::protocol {
+class MonitorCycle;
+}  // namespace h8::protocol
+namespace h8::records {
 class CsvRecord;
 class DataLog;
-class MonitorCycle;
 class RecordClock;
-}  // namespace h8::protocol
+}  // namespace h8::records
 
 namespace h8::session {
 
@@ -105,11 +107,11 @@ class MonitorSession final : public WindowEvents {
     std::unique_ptr<session::Transmitter> transmitter_;
     serial::CommSettings commSettings_{};
     std::unique_ptr<CommSettingsFlow> settingsFlow_;
-    std::unique_ptr<protocol::DataLog> dataLog_;
-    std::unique_ptr<protocol::RecordClock> recordClock_;
-    std::unique_ptr<protocol::CsvRecord> csvRecord_;
+    std::unique_ptr<records::DataLog> dataLog_;
+    std::unique_ptr<records::RecordClock> recordClock_;
+    std::unique_ptr<records::CsvRecord> csvRecord_;
     // Everything that records frames and 設定 beside ddd.dat.
-    protocol::RecordSinks recordSinks_;
+    records::RecordSinks recordSinks_;
     std::unique_ptr<Publishing> publishing_;
     std::unique_ptr<protocol::MonitorCycle> monitor_;
     std::unique_ptr<SetCommand> setCommand_;

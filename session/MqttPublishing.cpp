@@ -14,13 +14,13 @@ class MqttPublishing final : public Publishing {
     void OnFrame(const protocol::MonitorFrame& frame) override {
         publisher_->PublishFrame(frame.bytes, frame.value1, frame.value2);
     }
-    void OnParamsSent(const protocol::SentParams& params) override {
+    void OnParamsSent(const records::SentParams& params) override {
         // The buffer is longer than the frame that goes out.
         publisher_->PublishSet(params.values,
                                std::span(params.frame).first(protocol::kParamFrameSize));
     }
     // The broker hears of a 設定 only when the controller got it whole.
-    void OnParamsShort(const protocol::SentParams&, std::int32_t) override {}
+    void OnParamsShort(const records::SentParams&, std::int32_t) override {}
     // The line's own troubles are not published.
     void OnPortLost(const std::string&, const std::string&) override {}
     void OnPortBack(const std::string&) override {}

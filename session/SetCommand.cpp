@@ -1,7 +1,7 @@
 #include "session/SetCommand.h"
 
 #include "platform/OperatorPrompt.h"
-#include "protocol/RecordSink.h"
+#include "records/RecordSink.h"
 #include "session/Messages.h"
 #include "session/Transmitter.h"
 #include "settings/IniFile.h"
@@ -50,7 +50,7 @@ std::optional<int> SetCommand::Execute(
     // The record tells what reached the line: a frame cut short by the write
     // time-out (the controller holding the line with XOFF) is no 設定 sent.
     if (sent && sink_) {
-        const protocol::SentParams params{buffer_, build.values};
+        const records::SentParams params{buffer_, build.values};
         if (written == static_cast<std::int32_t>(protocol::kParamFrameSize)) {
             sink_->OnParamsSent(params);
         } else {

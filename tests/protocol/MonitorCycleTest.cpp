@@ -6,8 +6,8 @@
 
 #include "RecordingSink.h"
 #include "RecordingView.h"
-#include "protocol/DataLog.h"
 #include "protocol/MonitorCycle.h"
+#include "records/DataLog.h"
 #include "serial/CommLink.h"
 #include "serial/PosixSerialDevice.h"
 #include "serial/WatchedReceiver.h"
@@ -18,6 +18,10 @@
 
 namespace h8::protocol {
 namespace {
+
+using records::DataLog;
+using records::FaultChange;
+using records::LogLine;
 
 using Bytes = std::vector<std::uint8_t>;
 using Point = std::pair<std::int32_t, std::int32_t>;

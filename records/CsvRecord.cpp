@@ -1,10 +1,10 @@
-#include "protocol/CsvRecord.h"
+#include "records/CsvRecord.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-namespace h8::protocol {
+namespace h8::records {
 
 std::string CsvField(std::string_view text) {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
@@ -57,7 +57,7 @@ void CsvRecord::OnRunStart(const std::string& port) {
     Write("start", {}, port);
 }
 
-void CsvRecord::OnFrame(const MonitorFrame& frame) {
+void CsvRecord::OnFrame(const protocol::MonitorFrame& frame) {
     Write("frame", {std::to_string(frame.value1), std::to_string(frame.value2)}, {});
 }
 
@@ -120,4 +120,4 @@ HeldLinesOutcome CsvRecord::WriteHeldLines(
     return file_.WriteHeldOrRescue(rescueFolders);
 }
 
-}  // namespace h8::protocol
+}  // namespace h8::records

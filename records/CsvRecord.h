@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/LocalTime.h"
-#include "protocol/HeldLineFile.h"
-#include "protocol/RecordSink.h"
+#include "records/HeldLineFile.h"
+#include "records/RecordSink.h"
 
-namespace h8::protocol {
+namespace h8::records {
 
 // The timestamped record ddd.csv: RFC 4180 (comma, CR LF, fields quoted
 // where needed), UTF-8 without a byte-order mark, one header row.  Columns:
@@ -75,7 +75,7 @@ class CsvRecord final : public RecordSink {
 
     // The first row of a run, naming the port it watches.
     void OnRunStart(const std::string& port);
-    void OnFrame(const MonitorFrame& frame) override;
+    void OnFrame(const protocol::MonitorFrame& frame) override;
     void OnParamsSent(const SentParams& params) override;
     void OnParamsShort(const SentParams& params, std::int32_t written) override;
     void OnPortLost(const std::string& port, const std::string& reason) override;
@@ -99,4 +99,4 @@ class CsvRecord final : public RecordSink {
     std::uint64_t droppedAtFault_ = 0;
 };
 
-}  // namespace h8::protocol
+}  // namespace h8::records

@@ -8,12 +8,12 @@
 #include "protocol/MonitorCycle.h"
 #include "protocol/ParamFrame.h"
 
-namespace h8::protocol {
+namespace h8::records {
 
 // What 設定 put on the line: the frame and the four numbers it was built from.
 struct SentParams {
-    ParamBuffer frame{};
-    std::array<double, kParamBoxCount> values{};  // set temperature, P, I, D
+    protocol::ParamBuffer frame{};
+    std::array<double, protocol::kParamBoxCount> values{};  // set temperature, P, I, D
 };
 
 // Something that records what the monitor sees, beside ddd.dat (the
@@ -23,7 +23,7 @@ class RecordSink {
   public:
     virtual ~RecordSink() = default;
     // A frame the monitoring cycle accepted, after it went to ddd.dat.
-    virtual void OnFrame(const MonitorFrame& frame) = 0;
+    virtual void OnFrame(const protocol::MonitorFrame& frame) = 0;
     // A parameter frame that was written to the port whole.
     virtual void OnParamsSent(const SentParams& params) = 0;
     // A parameter frame whose write timed out after `written` of its bytes
@@ -42,7 +42,7 @@ class RecordSinks final : public RecordSink {
     void Add(RecordSink& sink) { sinks_.push_back(&sink); }
     bool Empty() const { return sinks_.empty(); }
 
-    void OnFrame(const MonitorFrame& frame) override {
+    void OnFrame(const protocol::MonitorFrame& frame) override {
         for (RecordSink* s : sinks_) s->OnFrame(frame);
     }
     void OnParamsSent(const SentParams& params) override {
@@ -62,4 +62,4 @@ class RecordSinks final : public RecordSink {
     std::vector<RecordSink*> sinks_;
 };
 
-}  // namespace h8::protocol
+}  // namespace h8::records

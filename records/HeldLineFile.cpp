@@ -1,10 +1,10 @@
-#include "protocol/HeldLineFile.h"
+#include "records/HeldLineFile.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <system_error>
 
-namespace h8::protocol {
+namespace h8::records {
 namespace {
 
 std::string Lines(std::uint64_t n) {
@@ -152,4 +152,4 @@ bool HeldLineFile::OpenAndCatchUp() {
     return pending_.empty();
 }
 
-}  // namespace h8::protocol
+}  // namespace h8::records
