@@ -11,8 +11,8 @@
 #include "app/DisplayPlatform.h"
 #include "app/QtOperatorPrompt.h"
 #include "app/TerminationSignals.h"
+#include "look/Fonts.h"
 #include "platform/ExecutableFolder.h"
-#include "platform/Fonts.h"
 #include "platform/ProcessExit.h"
 #include "session/AppFolder.h"
 
@@ -55,7 +55,7 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
     // picture is the same; a user's own setting stands.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication qapp(argc, argv);
-    platform::InstallFontSubstitutions();
+    look::InstallFontSubstitutions();
 
     const std::filesystem::path folder = FolderInUse();
     if (folder != platform::ExecutableFolder()) {
