@@ -20,7 +20,7 @@
 
 #include "look/Twips.h"
 #include "settings/IniFile.h"
-#include "settings/Keys.h"
+#include "settings/Mon0Ini.h"
 #include "settings/NumberText.h"
 #include "settings/ProfileText.h"
 

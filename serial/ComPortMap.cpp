@@ -3,18 +3,9 @@
 #include <filesystem>
 
 #include "settings/IniFile.h"
-#include "settings/Keys.h"
+#include "settings/Mon0Ini.h"
 
 namespace h8::serial {
-namespace {
-
-namespace keys = settings::keys;
-
-std::string KeyName(int comNumber) {
-    return "COM" + std::to_string(comNumber);
-}
-
-}  // namespace
 
 ComPortMap::ComPortMap(const settings::IniFile& ini, Lister lister, Resolver resolver)
     : ini_(ini), lister_(std::move(lister)), resolver_(std::move(resolver)) {}
@@ -28,9 +19,9 @@ std::string ComPortMap::FollowLinks(const std::string& path) {
 PortsKeys ComPortMap::ReadKeys() const {
     PortsKeys result;
     for (int n = 1; n <= kComNumbers; ++n) {
-        const std::string value = ini_.GetIniString(keys::kPorts, KeyName(n));
-        if (value == keys::kMissing) continue;
-        result[n] = PortsKey{value, value.empty() ? value : resolver_(value)};
+        const std::optional<std::string> value = settings::LoadPortsKey(ini_, n);
+        if (!value) continue;
+        result[n] = PortsKey{*value, value->empty() ? *value : resolver_(*value)};
     }
     return result;
 }
@@ -42,13 +33,14 @@ std::vector<NumberedPort> ComPortMap::Ports() const {
 std::string ComPortMap::DeviceForOpen(const std::string& comName) const {
     const int n = ComNumber(comName);
     if (n < 1) return {};
-    const std::string configured = ini_.GetIniString(keys::kPorts, KeyName(n));
-    if (configured != keys::kMissing) return configured;
+    if (std::optional<std::string> configured = settings::LoadPortsKey(ini_, n)) {
+        return *configured;
+    }
     if (n <= kAssignableComNumbers) {
         for (const NumberedPort& p : Ports()) {
             if (p.assigned && p.comNumber == n) {
                 const std::string name = StableName(p.port);
-                ini_.PutIniString(keys::kPorts, KeyName(n), name);
+                settings::StorePortsKey(ini_, n, name);
                 return name;
             }
         }

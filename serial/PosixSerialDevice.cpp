@@ -20,7 +20,7 @@
 #include "serial/PosixLineSpeed.h"
 #include "serial/PosixPortWatch.h"
 #include "settings/IniFile.h"
-#include "settings/Keys.h"
+#include "settings/Mon0Ini.h"
 
 namespace h8::serial {
 namespace {

@@ -26,8 +26,7 @@
 #include "session/SetCommand.h"
 #include "session/Transmitter.h"
 #include "settings/IniFile.h"
-#include "settings/Keys.h"
-#include "settings/NumberText.h"
+#include "settings/Mon0Ini.h"
 
 namespace h8::session {
 namespace {
@@ -122,13 +121,10 @@ void MonitorSession::Start(MonitorWindow& window) {
     }
 
     // The window position from [FORM], applied as read.
-    const auto left =
-        static_cast<float>(ini_->GetIniInt(keys::kForm, keys::kPidLeft, keys::kPositionDefault));
-    const auto top =
-        static_cast<float>(ini_->GetIniInt(keys::kForm, keys::kPidTop, keys::kPositionDefault));
-    window_->MoveToTwips(left, top);
-    loadedLeft_ = left;
-    loadedTop_ = top;
+    const settings::FormPosition position = settings::LoadFormSection(*ini_);
+    window_->MoveToTwips(position.left, position.top);
+    loadedLeft_ = position.left;
+    loadedTop_ = position.top;
 
     // The four parameter texts from [SET], "???" where none is stored.
     const auto texts = StoredParamTexts(*ini_);
@@ -139,7 +135,7 @@ void MonitorSession::Start(MonitorWindow& window) {
     dataLog_ = std::make_unique<records::DataLog>(appDir_ / "ddd.dat");
     monitor_ = std::make_unique<protocol::MonitorCycle>(*dataLog_, *window_);
     setCommand_ = std::make_unique<SetCommand>(*transmitter_, *ini_, prompt_);
-    if (ini_->GetIniInt(keys::kLog, keys::kCsv, keys::kCsvDefault) != 0) {
+    if (settings::LoadLogCsv(*ini_)) {
         recordClock_ = std::make_unique<records::SystemRecordClock>();
         csvRecord_ = std::make_unique<records::CsvRecord>(appDir_ / records::kCsvFileName,
                                                           *recordClock_, Diagnose);
@@ -195,8 +191,7 @@ void MonitorSession::OnPortLost(const std::string& reason) {
 void MonitorSession::SaveWindowPosition() {
     const float left = positionReported_ ? window_->LeftTwips() : loadedLeft_;
     const float top = positionReported_ ? window_->TopTwips() : loadedTop_;
-    ini_->PutIniString(keys::kForm, keys::kPidLeft, settings::NumberText(left));
-    ini_->PutIniString(keys::kForm, keys::kPidTop, settings::NumberText(top));
+    settings::StoreFormSection(*ini_, {left, top});
 }
 
 void MonitorSession::OnCloseRequest() {

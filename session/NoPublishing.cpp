@@ -1,6 +1,6 @@
 #include "session/Publishing.h"
 #include "settings/IniFile.h"
-#include "settings/Keys.h"
+#include "settings/Mon0Ini.h"
 
 namespace h8::session {
 
@@ -10,8 +10,9 @@ std::unique_ptr<Publishing> StartPublishing(const settings::IniFile& ini,
                                             std::string_view /*hostName*/,
                                             std::string_view /*folderName*/,
                                             std::function<void(const std::string&)> report) {
-    const std::string host = ini.GetIniString("MQTT", "Host");
-    if (host != settings::keys::kMissing && !host.empty() && report) {
+    const settings::SectionTexts mqtt = settings::LoadMqttSection(ini);
+    const auto host = mqtt.find(settings::Key(settings::IniKey::MqttHost));
+    if (host != mqtt.end() && !host->second.empty() && report) {
         report("MQTT publishing is not part of this build; [MQTT] Host is ignored");
     }
     return nullptr;

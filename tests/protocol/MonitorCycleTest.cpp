@@ -12,7 +12,7 @@
 #include "serial/PosixSerialDevice.h"
 #include "serial/WatchedReceiver.h"
 #include "settings/IniFile.h"
-#include "settings/Keys.h"
+#include "settings/Mon0Ini.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
 

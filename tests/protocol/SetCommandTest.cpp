@@ -14,7 +14,7 @@
 #include "session/SetCommand.h"
 #include "session/Transmitter.h"
 #include "settings/IniFile.h"
-#include "settings/Keys.h"
+#include "settings/Mon0Ini.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
 

@@ -11,7 +11,7 @@
 
 #include "settings/AtomicFile.h"
 #include "settings/IniFile.h"
-#include "settings/Keys.h"
+#include "settings/Mon0Ini.h"
 #include "support/NotAFile.h"
 #include "support/Pty.h"
 
