@@ -29,6 +29,7 @@
 namespace {
 
 using namespace h8::publish;
+using h8::platform::LocalTimeNow;
 using h8::publish::test::FreeLoopbackPort;
 using h8::publish::test::TestBroker;
 
@@ -57,7 +58,7 @@ void PublishFrames(benchmark::State& state, int port) {
     const std::uint8_t bytes[5] = {0x02, 0x04, 0xD2, 0x02, 0x37};
     std::int32_t value = 0;
     for (auto _ : state) {
-        publisher.PublishFrame(bytes, ++value & 0xFFFF, 567);
+        publisher.PublishFrame(LocalTimeNow(), bytes, ++value & 0xFFFF, 567);
         // Frames come one by one, not in a burst that fills the socket.
         Pause(state);
     }

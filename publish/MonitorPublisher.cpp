@@ -6,22 +6,17 @@
 
 namespace h8::publish {
 
-MonitorPublisher::MonitorPublisher(std::unique_ptr<MqttClient> client,
-                                   std::function<LocalTime()> now)
-    : client_(std::move(client)), now_(std::move(now)) {}
+MonitorPublisher::MonitorPublisher(std::unique_ptr<MqttClient> client)
+    : client_(std::move(client)) {}
 
-void MonitorPublisher::PublishFrame(std::span<const std::uint8_t> bytes, std::int32_t value1,
-                                    std::int32_t value2) {
-    const LocalTime t = now_();
-    client_->Publish("/frame", FrameJson(++frameSeq_, IsoLocalTime(t.msSinceEpoch, t.offsetSeconds),
-                                         value1, value2, bytes));
+void MonitorPublisher::PublishFrame(const LocalTime& at, std::span<const std::uint8_t> bytes,
+                                    std::int32_t value1, std::int32_t value2) {
+    client_->Publish("/frame", FrameJson(++frameSeq_, IsoLocalTime(at), value1, value2, bytes));
 }
 
-void MonitorPublisher::PublishSet(const std::array<double, 4>& values,
+void MonitorPublisher::PublishSet(const LocalTime& at, const std::array<double, 4>& values,
                                   std::span<const std::uint8_t> frame) {
-    const LocalTime t = now_();
-    client_->Publish(
-        "/set", SetJson(++setSeq_, IsoLocalTime(t.msSinceEpoch, t.offsetSeconds), values, frame));
+    client_->Publish("/set", SetJson(++setSeq_, IsoLocalTime(at), values, frame));
 }
 
 std::unique_ptr<MonitorPublisher> StartPublishing(const settings::IniFile& ini,

@@ -18,7 +18,6 @@ class IniFile;
 namespace h8::publish {
 
 using platform::LocalTime;
-using platform::LocalTimeNow;
 
 // What the monitor publishes: each accepted frame to <topic>/frame and each
 // parameter frame sent by 設定 to <topic>/set, as JSON with a sequence
@@ -26,18 +25,18 @@ using platform::LocalTimeNow;
 // a short text and queues it; the client's thread does the rest.
 class MonitorPublisher {
   public:
-    MonitorPublisher(std::unique_ptr<MqttClient> client,
-                     std::function<LocalTime()> now = LocalTimeNow);
+    explicit MonitorPublisher(std::unique_ptr<MqttClient> client);
 
-    void PublishFrame(std::span<const std::uint8_t> bytes, std::int32_t value1,
+    // `at`: when the frame was recorded (the stamp ddd.csv carries too).
+    void PublishFrame(const LocalTime& at, std::span<const std::uint8_t> bytes, std::int32_t value1,
                       std::int32_t value2);
-    void PublishSet(const std::array<double, 4>& values, std::span<const std::uint8_t> frame);
+    void PublishSet(const LocalTime& at, const std::array<double, 4>& values,
+                    std::span<const std::uint8_t> frame);
 
     MqttClient& Client() { return *client_; }
 
   private:
     std::unique_ptr<MqttClient> client_;
-    std::function<LocalTime()> now_;
     std::uint64_t frameSeq_ = 0;
     std::uint64_t setSeq_ = 0;
 };

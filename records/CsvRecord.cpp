@@ -46,19 +46,18 @@ std::string CsvNumber(double value) {
     return std::string(text, result.ptr);
 }
 
-CsvRecord::CsvRecord(std::filesystem::path path, RecordClock& clock, Diagnostic diagnostic,
+CsvRecord::CsvRecord(std::filesystem::path path, std::int64_t runStartMs, Diagnostic diagnostic,
                      std::size_t maxPending)
     : file_(std::move(path), maxPending, kCsvHeader),
-      clock_(clock),
       diagnostic_(std::move(diagnostic)),
-      startMs_(clock_.MonotonicMs()) {}
+      startMs_(runStartMs) {}
 
-void CsvRecord::OnRunStart(const std::string& port) {
-    Write("start", {}, port);
+void CsvRecord::OnRunStart(const RecordStamp& at, const std::string& port) {
+    Write(at, "start", {}, port);
 }
 
-void CsvRecord::OnFrame(const protocol::MonitorFrame& frame) {
-    Write("frame", {std::to_string(frame.value1), std::to_string(frame.value2)}, {});
+void CsvRecord::OnFrame(const RecordStamp& at, const protocol::MonitorFrame& frame) {
+    Write(at, "frame", {std::to_string(frame.value1), std::to_string(frame.value2)}, {});
 }
 
 namespace {
@@ -72,25 +71,28 @@ std::vector<std::string> SetValues(const SentParams& params) {
 
 }  // namespace
 
-void CsvRecord::OnParamsSent(const SentParams& params) {
-    Write("set", SetValues(params), {});
+void CsvRecord::OnParamsSent(const RecordStamp& at, const SentParams& params) {
+    Write(at, "set", SetValues(params), {});
 }
 
-void CsvRecord::OnParamsShort(const SentParams& params, std::int32_t written) {
-    Write("set_short", SetValues(params), std::to_string(written));
+void CsvRecord::OnParamsShort(const RecordStamp& at, const SentParams& params,
+                              std::int32_t written) {
+    Write(at, "set_short", SetValues(params), std::to_string(written));
 }
 
-void CsvRecord::OnPortLost(const std::string& port, const std::string& reason) {
-    Write("port_lost", {}, reason.empty() ? port : port + ": " + reason);
+void CsvRecord::OnPortLost(const RecordStamp& at, const std::string& port,
+                           const std::string& reason) {
+    Write(at, "port_lost", {}, reason.empty() ? port : port + ": " + reason);
 }
 
-void CsvRecord::OnPortBack(const std::string& port) {
-    Write("port_back", {}, port);
+void CsvRecord::OnPortBack(const RecordStamp& at, const std::string& port) {
+    Write(at, "port_back", {}, port);
 }
 
-void CsvRecord::Write(const char* event, std::vector<std::string> values, std::string detail) {
-    std::vector<std::string> fields = {platform::IsoLocalTime(clock_.Now()),
-                                       SecondsText(clock_.MonotonicMs() - startMs_), event};
+void CsvRecord::Write(const RecordStamp& at, const char* event, std::vector<std::string> values,
+                      std::string detail) {
+    std::vector<std::string> fields = {platform::IsoLocalTime(at.wall),
+                                       SecondsText(at.monotonicMs - startMs_), event};
     values.resize(6);
     for (auto& v : values) fields.push_back(std::move(v));
     fields.push_back(std::move(detail));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -41,45 +40,27 @@ std::string SecondsText(std::int64_t ms);
 // whatever the locale (0.008, 1e-05, 200); 0 for -0 as well.
 std::string CsvNumber(double value);
 
-// Where the record takes its times from.
-class RecordClock {
-  public:
-    virtual ~RecordClock() = default;
-    // The time and its UTC offset, from one reading.
-    virtual platform::LocalTime Now() = 0;
-    // A monotonic count of milliseconds; only differences are used.
-    virtual std::int64_t MonotonicMs() = 0;
-};
-
-class SystemRecordClock final : public RecordClock {
-  public:
-    SystemRecordClock() { timer_.start(); }
-    platform::LocalTime Now() override { return platform::LocalTimeNow(); }
-    std::int64_t MonotonicMs() override { return timer_.elapsed(); }
-
-  private:
-    QElapsedTimer timer_;
-};
-
 // Writes the record through a HeldLineFile (rows held while the file cannot
 // be written, whole rows only).  A fault of ddd.csv is its own business: it is
 // told as one line through `diagnostic` (stderr in the program) when it
 // starts and one when it is over, never in a box.
-class CsvRecord final : public RecordSink {
+class CsvRecord final : public StampedRecordSink {
   public:
     using Diagnostic = std::function<void(const std::string& line)>;
 
-    // The run's seconds count from here.
-    CsvRecord(std::filesystem::path path, RecordClock& clock, Diagnostic diagnostic,
+    // The run's seconds count from `runStartMs` (of the stamps' monotonic count).
+    CsvRecord(std::filesystem::path path, std::int64_t runStartMs, Diagnostic diagnostic,
               std::size_t maxPending = HeldLineFile::kDefaultMaxPending);
 
     // The first row of a run, naming the port it watches.
-    void OnRunStart(const std::string& port);
-    void OnFrame(const protocol::MonitorFrame& frame) override;
-    void OnParamsSent(const SentParams& params) override;
-    void OnParamsShort(const SentParams& params, std::int32_t written) override;
-    void OnPortLost(const std::string& port, const std::string& reason) override;
-    void OnPortBack(const std::string& port) override;
+    void OnRunStart(const RecordStamp& at, const std::string& port);
+    void OnFrame(const RecordStamp& at, const protocol::MonitorFrame& frame) override;
+    void OnParamsSent(const RecordStamp& at, const SentParams& params) override;
+    void OnParamsShort(const RecordStamp& at, const SentParams& params,
+                       std::int32_t written) override;
+    void OnPortLost(const RecordStamp& at, const std::string& port,
+                    const std::string& reason) override;
+    void OnPortBack(const RecordStamp& at, const std::string& port) override;
 
     // The way out: the held rows go to ddd.csv, or (after the header) to a
     // rescue file in the first of `rescueFolders` that takes them, as
@@ -90,10 +71,10 @@ class CsvRecord final : public RecordSink {
     bool Faulted() const { return file_.Faulted(); }
 
   private:
-    void Write(const char* event, std::vector<std::string> values, std::string detail);
+    void Write(const RecordStamp& at, const char* event, std::vector<std::string> values,
+               std::string detail);
 
     HeldLineFile file_;
-    RecordClock& clock_;
     Diagnostic diagnostic_;
     std::int64_t startMs_;
     std::uint64_t droppedAtFault_ = 0;

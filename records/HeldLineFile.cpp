@@ -4,6 +4,8 @@
 #include <QFile>
 #include <system_error>
 
+#include "platform/Diagnostics.h"
+
 namespace h8::records {
 namespace {
 
@@ -14,33 +16,35 @@ std::string Lines(std::uint64_t n) {
 }  // namespace
 
 std::string DescribeHeldLines(const HeldLinesOutcome& outcome, const std::filesystem::path& path) {
+    using platform::DiagnosticLine;
     const std::string file = path.string();
     const std::string name = path.filename().string();
     std::string out;
     if (outcome.appended > 0) {
-        out += "h8monitor: on the way out, " + file + " took " + Lines(outcome.appended) +
-               " held while it could not be written\n";
+        out += DiagnosticLine("on the way out, " + file + " took " + Lines(outcome.appended) +
+                              " held while it could not be written");
     }
     if (outcome.rescued > 0 || outcome.unwrittenCount > 0) {
-        out += "h8monitor: " + file + " still cannot be written";
-        if (!outcome.fileError.empty()) out += " (" + outcome.fileError + ")";
-        out += "\n";
+        out += DiagnosticLine(file + " still cannot be written" +
+                              (outcome.fileError.empty() ? "" : " (" + outcome.fileError + ")"));
     }
-    for (const auto& e : outcome.rescueErrors) out += "h8monitor: no rescue file in " + e + "\n";
+    for (const auto& e : outcome.rescueErrors) out += DiagnosticLine("no rescue file in " + e);
     if (outcome.rescued > 0) {
-        out += "h8monitor: the " + Lines(outcome.rescued) + " " + name + " did not take " +
-               (outcome.rescued == 1 ? "is" : "are, in order,") + " in " +
-               outcome.rescueFile.string() + "\n";
+        out += DiagnosticLine("the " + Lines(outcome.rescued) + " " + name + " did not take " +
+                              (outcome.rescued == 1 ? "is" : "are, in order,") + " in " +
+                              outcome.rescueFile.string());
     }
     if (outcome.unwrittenCount > 0) {
-        out += "h8monitor: the " + Lines(outcome.unwrittenCount) + " " + name + " did not take " +
-               (outcome.unwrittenCount == 1 ? "follows" : "follow, in order") + ":\n" +
-               outcome.unwritten;
+        // The lines themselves follow as they are, for whoever copies them back.
+        out +=
+            DiagnosticLine("the " + Lines(outcome.unwrittenCount) + " " + name + " did not take " +
+                           (outcome.unwrittenCount == 1 ? "follows" : "follow, in order") + ":") +
+            outcome.unwritten;
     }
     if (outcome.dropped > 0) {
-        out += "h8monitor: " + Lines(outcome.dropped) + " for " + name +
-               " arrived after the held maximum was reached and " +
-               (outcome.dropped == 1 ? "was" : "were") + " dropped\n";
+        out += DiagnosticLine(Lines(outcome.dropped) + " for " + name +
+                              " arrived after the held maximum was reached and " +
+                              (outcome.dropped == 1 ? "was" : "were") + " dropped");
     }
     return out;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/LocalTime.h"
 #include "protocol/MonitorCycle.h"
 #include "protocol/ParamFrame.h"
 
@@ -36,30 +38,85 @@ class RecordSink {
     virtual void OnPortBack(const std::string& port) = 0;
 };
 
-// Hands every event to each sink in the order they were added.
+// When an event was recorded: one reading of the record's clock, which every
+// sink formats from, so ddd.csv and the broker carry the same instant.
+struct RecordStamp {
+    platform::LocalTime wall;      // the time and its UTC offset
+    std::int64_t monotonicMs = 0;  // a monotonic count; only differences mean anything
+};
+
+// Where the records take their times from.
+class RecordClock {
+  public:
+    virtual ~RecordClock() = default;
+    // The time and its UTC offset, from one reading.
+    virtual platform::LocalTime Now() = 0;
+    // A monotonic count of milliseconds; only differences are used.
+    virtual std::int64_t MonotonicMs() = 0;
+    RecordStamp Stamp() { return {Now(), MonotonicMs()}; }
+};
+
+class SystemRecordClock final : public RecordClock {
+  public:
+    SystemRecordClock() { timer_.start(); }
+    platform::LocalTime Now() override { return platform::LocalTimeNow(); }
+    std::int64_t MonotonicMs() override { return timer_.elapsed(); }
+
+  private:
+    QElapsedTimer timer_;
+};
+
+// A record that carries the time: the same events as RecordSink, each with
+// the stamp it was taken at.
+class StampedRecordSink {
+  public:
+    virtual ~StampedRecordSink() = default;
+    virtual void OnFrame(const RecordStamp& at, const protocol::MonitorFrame& frame) = 0;
+    virtual void OnParamsSent(const RecordStamp& at, const SentParams& params) = 0;
+    virtual void OnParamsShort(const RecordStamp& at, const SentParams& params,
+                               std::int32_t written) = 0;
+    virtual void OnPortLost(const RecordStamp& at, const std::string& port,
+                            const std::string& reason) = 0;
+    virtual void OnPortBack(const RecordStamp& at, const std::string& port) = 0;
+};
+
+// Stamps every event once, by one clock, and hands it to each sink in the
+// order they were added.  Without a sink the clock is not read.
 class RecordSinks final : public RecordSink {
   public:
-    void Add(RecordSink& sink) { sinks_.push_back(&sink); }
+    explicit RecordSinks(RecordClock& clock) : clock_(clock) {}
+    void Add(StampedRecordSink& sink) { sinks_.push_back(&sink); }
     bool Empty() const { return sinks_.empty(); }
 
     void OnFrame(const protocol::MonitorFrame& frame) override {
-        for (RecordSink* s : sinks_) s->OnFrame(frame);
+        if (Empty()) return;
+        const RecordStamp at = clock_.Stamp();
+        for (StampedRecordSink* s : sinks_) s->OnFrame(at, frame);
     }
     void OnParamsSent(const SentParams& params) override {
-        for (RecordSink* s : sinks_) s->OnParamsSent(params);
+        if (Empty()) return;
+        const RecordStamp at = clock_.Stamp();
+        for (StampedRecordSink* s : sinks_) s->OnParamsSent(at, params);
     }
     void OnParamsShort(const SentParams& params, std::int32_t written) override {
-        for (RecordSink* s : sinks_) s->OnParamsShort(params, written);
+        if (Empty()) return;
+        const RecordStamp at = clock_.Stamp();
+        for (StampedRecordSink* s : sinks_) s->OnParamsShort(at, params, written);
     }
     void OnPortLost(const std::string& port, const std::string& reason) override {
-        for (RecordSink* s : sinks_) s->OnPortLost(port, reason);
+        if (Empty()) return;
+        const RecordStamp at = clock_.Stamp();
+        for (StampedRecordSink* s : sinks_) s->OnPortLost(at, port, reason);
     }
     void OnPortBack(const std::string& port) override {
-        for (RecordSink* s : sinks_) s->OnPortBack(port);
+        if (Empty()) return;
+        const RecordStamp at = clock_.Stamp();
+        for (StampedRecordSink* s : sinks_) s->OnPortBack(at, port);
     }
 
   private:
-    std::vector<RecordSink*> sinks_;
+    RecordClock& clock_;
+    std::vector<StampedRecordSink*> sinks_;
 };
 
 }  // namespace h8::records

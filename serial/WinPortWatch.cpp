@@ -1,10 +1,11 @@
 #include "serial/WinPortWatch.h"
+#include "platform/Diagnostics.h"
 
 #include <windows.h>
 
 #include <QTimer>
 #include <QWinEventNotifier>
-#include <cstdio>
+#include <string>
 
 namespace h8::serial {
 
@@ -96,9 +97,8 @@ void WinPortWatch::Woken() {
     if (ended_) return;
     if (!ok && ::GetLastError() == ERROR_OPERATION_ABORTED && look_ == nullptr) {
         // Nobody cancelled it: the driver cannot wait on comm events.
-        std::fprintf(stderr,
-                     "h8monitor: the port cannot wait on comm events; looking every %d ms\n",
-                     kFallbackLookMs);
+        platform::Diagnose("the port cannot wait on comm events; looking every " +
+                           std::to_string(kFallbackLookMs) + " ms");
         look_ = std::make_unique<QTimer>();
         look_->setInterval(kFallbackLookMs);
         QObject::connect(look_.get(), &QTimer::timeout, [this] { Check(); });

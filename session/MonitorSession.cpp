@@ -3,10 +3,9 @@
 #include <QCoreApplication>
 #include <QSysInfo>
 #include <QTimer>
-#include <cstdio>
-#include <iostream>
 
 #include "dialogs/PortList.h"
+#include "platform/Diagnostics.h"
 #include "platform/MsClock.h"
 #include "platform/OperatorPrompt.h"
 #include "platform/ProcessExit.h"
@@ -46,8 +45,9 @@ std::vector<std::filesystem::path> RescueFolders(const std::filesystem::path& ap
     return folders;
 }
 
+// The diagnostics seam in the form the records' callbacks take.
 void Diagnose(const std::string& line) {
-    std::cerr << "h8monitor: " << line << std::endl;
+    platform::Diagnose(line);
 }
 
 }  // namespace
@@ -136,11 +136,11 @@ void MonitorSession::Start(MonitorWindow& window) {
     monitor_ = std::make_unique<protocol::MonitorCycle>(*dataLog_, *window_);
     setCommand_ = std::make_unique<SetCommand>(*transmitter_, *ini_, prompt_);
     if (settings::LoadLogCsv(*ini_)) {
-        recordClock_ = std::make_unique<records::SystemRecordClock>();
+        const records::RecordStamp start = recordClock_.Stamp();
         csvRecord_ = std::make_unique<records::CsvRecord>(appDir_ / records::kCsvFileName,
-                                                          *recordClock_, Diagnose);
+                                                          start.monotonicMs, Diagnose);
         recordSinks_.Add(*csvRecord_);
-        csvRecord_->OnRunStart(PortDescription());
+        csvRecord_->OnRunStart(start, PortDescription());
     }
     // MQTT, when [MQTT] names a Host; a refusal is told on stderr and the
     // monitor runs on without it.
@@ -221,12 +221,12 @@ void MonitorSession::WriteHeldLines() {
     if (dataLog_) {
         const auto outcome = dataLog_->WriteHeldLines(RescueFolders(appDir_));
         const std::string text = records::DescribeHeldLines(outcome, dataLog_->Path());
-        if (!text.empty()) std::fputs(text.c_str(), stderr);
+        platform::WriteDiagnostics(text);
     }
     if (csvRecord_) {
         const auto outcome = csvRecord_->WriteHeldLines(RescueFolders(appDir_));
         const std::string text = records::DescribeHeldLines(outcome, csvRecord_->File().Path());
-        if (!text.empty()) std::fputs(text.c_str(), stderr);
+        platform::WriteDiagnostics(text);
     }
 }
 

@@ -29,7 +29,6 @@ class MonitorCycle;
 namespace h8::records {
 class CsvRecord;
 class DataLog;
-class RecordClock;
 }  // namespace h8::records
 
 namespace h8::session {
@@ -108,10 +107,11 @@ class MonitorSession final : public WindowEvents {
     serial::CommSettings commSettings_{};
     std::unique_ptr<CommSettingsFlow> settingsFlow_;
     std::unique_ptr<records::DataLog> dataLog_;
-    std::unique_ptr<records::RecordClock> recordClock_;
     std::unique_ptr<records::CsvRecord> csvRecord_;
-    // Everything that records frames and 設定 beside ddd.dat.
-    records::RecordSinks recordSinks_;
+    // Everything that records frames and 設定 beside ddd.dat, stamped once
+    // per event by the one record clock.
+    records::SystemRecordClock recordClock_;
+    records::RecordSinks recordSinks_{recordClock_};
     std::unique_ptr<Publishing> publishing_;
     std::unique_ptr<protocol::MonitorCycle> monitor_;
     std::unique_ptr<SetCommand> setCommand_;

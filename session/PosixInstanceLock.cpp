@@ -1,3 +1,4 @@
+#include "platform/Diagnostics.h"
 #include "session/AppFolder.h"
 #include "session/InstanceLock.h"
 
@@ -57,8 +58,7 @@ bool InstanceLock::TryAcquire(const std::filesystem::path& appDir) {
     const int fd = ::open(path.c_str(),
                           O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
     if (fd < 0) {
-        std::fprintf(stderr, "h8monitor: cannot open the instance lock %s: %s\n", path.c_str(),
-                     std::strerror(errno));
+        platform::Diagnose("cannot open the instance lock " + path + ": " + std::strerror(errno));
         return true;
     }
     // In a shared folder such as /tmp, a file planted by another user (or
@@ -66,7 +66,7 @@ bool InstanceLock::TryAcquire(const std::filesystem::path& appDir) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        std::fprintf(stderr, "h8monitor: instance lock %s is not ours; ignored\n", path.c_str());
+        platform::Diagnose("instance lock " + path + " is not ours; ignored");
         return true;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -1,3 +1,4 @@
+#include "platform/Diagnostics.h"
 #include "session/InstanceLock.h"
 
 #include <windows.h>
@@ -75,8 +76,7 @@ bool InstanceLock::TryAcquire(const std::filesystem::path& appDir) {
     if (mutex == nullptr) {
         // An object of that name planted by another user, or none could be
         // made: a lock we cannot use must not decide whether we start.
-        std::fprintf(stderr, "h8monitor: cannot create the instance lock (error %lu)\n",
-                     static_cast<unsigned long>(err));
+        platform::Diagnose("cannot create the instance lock (error " + std::to_string(err) + ")");
         return true;
     }
     if (err == ERROR_ALREADY_EXISTS) {

@@ -1,9 +1,9 @@
 #include "settings/IniFile.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
+#include "platform/Diagnostics.h"
 #include "settings/AtomicFile.h"
 #include "settings/Mon0Ini.h"
 #include "settings/ProfileText.h"
@@ -29,7 +29,7 @@ std::optional<std::string> Lookup(const std::filesystem::path& path, const std::
 }
 
 void LogWriteFailure(const std::filesystem::path& path, const std::string& why) {
-    std::fprintf(stderr, "h8monitor: cannot write %s: %s\n", path.string().c_str(), why.c_str());
+    platform::Diagnose("cannot write " + path.string() + ": " + why);
 }
 
 }  // namespace

@@ -337,6 +337,53 @@ TEST_F(StartupTest, EveryWayOutWritesTheHeldDataLogLines) {
     }
 }
 
+// The operator hears of a fault of ddd.dat once, in a box that does not
+// stop the monitoring, when it begins; not for the frames held during it,
+// and again for a fault that begins after the file took writes again.
+TEST_F(StartupTest, ADataLogFaultIsToldOnceWhenItBeginsWithoutAModalBox) {
+    namespace fs = std::filesystem;
+    WriteIni();
+    const fs::path log = dir.File("ddd.dat");
+    auto app = Make();
+    app->Start();
+    const auto frame = [&](std::uint8_t v) {
+        const QString before = app->Window().MonitorBox()->toPlainText();
+        pty.Send({v, 0x00, v, 0x01, v});
+        for (int i = 0; i < 500 && app->Window().MonitorBox()->toPlainText() == before; ++i) {
+            QTest::qWait(10);
+        }
+        ASSERT_NE(app->Window().MonitorBox()->toPlainText(), before);
+    };
+    const auto notices = [&] {
+        std::vector<bool> modal;
+        for (const auto& shown : prompt.shown) {
+            if (shown.text == QStringLiteral("データファイル ddd.dat に書き込めません。")) {
+                modal.push_back(shown.modal);
+            }
+        }
+        return modal;
+    };
+
+    frame(1);
+    EXPECT_TRUE(notices().empty());
+    fs::remove(log);
+    fs::create_directory(log);  // refuses every open, also for root
+    frame(2);
+    EXPECT_EQ(notices(), std::vector{false});
+    frame(3);
+    EXPECT_EQ(notices(), std::vector{false}) << "held frames are not told again";
+    fs::remove(log);
+    frame(4);  // the fault is over: the held lines and this one land
+    EXPECT_EQ(test::ReadFileBytes(log.string()), " 2 \t 258 \r\n 3 \t 259 \r\n 4 \t 260 \r\n");
+    EXPECT_EQ(notices(), std::vector{false});
+    fs::remove(log);
+    fs::create_directory(log);
+    frame(5);
+    EXPECT_EQ(notices(), (std::vector{false, false})) << "a new fault is told";
+    fs::remove(log);
+    EXPECT_THROW(app->Window().close(), ProcessEnded);
+}
+
 // A frame on the line when the program ends is finished first: shown,
 // plotted, logged in ddd.dat and recorded in ddd.csv, on every way out,
 // whether the monitor has read its bytes already or they still wait.

@@ -125,13 +125,13 @@ TEST_F(MqttBroker, FramesSetsAndARetainedStatus) {
     auto client =
         std::make_unique<MqttClient>(Settings(broker_->Port()), std::nullopt, reports_.Sink());
     ASSERT_EQ(client->Start(), "");
-    MonitorPublisher publisher(std::move(client), FixedTime);
+    MonitorPublisher publisher(std::move(client));
     const std::uint8_t f1[] = {0x02, 0x04, 0xD2, 0x02, 0x37};
     const std::uint8_t f2[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF};
-    publisher.PublishFrame(f1, 1234, 567);
-    publisher.PublishFrame(f2, 65535, 65535);
+    publisher.PublishFrame(FixedTime(), f1, 1234, 567);
+    publisher.PublishFrame(FixedTime(), f2, 65535, 65535);
     const std::uint8_t param[16] = {0x01};
-    publisher.PublishSet({200, 0.008, 0.00001, 0}, param);
+    publisher.PublishSet(FixedTime(), {200, 0.008, 0.00001, 0}, param);
 
     auto all = live.WaitUntil(
         [&](const auto& a) { return HasSeqs(a, frameTopic_, 2) && HasSeqs(a, setTopic_, 1); },
@@ -277,7 +277,7 @@ TEST_F(MqttBrokerWithPassword, AWorldReadablePasswordFileIsRefusedBeforeAnyConne
     const std::string closed = PasswordFile("closed.pw", "right horse", 0600);
     auto publisher = StartWith(closed);
     ASSERT_NE(publisher, nullptr) << reports_.Text();
-    publisher->PublishFrame({}, 1, 2);
+    publisher->PublishFrame(FixedTime(), {}, 1, 2);
     const auto all = watcher.WaitUntil(
         [&](const auto& a) { return HasSeqs(a, "h8test/pc/oven/frame", 1); }, kWait);
     EXPECT_EQ(On(all, "h8test/pc/oven/frame").size(), 1u) << reports_.Text();

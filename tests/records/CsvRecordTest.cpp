@@ -16,6 +16,8 @@
 namespace h8::records {
 namespace {
 
+using protocol::MonitorFrame;
+
 namespace fs = std::filesystem;
 
 TEST(CsvFieldTest, QuotesOnlyWhatNeedsItAndDoublesInnerQuotes) {
@@ -153,6 +155,39 @@ protocol::MonitorFrame Frame(std::int32_t v1, std::int32_t v2) {
     return f;
 }
 
+// The record as the program drives it: every event through RecordSinks,
+// which stamps it with the clock; the run's first row stamped directly.
+class ClockedRecord {
+  public:
+    ClockedRecord(const std::string& path, RecordClock& clock, CsvRecord::Diagnostic diagnostic,
+                  std::size_t maxPending)
+        : clock_(clock),
+          record_(path, clock.MonotonicMs(), std::move(diagnostic), maxPending),
+          sinks_(clock) {
+        sinks_.Add(record_);
+    }
+    void OnRunStart(const std::string& port) { record_.OnRunStart(clock_.Stamp(), port); }
+    void OnFrame(const MonitorFrame& frame) { sinks_.OnFrame(frame); }
+    void OnParamsSent(const SentParams& params) { sinks_.OnParamsSent(params); }
+    void OnParamsShort(const SentParams& params, std::int32_t written) {
+        sinks_.OnParamsShort(params, written);
+    }
+    void OnPortLost(const std::string& port, const std::string& reason) {
+        sinks_.OnPortLost(port, reason);
+    }
+    void OnPortBack(const std::string& port) { sinks_.OnPortBack(port); }
+    HeldLinesOutcome WriteHeldLines(const std::vector<std::filesystem::path>& folders) {
+        return record_.WriteHeldLines(folders);
+    }
+    const HeldLineFile& File() const { return record_.File(); }
+    bool Faulted() const { return record_.Faulted(); }
+
+  private:
+    RecordClock& clock_;
+    CsvRecord record_;
+    RecordSinks sinks_;
+};
+
 class CsvRecordTest : public ::testing::Test {
   protected:
     std::string FileBytes() const { return test::ReadFileBytes(path); }
@@ -166,8 +201,8 @@ class CsvRecordTest : public ::testing::Test {
         fs::remove(path);
         if (!saved.empty()) test::WriteFileBytes(path, saved);
     }
-    std::unique_ptr<CsvRecord> MakeRecord(std::size_t maxPending = 1000) {
-        return std::make_unique<CsvRecord>(
+    std::unique_ptr<ClockedRecord> MakeRecord(std::size_t maxPending = 1000) {
+        return std::make_unique<ClockedRecord>(
             path, clock, [this](const std::string& line) { diagnostics.push_back(line); },
             maxPending);
     }
@@ -340,6 +375,75 @@ TEST_F(CsvRecordTest, BeyondTheBoundRowsAreCountedAndTheLossIsSaid) {
     ASSERT_EQ(diagnostics.size(), 2u);
     EXPECT_NE(diagnostics[1].find("3 rows beyond the holding bound were lost"), std::string::npos)
         << diagnostics[1];
+}
+
+// A clock that moves on by a millisecond at every reading: two readings for
+// one event would show as two times.
+class TickingClock final : public RecordClock {
+  public:
+    platform::LocalTime Now() override {
+        ++reads;
+        return {1'797'923'029'000 + ++ms, 9 * 3600};
+    }
+    std::int64_t MonotonicMs() override { return ms; }
+    std::int64_t ms = 0;
+    int reads = 0;
+};
+
+// The time each event reached a sink with, as the broker's message carries it.
+class TimeOfEvents final : public StampedRecordSink {
+  public:
+    void OnFrame(const RecordStamp& at, const MonitorFrame&) override { Take(at); }
+    void OnParamsSent(const RecordStamp& at, const SentParams&) override { Take(at); }
+    void OnParamsShort(const RecordStamp& at, const SentParams&, std::int32_t) override {
+        Take(at);
+    }
+    void OnPortLost(const RecordStamp& at, const std::string&, const std::string&) override {
+        Take(at);
+    }
+    void OnPortBack(const RecordStamp& at, const std::string&) override { Take(at); }
+    std::vector<std::string> times;
+
+  private:
+    void Take(const RecordStamp& at) { times.push_back(platform::IsoLocalTime(at.wall)); }
+};
+
+TEST(RecordSinksTest, EveryEventIsStampedOnceAndEverySinkGetsThatStamp) {
+    test::TempDir dir;
+    const std::string path = dir.File(kCsvFileName);
+    TickingClock clock;
+    CsvRecord record(path, clock.MonotonicMs(), [](const std::string&) {});
+    TimeOfEvents broker;
+    RecordSinks sinks(clock);
+    sinks.Add(record);
+    sinks.Add(broker);
+
+    SentParams sent;
+    sinks.OnFrame(Frame(1, 2));
+    sinks.OnParamsSent(sent);
+    sinks.OnParamsShort(sent, 3);
+    sinks.OnPortLost("com1", "gone");
+    sinks.OnPortBack("com1");
+    EXPECT_EQ(clock.reads, 5);
+
+    // Each row of ddd.csv begins with the time the other sink was given.
+    const std::string bytes = test::ReadFileBytes(path);
+    std::vector<std::string> rowTimes;
+    for (std::size_t at = bytes.find("\r\n") + 2; at < bytes.size();
+         at = bytes.find("\r\n", at) + 2) {
+        rowTimes.push_back(bytes.substr(at, bytes.find(',', at) - at));
+    }
+    ASSERT_EQ(broker.times.size(), 5u);
+    EXPECT_EQ(rowTimes, broker.times);
+    EXPECT_EQ(broker.times.front(), "2026-12-22T16:03:49.001+09:00");
+}
+
+TEST(RecordSinksTest, WithoutASinkTheClockIsNotRead) {
+    TickingClock clock;
+    RecordSinks sinks(clock);
+    sinks.OnFrame(Frame(1, 2));
+    sinks.OnPortBack("com1");
+    EXPECT_EQ(clock.reads, 0);
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/Diagnostics.h"
 #include "settings/AtomicFile.h"
 #include "settings/IniFile.h"
 #include "settings/Mon0Ini.h"
@@ -309,6 +312,25 @@ TEST_F(FailedWrite, FolderDoesNotExist) {
     const IniFile nowhere{dir.File("gone") + "/Mon0.ini"};
     PutAndExpectOneLogLine(nowhere);
     EXPECT_FALSE(fs::exists(dir.File("gone")));
+}
+
+// The line goes through the program's one diagnostics seam: a writer put in
+// its place gets it whole, and stderr nothing.
+TEST_F(FailedWrite, TheLineGoesThroughTheDiagnosticsWriter) {
+    const IniFile nowhere{dir.File("gone") + "/Mon0.ini"};
+    std::vector<std::string> taken;
+    platform::SetDiagnosticWriter([&](std::string_view text) { taken.emplace_back(text); });
+    ::testing::internal::CaptureStderr();
+    nowhere.PutIniString("COM", "COMPORT", " 5");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    platform::SetDiagnosticWriter(nullptr);
+
+    EXPECT_EQ(log, "");
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].rfind("h8monitor: cannot write " + dir.File("gone") + "/Mon0.ini: ", 0), 0u)
+        << taken[0];
+    EXPECT_EQ(taken[0].back(), '\n');
+    EXPECT_EQ(std::count(taken[0].begin(), taken[0].end(), '\n'), 1) << taken[0];
 }
 
 TEST_F(FailedWrite, ReadOnlyFolder) {
