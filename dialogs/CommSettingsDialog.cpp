@@ -10,11 +10,11 @@
 #include <array>
 
 #include "dialogs/CommSettingsLayout.h"
-#include "dialogs/PortList.h"
 #include "look/ControlPlace.h"
 #include "look/Fonts.h"
 #include "look/Look.h"
 #include "look/Twips.h"
+#include "serial/ComPorts.h"
 
 namespace h8::dialogs {
 
@@ -149,7 +149,7 @@ CommSettingsResult ShowCommSettingsDialog(const serial::CommSettings& current, b
                                           const serial::ComPortMap& ports, QWidget* parent) {
     CommSettingsChoices choices(current, portOpen, closePort, portNotChanged);
     CommSettingsDialog dialog(
-        choices, [&ports] { return ListSerialPorts(ports); }, parent);
+        choices, [&ports] { return serial::ListSerialPorts(ports); }, parent);
     dialog.exec();
     return {choices.Settings(), choices.Accepted(), choices.SettingsCancelled()};
 }

@@ -4,7 +4,6 @@
 #include <QSysInfo>
 #include <QTimer>
 
-#include "dialogs/PortList.h"
 #include "platform/Diagnostics.h"
 #include "platform/MsClock.h"
 #include "platform/OperatorPrompt.h"
@@ -12,7 +11,7 @@
 #include "protocol/MonitorCycle.h"
 #include "records/CsvRecord.h"
 #include "records/DataLog.h"
-#include "serial/ComPortMap.h"
+#include "serial/ComPorts.h"
 #include "serial/CommLink.h"
 #include "serial/PlatformSerialDevice.h"
 #include "serial/WatchedReceiver.h"
@@ -100,7 +99,7 @@ void MonitorSession::Start(MonitorWindow& window) {
 
     // The line settings from [COM], the port opened with them; the program
     // ends here when the operator gives up on opening it.
-    comPorts_ = std::make_unique<serial::ComPortMap>(*ini_, dialogs::SystemSerialPorts);
+    comPorts_ = std::make_unique<serial::ComPortMap>(*ini_, serial::SystemSerialPorts);
     ports_ = serial::MakePlatformSerialDevice(*comPorts_);
     serial::ReceiverEvents received;
     received.frame = [this](std::span<const std::uint8_t> frame) { OnFrame(frame); };

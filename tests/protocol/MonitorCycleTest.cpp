@@ -8,6 +8,7 @@
 #include "RecordingView.h"
 #include "protocol/MonitorCycle.h"
 #include "records/DataLog.h"
+#include "serial/ComPorts.h"
 #include "serial/CommLink.h"
 #include "serial/PosixSerialDevice.h"
 #include "serial/WatchedReceiver.h"

@@ -7,6 +7,7 @@
 
 #include "RecordingSink.h"
 #include "ScriptedPorts.h"
+#include "serial/ComPorts.h"
 #include "serial/CommLink.h"
 #include "serial/PosixSerialDevice.h"
 #include "session/Messages.h"
