@@ -14,16 +14,16 @@
 #include "app/QtOperatorPrompt.h"
 #include "chart/AxisLabels.h"
 #include "chart/ChartArea.h"
-#include "platform/Fonts.h"
-#include "platform/Look.h"
-#include "platform/Twips.h"
+#include "look/Fonts.h"
+#include "look/Look.h"
+#include "look/Twips.h"
 
 namespace h8::app {
 namespace {
 
 QPushButton* MakeButton(const ControlPlace& place, QWidget* parent) {
-    auto* button = new QPushButton(platform::TextOf(place), parent);
-    platform::Place(button, place);
+    auto* button = new QPushButton(look::TextOf(place), parent);
+    look::Place(button, place);
     button->setAutoDefault(false);
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
@@ -33,9 +33,9 @@ QPushButton* MakeButton(const ControlPlace& place, QWidget* parent) {
 
 ClientArea::ClientArea(QWidget* parent)
     : QWidget(parent),
-      backing_(platform::PixelsFromTwips(kClientWidthTwips),
-               platform::PixelsFromTwips(kClientHeightTwips), QImage::Format_RGB32) {
-    backing_.fill(platform::kFormBackground);
+      backing_(look::PixelsFromTwips(kClientWidthTwips), look::PixelsFromTwips(kClientHeightTwips),
+               QImage::Format_RGB32) {
+    backing_.fill(look::kFormBackground);
     setFixedSize(backing_.size());
 }
 
@@ -61,23 +61,23 @@ MainWindow::MainWindow(MainWindowEvents& events) : events_(events) {
 
     client_ = new ClientArea(this);
     client_->setObjectName(QStringLiteral("PIDClient"));
-    QFont font(QString::fromUtf8(platform::kGothic));
+    QFont font(QString::fromUtf8(look::kGothic));
     font.setPointSizeF(kClientPoints);
     client_->setFont(font);
     QPalette pal = client_->palette();
-    pal.setColor(QPalette::Window, platform::kFormBackground);
+    pal.setColor(QPalette::Window, look::kFormBackground);
     client_->setPalette(pal);
     setCentralWidget(client_);
 
     for (std::size_t i = 0; i < kParamBoxes.size(); ++i) {
-        auto* label = new QLabel(platform::TextOf(kParamLabels[i]), client_);
-        platform::Place(label, kParamLabels[i]);
+        auto* label = new QLabel(look::TextOf(kParamLabels[i]), client_);
+        look::Place(label, kParamLabels[i]);
         label->setAttribute(Qt::WA_TranslucentBackground);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         paramLabels_[i] = label;
 
-        auto* box = new QLineEdit(platform::TextOf(kParamBoxes[i]), client_);
-        platform::Place(box, kParamBoxes[i]);
+        auto* box = new QLineEdit(look::TextOf(kParamBoxes[i]), client_);
+        look::Place(box, kParamBoxes[i]);
         box->setAlignment(Qt::AlignCenter);
         paramBoxes_[i] = box;
     }
@@ -91,11 +91,11 @@ MainWindow::MainWindow(MainWindowEvents& events) : events_(events) {
     connect(clsButton_, &QPushButton::clicked, this, [this] { events_.OnClsClicked(); });
 
     chart_ = new chart::ChartArea(traces_, client_);
-    platform::Place(chart_, kChart);
+    look::Place(chart_, kChart);
     chart_->setFocusPolicy(Qt::StrongFocus);
 
-    monitorBox_ = new MonitorTextBox(platform::TextOf(kMonitorBox), client_);
-    platform::Place(monitorBox_, kMonitorBox);
+    monitorBox_ = new MonitorTextBox(look::TextOf(kMonitorBox), client_);
+    look::Place(monitorBox_, kMonitorBox);
     monitorBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     monitorBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     monitorBox_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -133,15 +133,15 @@ void MainWindow::DrawChartFrame() {
 // damaged file can lie near the ends of the 32-bit range in twips, and 15
 // times its pixel would not fit an int.
 float MainWindow::LeftTwips() const {
-    return static_cast<float>(platform::TwipsFromPixels(frameGeometry().x()));
+    return static_cast<float>(look::TwipsFromPixels(frameGeometry().x()));
 }
 
 float MainWindow::TopTwips() const {
-    return static_cast<float>(platform::TwipsFromPixels(frameGeometry().y()));
+    return static_cast<float>(look::TwipsFromPixels(frameGeometry().y()));
 }
 
 void MainWindow::MoveToTwips(float left, float top) {
-    move(platform::PixelsFromTwips(left), platform::PixelsFromTwips(top));
+    move(look::PixelsFromTwips(left), look::PixelsFromTwips(top));
 }
 
 QString MainWindow::ParamText(int box) const {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/ControlPlace.h"
+#include "look/ControlPlace.h"
 #include "session/Messages.h"
 
 namespace h8::app {
@@ -10,7 +10,7 @@ namespace h8::app {
 // The operator's panel PID as designed: its controls by objectName, text,
 // place and size in twips and font size; the face is the client area's
 // ＭＳ ゴシック, 14.25 pt where no size is given.
-using platform::ControlPlace;
+using look::ControlPlace;
 
 inline constexpr int kClientWidthTwips = 10530;
 inline constexpr int kClientHeightTwips = 7395;

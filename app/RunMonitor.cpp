@@ -12,10 +12,10 @@
 #include "app/DisplayPlatform.h"
 #include "app/QtOperatorPrompt.h"
 #include "app/TerminationSignals.h"
+#include "look/Fonts.h"
 #include "platform/AppFolder.h"
 #include "platform/DiagnosticLog.h"
 #include "platform/ExecutableFolder.h"
-#include "platform/Fonts.h"
 #include "platform/ProcessExit.h"
 
 #ifndef H8_FIRST_START_INI
@@ -48,7 +48,7 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
     // picture is the same; a user's own setting stands.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication qapp(argc, argv);
-    platform::InstallFontSubstitutions();
+    look::InstallFontSubstitutions();
 
     const std::filesystem::path folder = platform::ApplicationFolderInUse();
     if (folder != platform::ExecutableFolder()) {

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "protocol/DataLog.h"
+#include "records/DataLog.h"
 
 namespace {
 
@@ -27,12 +27,12 @@ std::filesystem::path MakeLog(std::uintmax_t size) {
 void BM_AppendDataLog(benchmark::State& state) {
     const auto startSize = static_cast<std::uintmax_t>(state.range(0)) << 20;  // MiB
     const std::filesystem::path log = MakeLog(startSize);
-    h8::protocol::DataLog data(log);
+    h8::records::DataLog data(log);
     // Nobody to tell in a benchmark; a fault shows as a failed run below.
     int faults = 0;
     int k = 0;
     for (auto _ : state) {
-        if (data.AppendDataLog(k & 0x3FF, 700 - (k & 0xFF)) == h8::protocol::FaultChange::Began) {
+        if (data.AppendDataLog(k & 0x3FF, 700 - (k & 0xFF)) == h8::records::FaultChange::Began) {
             ++faults;
         }
         ++k;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/LocalTime.h"
-#include "protocol/CsvRecord.h"
+#include "records/CsvRecord.h"
 
 namespace h8::bench {
 
@@ -33,10 +33,10 @@ WeekFiles WriteWeek(const std::filesystem::path& folder, std::size_t frames, boo
     std::ofstream text;
     if (withText) text.open(files.text, std::ios::binary | std::ios::trunc);
     const QDateTime base(QDate(2026, 12, 21), QTime(8, 0), QTimeZone(9 * 3600));
-    std::string rows = protocol::kCsvHeader;
+    std::string rows = records::kCsvHeader;
     std::string lines;
     rows +=
-        protocol::CsvRow({IsoText(base), "0.000", "start", "", "", "", "", "", "", "/dev/ttyUSB0"});
+        records::CsvRow({IsoText(base), "0.000", "start", "", "", "", "", "", "", "/dev/ttyUSB0"});
     // The oven: a first-order lag after a dead time under a PI loop, coarse
     // but with the shape of the real thing, and a little noise.
     double temperature = 25, integral = 0, set = 60;
@@ -52,8 +52,8 @@ WeekFiles WriteWeek(const std::filesystem::path& folder, std::size_t frames, boo
         time[22] = static_cast<char>('0' + milli % 10);
         if (k % (2 * 3600 * 4) == 0) {
             set = 40 + static_cast<double>((k / (2 * 3600 * 4)) % 5) * 15;
-            rows += protocol::CsvRow({time, protocol::SecondsText(ms), "set", "", "",
-                                      protocol::CsvNumber(set), "30", "0.05", "0", ""});
+            rows += records::CsvRow({time, records::SecondsText(ms), "set", "", "",
+                                     records::CsvNumber(set), "30", "0.05", "0", ""});
         }
         const double error = set - temperature;
         integral = std::clamp(integral + error * 0.25, -3000.0, 3000.0);

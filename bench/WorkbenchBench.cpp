@@ -15,7 +15,7 @@
 
 #include "WeekRecord.h"
 #include "platform/LocalTime.h"
-#include "protocol/CsvRecord.h"
+#include "records/CsvRecord.h"
 #include "workbench/MinMaxPyramid.h"
 #include "workbench/Record.h"
 
@@ -122,13 +122,13 @@ void BM_FollowRow(benchmark::State& state) {
     const std::string path = (folder / "ddd.csv").string();
     const QDateTime base(QDate(2026, 12, 22), QTime(8, 0), QTimeZone(9 * 3600));
     auto row = [&](std::int64_t k) {
-        return h8::protocol::CsvRow(
-            {IsoText(base.addMSecs(k * 250)), h8::protocol::SecondsText(k * 250), "frame",
+        return h8::records::CsvRow(
+            {IsoText(base.addMSecs(k * 250)), h8::records::SecondsText(k * 250), "frame",
              std::to_string(k % 4000), std::to_string(k % 700), "", "", "", "", ""});
     };
     {
         std::ofstream out(path, std::ios::binary);
-        out << h8::protocol::kCsvHeader;
+        out << h8::records::kCsvHeader;
         for (std::int64_t k = 0; k < state.range(0); ++k) out << row(k);
     }
     Record record;

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QString>
 
-#include "platform/Twips.h"
+#include "look/Twips.h"
 #include "settings/NumberText.h"
 
 namespace h8::chart {
@@ -11,7 +11,7 @@ namespace {
 
 AxisLabel MakeLabel(int xTwips, int yTwips, std::int32_t number) {
     return AxisLabel{QPoint(xTwips, yTwips),
-                     QPoint(platform::PixelsFromTwips(xTwips), platform::PixelsFromTwips(yTwips)),
+                     QPoint(look::PixelsFromTwips(xTwips), look::PixelsFromTwips(yTwips)),
                      settings::NumberText(number) + " "};
 }
 

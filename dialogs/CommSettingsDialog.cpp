@@ -10,11 +10,11 @@
 #include <array>
 
 #include "dialogs/CommSettingsLayout.h"
-#include "dialogs/PortList.h"
-#include "platform/ControlPlace.h"
-#include "platform/Fonts.h"
-#include "platform/Look.h"
-#include "platform/Twips.h"
+#include "look/ControlPlace.h"
+#include "look/Fonts.h"
+#include "look/Look.h"
+#include "look/Twips.h"
+#include "serial/ComPorts.h"
 
 namespace h8::dialogs {
 
@@ -33,21 +33,21 @@ CommSettingsDialog::CommSettingsDialog(CommSettingsChoices& choices,
     setObjectName(QStringLiteral("Rsset32"));
     setWindowTitle(QString::fromUtf8(kCaption));
     setModal(true);
-    setFixedSize(platform::PixelsFromTwips(kClientWidthTwips),
-                 platform::PixelsFromTwips(kClientHeightTwips));
+    setFixedSize(look::PixelsFromTwips(kClientWidthTwips),
+                 look::PixelsFromTwips(kClientHeightTwips));
 
-    QFont font(QString::fromUtf8(platform::kPGothic));
+    QFont font(QString::fromUtf8(look::kPGothic));
     font.setPointSizeF(9.75);
     setFont(font);
 
     QPalette windowPalette = palette();
-    windowPalette.setColor(QPalette::Window, platform::kFormBackground);
+    windowPalette.setColor(QPalette::Window, look::kFormBackground);
     setPalette(windowPalette);
     setAutoFillBackground(true);
 
     for (const ControlPlace& place : kLabels) {
-        auto* label = new QLabel(platform::TextOf(place), this);
-        platform::Place(label, place);
+        auto* label = new QLabel(look::TextOf(place), this);
+        look::Place(label, place);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         QPalette p = label->palette();
         p.setColor(QPalette::Window, Qt::white);
@@ -55,21 +55,21 @@ CommSettingsDialog::CommSettingsDialog(CommSettingsChoices& choices,
         label->setAutoFillBackground(true);
     }
 
-    setButton_ = new QPushButton(platform::TextOf(kSetButton), this);
-    platform::Place(setButton_, kSetButton);
+    setButton_ = new QPushButton(look::TextOf(kSetButton), this);
+    look::Place(setButton_, kSetButton);
     setButton_->setDefault(true);
-    cancelButton_ = new QPushButton(platform::TextOf(kCancelButton), this);
-    platform::Place(cancelButton_, kCancelButton);
+    cancelButton_ = new QPushButton(look::TextOf(kCancelButton), this);
+    look::Place(cancelButton_, kCancelButton);
 
     for (int list = 0; list < kListCount; ++list) {
         auto* combo = new QComboBox(this);
-        platform::Place(combo, kLists[static_cast<std::size_t>(list)]);
+        look::Place(combo, kLists[static_cast<std::size_t>(list)]);
         combo->setEditable(false);
         lists_[static_cast<std::size_t>(list)] = combo;
     }
 
-    portsBox_ = new QPlainTextEdit(platform::TextOf(kPortsBox), this);
-    platform::Place(portsBox_, kPortsBox);
+    portsBox_ = new QPlainTextEdit(look::TextOf(kPortsBox), this);
+    look::Place(portsBox_, kPortsBox);
     portsBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     portsBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     portsBox_->setTabChangesFocus(true);
@@ -149,7 +149,7 @@ CommSettingsResult ShowCommSettingsDialog(const serial::CommSettings& current, b
                                           const serial::ComPortMap& ports, QWidget* parent) {
     CommSettingsChoices choices(current, portOpen, closePort, portNotChanged);
     CommSettingsDialog dialog(
-        choices, [&ports] { return ListSerialPorts(ports); }, parent);
+        choices, [&ports] { return serial::ListSerialPorts(ports); }, parent);
     dialog.exec();
     return {choices.Settings(), choices.Accepted(), choices.SettingsCancelled()};
 }

@@ -2,13 +2,13 @@
 
 #include <array>
 
-#include "platform/ControlPlace.h"
+#include "look/ControlPlace.h"
 
 namespace h8::dialogs {
 
 // The settings dialog Rsset32 as designed: its controls by objectName, text,
 // place and size in twips; all in the dialog's 9.75 pt ＭＳ Ｐゴシック.
-using platform::ControlPlace;
+using look::ControlPlace;
 
 inline constexpr int kClientWidthTwips = 3615;
 inline constexpr int kClientHeightTwips = 3060;

@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Twips.h"
+#include "look/Twips.h"
 #include "settings/IniFile.h"
-#include "settings/Keys.h"
+#include "settings/Mon0Ini.h"
 #include "settings/NumberText.h"
 #include "settings/ProfileText.h"
 
@@ -32,8 +32,8 @@ void Check(bool ok) {
 
 void CheckPosition(std::int32_t read) {
     const auto stored = static_cast<float>(read);
-    const int pixels = h8::platform::PixelsFromTwips(stored);
-    const double exact = h8::platform::TwipsFromPixels(pixels);
+    const int pixels = h8::look::PixelsFromTwips(stored);
+    const double exact = h8::look::TwipsFromPixels(pixels);
     Check(std::fabs(exact - static_cast<double>(stored)) <= 7.5);
 
     const auto back = static_cast<float>(exact);

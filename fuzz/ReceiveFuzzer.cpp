@@ -31,9 +31,9 @@
 #include <utility>
 #include <vector>
 
-#include "protocol/DataLog.h"
 #include "protocol/MonitorCycle.h"
 #include "protocol/MonitorView.h"
+#include "records/DataLog.h"
 #include "serial/FrameAssembler.h"
 
 namespace {
@@ -219,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::filesystem::path logPath =
         std::filesystem::temp_directory_path() / ("h8fuzz-ddd-" + std::to_string(::getpid()));
     std::filesystem::remove(logPath);
-    h8::protocol::DataLog log(logPath);
+    h8::records::DataLog log(logPath);
     Recorder view;
     h8::protocol::MonitorCycle cycle(log, view);
     std::size_t longEnough = 0;

@@ -1,8 +1,8 @@
 #include "protocol/MonitorCycle.h"
 
-#include "protocol/DataLog.h"
 #include "protocol/MonitorView.h"
-#include "protocol/RecordSink.h"
+#include "records/DataLog.h"
+#include "records/RecordSink.h"
 #include "settings/NumberText.h"
 
 namespace h8::protocol {
@@ -33,15 +33,16 @@ QString FrameText(const MonitorFrame& frame) {
     return text;
 }
 
-MonitorCycle::MonitorCycle(DataLog& log, MonitorView& view) : log_(log), view_(view) {}
+MonitorCycle::MonitorCycle(records::DataLog& log, MonitorView& view) : log_(log), view_(view) {}
 
-FaultChange MonitorCycle::OnFrame(std::span<const std::uint8_t> received) {
-    if (received.size() < static_cast<std::size_t>(kMonitorFrameSize)) return FaultChange::None;
+records::FaultChange MonitorCycle::OnFrame(std::span<const std::uint8_t> received) {
+    if (received.size() < static_cast<std::size_t>(kMonitorFrameSize))
+        return records::FaultChange::None;
 
     const MonitorFrame frame = ReadMonitorFrame(received);
     view_.ShowFrameText(FrameText(frame));
     view_.PlotPoint(frame.value1, frame.value2);
-    const FaultChange logged = log_.AppendDataLog(frame.value1, frame.value2);
+    const records::FaultChange logged = log_.AppendDataLog(frame.value1, frame.value2);
     if (sink_) sink_->OnFrame(frame);
     return logged;
 }

@@ -5,13 +5,16 @@
 #include <cstdint>
 #include <span>
 
-#include "protocol/HeldLineFile.h"
+#include "records/HeldLineFile.h"
+
+namespace h8::records {
+class DataLog;
+class RecordSink;
+}  // namespace h8::records
 
 namespace h8::protocol {
 
-class DataLog;
 class MonitorView;
-class RecordSink;
 
 // The first five bytes of a received frame: byte 0 only shown, then two
 // unsigned 16-bit values, most significant byte first.
@@ -36,21 +39,21 @@ QString FrameText(const MonitorFrame& frame);
 // What happens to every frame received: shown, plotted, logged, in that order.
 class MonitorCycle {
   public:
-    MonitorCycle(DataLog& log, MonitorView& view);
+    MonitorCycle(records::DataLog& log, MonitorView& view);
 
     // Shows, plots and logs a completed frame, and returns what the line
     // did to a fault of ddd.dat.  A frame shorter than five bytes (a failed
     // read reports none) is dropped: it carries no two values that were
     // sent as one.
-    FaultChange OnFrame(std::span<const std::uint8_t> frame);
+    records::FaultChange OnFrame(std::span<const std::uint8_t> frame);
 
     // Told of every accepted frame after ddd.dat (nullptr: nobody).
-    void SetRecordSink(RecordSink* sink) { sink_ = sink; }
+    void SetRecordSink(records::RecordSink* sink) { sink_ = sink; }
 
   private:
-    DataLog& log_;
+    records::DataLog& log_;
     MonitorView& view_;
-    RecordSink* sink_ = nullptr;
+    records::RecordSink* sink_ = nullptr;
 };
 
 }  // namespace h8::protocol

@@ -3,10 +3,11 @@
 #include <charconv>
 
 #include "settings/IniFile.h"
-#include "settings/Keys.h"
 
 namespace h8::publish {
 namespace {
+
+using settings::IniKey;
 
 std::string Trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
@@ -40,41 +41,43 @@ std::string TopicLevel(std::string_view name) {
 
 MqttSettingsResult ParseMqttSettings(const MqttKeyReader& read, std::string_view hostName,
                                      std::string_view folderName) {
-    const auto value = [&read](const char* key) { return Trimmed(read(key).value_or("")); };
+    const auto value = [&read](IniKey key) {
+        return Trimmed(read(settings::Key(key)).value_or(""));
+    };
 
     MqttSettings s;
-    s.host = value(keys::kHost);
+    s.host = value(IniKey::MqttHost);
     if (s.host.empty()) return {};
 
-    if (const std::string port = value(keys::kPort); !port.empty()) {
+    if (const std::string port = value(IniKey::MqttPort); !port.empty()) {
         const auto number = WholeNumber(port, 1, 65535);
         if (!number)
             return {std::nullopt, Refused("Port=" + port + " is not a port number (1 to 65535)")};
         s.port = *number;
     }
-    if (const std::string qos = value(keys::kQos); !qos.empty()) {
+    if (const std::string qos = value(IniKey::MqttQos); !qos.empty()) {
         const auto number = WholeNumber(qos, 0, 2);
         if (!number) return {std::nullopt, Refused("Qos=" + qos + " must be 0, 1 or 2")};
         s.qos = *number;
     }
 
-    s.topic = value(keys::kTopic);
+    s.topic = value(IniKey::MqttTopic);
     if (s.topic.empty()) {
-        s.topic = std::string(keys::kTopicRoot) + "/" + TopicLevel(hostName) + "/" +
-                  TopicLevel(folderName);
+        s.topic =
+            std::string(kTopicRoot) + "/" + TopicLevel(hostName) + "/" + TopicLevel(folderName);
     } else {
         while (!s.topic.empty() && s.topic.back() == '/') s.topic.pop_back();
         if (s.topic.empty() || s.topic.find_first_of("+#") != std::string::npos) {
             return {std::nullopt,
-                    Refused("Topic=" + value(keys::kTopic) +
+                    Refused("Topic=" + value(IniKey::MqttTopic) +
                             " is not a topic one can publish to (no '+' or '#', not only '/')")};
         }
     }
 
-    s.clientId = value(keys::kClientId);
-    s.username = value(keys::kUsername);
-    s.passwordFile = value(keys::kPasswordFile);
-    s.caFile = value(keys::kCaFile);
+    s.clientId = value(IniKey::MqttClientId);
+    s.username = value(IniKey::MqttUsername);
+    s.passwordFile = value(IniKey::MqttPasswordFile);
+    s.caFile = value(IniKey::MqttCaFile);
     if (!s.passwordFile.empty() && s.username.empty()) {
         return {std::nullopt, Refused("PasswordFile is set but Username is not")};
     }
@@ -83,10 +86,11 @@ MqttSettingsResult ParseMqttSettings(const MqttKeyReader& read, std::string_view
 
 MqttSettingsResult ReadMqttSettings(const settings::IniFile& ini, std::string_view hostName,
                                     std::string_view folderName) {
-    const auto read = [&ini](const char* key) -> std::optional<std::string> {
-        std::string text = ini.GetIniString(keys::kMqtt, key);
-        if (text == settings::keys::kMissing) return std::nullopt;
-        return text;
+    const settings::SectionTexts texts = settings::LoadMqttSection(ini);
+    const auto read = [&texts](const char* key) -> std::optional<std::string> {
+        const auto it = texts.find(key);
+        if (it == texts.end()) return std::nullopt;
+        return it->second;
     };
     return ParseMqttSettings(read, hostName, folderName);
 }

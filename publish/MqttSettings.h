@@ -5,35 +5,21 @@
 #include <string>
 #include <string_view>
 
-namespace h8::settings {
-class IniFile;
-}
+#include "settings/Mon0Ini.h"
 
 namespace h8::publish {
 
-// The section [MQTT] of Mon0.ini, its keys and defaults, defined once.
-namespace keys {
-inline constexpr const char* kMqtt = "MQTT";
-inline constexpr const char* kHost = "Host";
-inline constexpr const char* kPort = "Port";
-inline constexpr const char* kTopic = "Topic";
-inline constexpr const char* kClientId = "ClientId";
-inline constexpr const char* kQos = "Qos";
-inline constexpr const char* kUsername = "Username";
-inline constexpr const char* kPasswordFile = "PasswordFile";
-inline constexpr const char* kCaFile = "CaFile";
-
-inline constexpr int kPortDefault = 1883;
-inline constexpr int kQosDefault = 1;
+// The first level of the default topic.
 inline constexpr const char* kTopicRoot = "h8monitor";
-}  // namespace keys
 
+// The section [MQTT] of Mon0.ini; its keys and defaults are rows of
+// settings/Mon0Ini.h.
 struct MqttSettings {
     std::string host;
-    int port = keys::kPortDefault;
+    int port = settings::IntDefault(settings::IniKey::MqttPort);
     std::string topic;     // base topic, without a trailing '/'
     std::string clientId;  // empty: the client library makes one up
-    int qos = keys::kQosDefault;
+    int qos = settings::IntDefault(settings::IniKey::MqttQos);
     std::string username;
     std::string passwordFile;
     std::string caFile;  // non-empty: TLS, the broker checked against this CA

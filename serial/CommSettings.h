@@ -9,9 +9,9 @@ class IniFile;
 namespace h8::serial {
 
 // The eight list positions of the section "COM", each stored under its own
-// key (settings/Keys.h): comPort "COMPORT", baudRate "BAUDRATE", dataSize
-// "DATASIZE", stopBit "STOPBIT", parity "PARITY", xFlow "XFLOW", rxCrLf
-// "RxCRLF", txCrLf "TxCRLF".
+// key (the rows of settings/Mon0Ini.h): comPort "COMPORT", baudRate
+// "BAUDRATE", dataSize "DATASIZE", stopBit "STOPBIT", parity "PARITY", xFlow
+// "XFLOW", rxCrLf "RxCRLF", txCrLf "TxCRLF".
 struct CommSettings {
     std::int16_t comPort = 0;
     std::int16_t baudRate = 0;

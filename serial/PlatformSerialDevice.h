@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "serial/ComPorts.h"
 #include "serial/SerialDevice.h"
 
 namespace h8::settings {
@@ -12,10 +13,6 @@ class IniFile;
 namespace h8::serial {
 
 class ComPortMap;
-
-// The device a port name stands for, as records name it: the terminal device
-// from the section "PORTS" or the default on Linux, "\\.\COMn" on Windows.
-std::string PlatformDeviceName(const settings::IniFile& ini, const std::string& comName);
 
 // True for a pseudo-terminal named by its number (/dev/pts/3): once it is
 // gone the number goes to whichever terminal opens next, so the name no

@@ -15,12 +15,12 @@
 #include <cstdlib>
 #include <limits>
 
-#include "serial/ComPortMap.h"
+#include "serial/ComPorts.h"
 #include "serial/PlatformSerialDevice.h"
 #include "serial/PosixLineSpeed.h"
 #include "serial/PosixPortWatch.h"
 #include "settings/IniFile.h"
-#include "settings/Keys.h"
+#include "settings/Mon0Ini.h"
 
 namespace h8::serial {
 namespace {
@@ -214,28 +214,6 @@ Ready WaitFor(int fd, short events, int timeoutMs) {
 }
 
 }  // namespace
-
-std::string ResolveDevicePath(const settings::IniFile& ini, const std::string& comName) {
-    std::string name = comName;
-    const std::string devicePrefix = "\\\\.\\";
-    if (name.rfind(devicePrefix, 0) == 0) name.erase(0, devicePrefix.size());
-
-    std::string upper = name;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (upper.size() < 4 || upper.size() > 12 || upper.compare(0, 3, "COM") != 0) return {};
-    const std::string digits = upper.substr(3);
-    if (!std::all_of(digits.begin(), digits.end(),
-                     [](unsigned char c) { return std::isdigit(c) != 0; })) {
-        return {};
-    }
-    const long n = std::strtol(digits.c_str(), nullptr, 10);
-    if (n < 1) return {};
-
-    const std::string configured = ini.GetIniString(keys::kPorts, upper);
-    if (configured != keys::kMissing) return configured;
-    return "/dev/ttyS" + std::to_string(n - 1);
-}
 
 PosixSerialDevice::PosixSerialDevice(Resolver resolver) : resolver_(std::move(resolver)) {}
 
@@ -466,10 +444,6 @@ bool NumberedPseudoTerminal(const std::string& deviceName) {
     }
     return std::all_of(deviceName.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
                        deviceName.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
-std::string PlatformDeviceName(const settings::IniFile& ini, const std::string& comName) {
-    return ResolveDevicePath(ini, comName);
 }
 
 std::unique_ptr<SerialDevice> MakePlatformSerialDevice(const ComPortMap& map) {

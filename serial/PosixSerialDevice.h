@@ -15,11 +15,6 @@ namespace h8::serial {
 
 class PosixPortWatch;
 
-// The device behind a port name: the key of that name in upper case ("COM1")
-// of the section "PORTS" when present, else /dev/ttyS(n-1).  Empty when the
-// name is not a port name.
-std::string ResolveDevicePath(const settings::IniFile& ini, const std::string& comName);
-
 // SerialDevice over Linux terminal devices.  Handles are the file
 // descriptors; operations on any descriptor this object did not open fail,
 // so a stale handle never reaches a file that reused its number.  Watches

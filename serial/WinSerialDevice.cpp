@@ -6,7 +6,7 @@
 #include <cctype>
 #include <limits>
 
-#include "serial/ComPortMap.h"
+#include "serial/ComPorts.h"
 #include "serial/PlatformSerialDevice.h"
 #include "serial/WinPortWatch.h"
 
@@ -230,11 +230,6 @@ void WinSerialDevice::Forget(WinPortWatch* watch) {
 
 bool NumberedPseudoTerminal(const std::string& /*deviceName*/) {
     return false;  // COM ports keep their names
-}
-
-std::string PlatformDeviceName(const settings::IniFile& /*ini*/, const std::string& comName) {
-    const std::wstring path = WindowsDevicePath(comName);
-    return std::string(path.begin(), path.end());  // ASCII only
 }
 
 std::unique_ptr<SerialDevice> MakePlatformSerialDevice(const ComPortMap& /*map*/) {

@@ -4,16 +4,15 @@
 #include <QSysInfo>
 #include <QTimer>
 
-#include "dialogs/PortList.h"
 #include "platform/AppFolder.h"
 #include "platform/Diagnostics.h"
 #include "platform/MsClock.h"
 #include "platform/OperatorPrompt.h"
 #include "platform/ProcessExit.h"
-#include "protocol/CsvRecord.h"
-#include "protocol/DataLog.h"
 #include "protocol/MonitorCycle.h"
-#include "serial/ComPortMap.h"
+#include "records/CsvRecord.h"
+#include "records/DataLog.h"
+#include "serial/ComPorts.h"
 #include "serial/CommLink.h"
 #include "serial/PlatformSerialDevice.h"
 #include "serial/WatchedReceiver.h"
@@ -25,8 +24,7 @@
 #include "session/SetCommand.h"
 #include "session/Transmitter.h"
 #include "settings/IniFile.h"
-#include "settings/Keys.h"
-#include "settings/NumberText.h"
+#include "settings/Mon0Ini.h"
 
 namespace h8::session {
 namespace {
@@ -101,7 +99,7 @@ void MonitorSession::Start(MonitorWindow& window) {
 
     // The line settings from [COM], the port opened with them; the program
     // ends here when the operator gives up on opening it.
-    comPorts_ = std::make_unique<serial::ComPortMap>(*ini_, dialogs::SystemSerialPorts);
+    comPorts_ = std::make_unique<serial::ComPortMap>(*ini_, serial::SystemSerialPorts);
     ports_ = serial::MakePlatformSerialDevice(*comPorts_);
     serial::ReceiverEvents received;
     received.frame = [this](std::span<const std::uint8_t> frame) { OnFrame(frame); };
@@ -122,13 +120,10 @@ void MonitorSession::Start(MonitorWindow& window) {
     }
 
     // The window position from [FORM], applied as read.
-    const auto left =
-        static_cast<float>(ini_->GetIniInt(keys::kForm, keys::kPidLeft, keys::kPositionDefault));
-    const auto top =
-        static_cast<float>(ini_->GetIniInt(keys::kForm, keys::kPidTop, keys::kPositionDefault));
-    window_->MoveToTwips(left, top);
-    loadedLeft_ = left;
-    loadedTop_ = top;
+    const settings::FormPosition position = settings::LoadFormSection(*ini_);
+    window_->MoveToTwips(position.left, position.top);
+    loadedLeft_ = position.left;
+    loadedTop_ = position.top;
 
     // The four parameter texts from [SET], "???" where none is stored.
     const auto texts = StoredParamTexts(*ini_);
@@ -136,13 +131,13 @@ void MonitorSession::Start(MonitorWindow& window) {
         window_->SetParamText(i, texts[static_cast<std::size_t>(i)]);
     }
 
-    dataLog_ = std::make_unique<protocol::DataLog>(appDir_ / "ddd.dat");
+    dataLog_ = std::make_unique<records::DataLog>(appDir_ / "ddd.dat");
     monitor_ = std::make_unique<protocol::MonitorCycle>(*dataLog_, *window_);
     setCommand_ = std::make_unique<SetCommand>(*transmitter_, *ini_, prompt_);
-    if (ini_->GetIniInt(keys::kLog, keys::kCsv, keys::kCsvDefault) != 0) {
-        const protocol::RecordStamp start = recordClock_.Stamp();
-        csvRecord_ = std::make_unique<protocol::CsvRecord>(appDir_ / protocol::kCsvFileName,
-                                                           start.monotonicMs, Diagnose);
+    if (settings::LoadLogCsv(*ini_)) {
+        const records::RecordStamp start = recordClock_.Stamp();
+        csvRecord_ = std::make_unique<records::CsvRecord>(appDir_ / records::kCsvFileName,
+                                                          start.monotonicMs, Diagnose);
         recordSinks_.Add(*csvRecord_);
         csvRecord_->OnRunStart(start, PortDescription());
     }
@@ -173,7 +168,7 @@ void MonitorSession::OnFrame(std::span<const std::uint8_t> frame) {
     if (!monitor_) return;
     // The operator is told once per fault of ddd.dat, without a modal box,
     // so the monitoring never stops for it.
-    if (monitor_->OnFrame(frame) == protocol::FaultChange::Began) {
+    if (monitor_->OnFrame(frame) == records::FaultChange::Began) {
         prompt_.Notify(QString::fromUtf8(messages::kDataLogWriteFailed));
     }
 }
@@ -198,8 +193,7 @@ void MonitorSession::OnPortLost(const std::string& reason) {
 void MonitorSession::SaveWindowPosition() {
     const float left = positionReported_ ? window_->LeftTwips() : loadedLeft_;
     const float top = positionReported_ ? window_->TopTwips() : loadedTop_;
-    ini_->PutIniString(keys::kForm, keys::kPidLeft, settings::NumberText(left));
-    ini_->PutIniString(keys::kForm, keys::kPidTop, settings::NumberText(top));
+    settings::StoreFormSection(*ini_, {left, top});
 }
 
 void MonitorSession::OnCloseRequest() {
@@ -228,12 +222,12 @@ void MonitorSession::OnEndClicked() {
 void MonitorSession::WriteHeldLines() {
     if (dataLog_) {
         const auto outcome = dataLog_->WriteHeldLines(RescueFolders(appDir_));
-        const std::string text = protocol::DescribeHeldLines(outcome, dataLog_->Path());
+        const std::string text = records::DescribeHeldLines(outcome, dataLog_->Path());
         platform::WriteDiagnostics(text);
     }
     if (csvRecord_) {
         const auto outcome = csvRecord_->WriteHeldLines(RescueFolders(appDir_));
-        const std::string text = protocol::DescribeHeldLines(outcome, csvRecord_->File().Path());
+        const std::string text = records::DescribeHeldLines(outcome, csvRecord_->File().Path());
         platform::WriteDiagnostics(text);
     }
 }

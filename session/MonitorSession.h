@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "protocol/RecordSink.h"
+#include "records/RecordSink.h"
 #include "serial/CommSettings.h"
 #include "serial/FrameReceiver.h"
 #include "session/InstanceLock.h"
@@ -24,10 +24,12 @@ class ComPortMap;
 class SerialDevice;
 }  // namespace h8::serial
 namespace h8::protocol {
-class CsvRecord;
-class DataLog;
 class MonitorCycle;
 }  // namespace h8::protocol
+namespace h8::records {
+class CsvRecord;
+class DataLog;
+}  // namespace h8::records
 
 namespace h8::session {
 
@@ -104,12 +106,12 @@ class MonitorSession final : public WindowEvents {
     std::unique_ptr<session::Transmitter> transmitter_;
     serial::CommSettings commSettings_{};
     std::unique_ptr<CommSettingsFlow> settingsFlow_;
-    std::unique_ptr<protocol::DataLog> dataLog_;
-    std::unique_ptr<protocol::CsvRecord> csvRecord_;
+    std::unique_ptr<records::DataLog> dataLog_;
+    std::unique_ptr<records::CsvRecord> csvRecord_;
     // Everything that records frames and 設定 beside ddd.dat, stamped once
     // per event by the one record clock.
-    protocol::SystemRecordClock recordClock_;
-    protocol::RecordSinks recordSinks_{recordClock_};
+    records::SystemRecordClock recordClock_;
+    records::RecordSinks recordSinks_{recordClock_};
     std::unique_ptr<Publishing> publishing_;
     std::unique_ptr<protocol::MonitorCycle> monitor_;
     std::unique_ptr<SetCommand> setCommand_;

@@ -11,22 +11,20 @@ class MqttPublishing final : public Publishing {
     explicit MqttPublishing(std::unique_ptr<publish::MonitorPublisher> publisher)
         : publisher_(std::move(publisher)) {}
 
-    void OnFrame(const protocol::RecordStamp& at, const protocol::MonitorFrame& frame) override {
+    void OnFrame(const records::RecordStamp& at, const protocol::MonitorFrame& frame) override {
         publisher_->PublishFrame(at.wall, frame.bytes, frame.value1, frame.value2);
     }
-    void OnParamsSent(const protocol::RecordStamp& at,
-                      const protocol::SentParams& params) override {
+    void OnParamsSent(const records::RecordStamp& at, const records::SentParams& params) override {
         // The buffer is longer than the frame that goes out.
         publisher_->PublishSet(at.wall, params.values,
                                std::span(params.frame).first(protocol::kParamFrameSize));
     }
     // The broker hears of a 設定 only when the controller got it whole.
-    void OnParamsShort(const protocol::RecordStamp&, const protocol::SentParams&,
+    void OnParamsShort(const records::RecordStamp&, const records::SentParams&,
                        std::int32_t) override {}
     // The line's own troubles are not published.
-    void OnPortLost(const protocol::RecordStamp&, const std::string&, const std::string&) override {
-    }
-    void OnPortBack(const protocol::RecordStamp&, const std::string&) override {}
+    void OnPortLost(const records::RecordStamp&, const std::string&, const std::string&) override {}
+    void OnPortBack(const records::RecordStamp&, const std::string&) override {}
     void Stop(int graceMs) override { publisher_->Client().Stop(graceMs); }
 
   private:

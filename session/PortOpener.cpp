@@ -9,8 +9,7 @@
 #include "session/Messages.h"
 #include "session/OpenSteps.h"
 #include "settings/IniFile.h"
-#include "settings/Keys.h"
-#include "settings/NumberText.h"
+#include "settings/Mon0Ini.h"
 
 namespace h8::session {
 namespace {
@@ -81,8 +80,7 @@ bool PortOpener::ReopenQuietly(const serial::CommSettings& settings) {
 }
 
 void PortOpener::RecordHandle() {
-    ini_.PutIniString(settings::keys::kCom, settings::keys::kHCommDev,
-                      settings::NumberText(link_.hCommDev()));
+    settings::StoreComHandle(ini_, link_.hCommDev());
 }
 
 void PortOpener::CloseCommPort() {

@@ -1,10 +1,10 @@
 #include "session/PortReconnect.h"
 
-#include "protocol/RecordSink.h"
+#include "records/RecordSink.h"
 
 namespace h8::session {
 
-PortReconnect::PortReconnect(ReopenTarget& target, protocol::RecordSink& sinks,
+PortReconnect::PortReconnect(ReopenTarget& target, records::RecordSink& sinks,
                              Diagnostic diagnostic)
     : target_(target), sinks_(sinks), diagnostic_(std::move(diagnostic)) {
     timer_.setSingleShot(true);

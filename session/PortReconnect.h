@@ -6,7 +6,7 @@
 
 #include "serial/ReopenPlan.h"
 
-namespace h8::protocol {
+namespace h8::records {
 class RecordSink;
 }
 
@@ -39,7 +39,7 @@ class PortReconnect {
   public:
     using Diagnostic = std::function<void(const std::string& line)>;
 
-    PortReconnect(ReopenTarget& target, protocol::RecordSink& sinks, Diagnostic diagnostic);
+    PortReconnect(ReopenTarget& target, records::RecordSink& sinks, Diagnostic diagnostic);
 
     // The open port reported that it is gone; `reason` as far as known.
     void OnPortLost(const std::string& reason);
@@ -60,7 +60,7 @@ class PortReconnect {
     void TellBack();
 
     ReopenTarget& target_;
-    protocol::RecordSink& sinks_;
+    records::RecordSink& sinks_;
     Diagnostic diagnostic_;
     serial::ReopenPlan plan_;
     QTimer timer_;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/RecordSink.h"
+#include "records/RecordSink.h"
 
 namespace h8::settings {
 class IniFile;
@@ -15,7 +15,7 @@ namespace h8::session {
 
 // Publishing what the monitor records to an MQTT broker, as [MQTT] asks:
 // a record sink of its own (the line's troubles are not published).
-class Publishing : public protocol::StampedRecordSink {
+class Publishing : public records::StampedRecordSink {
   public:
     // What still waits for the broker gets `graceMs`, then "offline".
     virtual void Stop(int graceMs) = 0;

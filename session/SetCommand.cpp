@@ -1,23 +1,20 @@
 #include "session/SetCommand.h"
 
 #include "platform/OperatorPrompt.h"
-#include "protocol/RecordSink.h"
+#include "records/RecordSink.h"
 #include "session/Messages.h"
 #include "session/Transmitter.h"
 #include "settings/IniFile.h"
-#include "settings/Keys.h"
-#include "settings/NumberText.h"
+#include "settings/Mon0Ini.h"
 
 namespace h8::session {
 
-namespace keys = settings::keys;
-
 std::array<QString, protocol::kParamBoxCount> StoredParamTexts(const settings::IniFile& ini) {
+    static_assert(protocol::kParamBoxCount == settings::kSetCount);
+    // In the encoding the file was read in (not the system's code page).
+    const auto stored = settings::LoadSetTexts(ini);
     std::array<QString, protocol::kParamBoxCount> texts;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        // In the encoding the file was read in (not the system's code page).
-        texts[i] = QString::fromUtf8(ini.GetIniText(keys::kSet, keys::kSetKeys[i]));
-    }
+    for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = QString::fromUtf8(stored[i]);
     return texts;
 }
 
@@ -44,13 +41,11 @@ std::optional<int> SetCommand::Execute(
 
     // Stored is the number the text denotes, in the file's own form, not the
     // text as typed.
-    for (std::size_t box = 0; box < protocol::kParamBoxCount; ++box) {
-        ini_.PutIniString(keys::kSet, keys::kSetKeys[box], settings::NumberText(build.values[box]));
-    }
+    settings::StoreSetValues(ini_, build.values);
     // The record tells what reached the line: a frame cut short by the write
     // time-out (the controller holding the line with XOFF) is no 設定 sent.
     if (sent && sink_) {
-        const protocol::SentParams params{buffer_, build.values};
+        const records::SentParams params{buffer_, build.values};
         if (written == static_cast<std::int32_t>(protocol::kParamFrameSize)) {
             sink_->OnParamsSent(params);
         } else {

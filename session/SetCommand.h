@@ -13,7 +13,7 @@ class IniFile;
 namespace h8::platform {
 class OperatorPrompt;
 }
-namespace h8::protocol {
+namespace h8::records {
 class RecordSink;
 }
 
@@ -43,7 +43,7 @@ class SetCommand {
 
     // Told of every frame handed to the port, whole or cut short by the
     // write time-out (nullptr: nobody).
-    void SetRecordSink(protocol::RecordSink* sink) { sink_ = sink; }
+    void SetRecordSink(records::RecordSink* sink) { sink_ = sink; }
 
   private:
     Transmitter& transmitter_;
@@ -51,7 +51,7 @@ class SetCommand {
     platform::OperatorPrompt& prompt_;
     QLocale locale_;
     protocol::ParamBuffer buffer_{};
-    protocol::RecordSink* sink_ = nullptr;
+    records::RecordSink* sink_ = nullptr;
 };
 
 }  // namespace h8::session

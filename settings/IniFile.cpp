@@ -5,7 +5,7 @@
 
 #include "platform/Diagnostics.h"
 #include "settings/AtomicFile.h"
-#include "settings/Keys.h"
+#include "settings/Mon0Ini.h"
 #include "settings/ProfileText.h"
 #include "settings/ShiftJisText.h"
 

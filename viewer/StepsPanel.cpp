@@ -13,7 +13,7 @@
 #include <cmath>
 #include <set>
 
-#include "platform/Fonts.h"
+#include "look/Fonts.h"
 #include "viewer/OverlayChart.h"
 #include "viewer/Ticks.h"
 
@@ -93,7 +93,7 @@ StepsPanel::StepsPanel(QWidget* parent) : QWidget(parent) {
     model_->setObjectName(QStringLiteral("modelText"));
     model_->setTextFormat(Qt::PlainText);
     // The figures in columns.
-    model_->setFont(QFont(QString::fromUtf8(platform::kGothic), 10));
+    model_->setFont(QFont(QString::fromUtf8(look::kGothic), 10));
     model_->setWordWrap(true);
     model_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     model_->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "look/Fonts.h"
 #include "platform/AppFolder.h"
 #include "platform/Arguments.h"
 #include "platform/Console.h"
-#include "platform/Fonts.h"
-#include "protocol/CsvRecord.h"
+#include "records/CsvRecord.h"
 #include "viewer/Export.h"
 #include "viewer/ViewerCommandLine.h"
 #include "viewer/ViewerWindow.h"
@@ -21,7 +21,7 @@ namespace {
 using h8::viewer::ViewerCommand;
 
 std::filesystem::path DefaultRecord() {
-    return h8::platform::ApplicationFolderInUse() / h8::protocol::kCsvFileName;
+    return h8::platform::ApplicationFolderInUse() / h8::records::kCsvFileName;
 }
 
 // The arguments are UTF-8 (platform::ProgramArguments).
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
-    h8::platform::InstallFontSubstitutions();
+    h8::look::InstallFontSubstitutions();
     h8::viewer::ViewerWindow window;
     QObject::connect(&window, &h8::viewer::ViewerWindow::Noticed, [](const QString& text) {
         for (const QString& line : text.split(QLatin1Char('\n'))) {

@@ -1,6 +1,6 @@
 #include <ostream>
 
-#include "settings/Keys.h"
+#include "settings/Mon0Ini.h"
 #include "workbench/Tuning.h"
 
 namespace h8::workbench {

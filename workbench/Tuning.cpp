@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "settings/AtomicFile.h"
+#include "settings/Mon0Ini.h"
 #include "settings/ProfileText.h"
 
 namespace h8::workbench {
@@ -106,49 +107,53 @@ std::string Row(const std::vector<std::string>& fields) {
 
 TuningSettings ReadTuningSettings(const std::filesystem::path& iniPath) {
     TuningSettings s;
-    const settings::FileBytes file = settings::ReadWholeFile(iniPath);
-    if (file.status != settings::FileBytes::Status::Ok) return s;
-    const auto text = [&](const char* key) {
-        return settings::ReadValue(file.bytes, kTuningSection, key);
+    using settings::IniKey;
+    const settings::SectionTexts section = settings::LoadTuningSection(iniPath);
+    const auto text = [&](IniKey id) -> std::optional<std::string> {
+        const auto found = section.find(settings::Key(id));
+        if (found == section.end()) return std::nullopt;
+        return found->second;
     };
     // A number above `low` (or at it, when allowed); a bad one is said and ignored.
-    const auto number = [&](const char* key, double low, bool lowAllowed) -> std::optional<double> {
-        const std::optional<std::string> t = text(key);
+    const auto number = [&](IniKey id, double low, bool lowAllowed) -> std::optional<double> {
+        const char* key = settings::Key(id);
+        const std::optional<std::string> t = text(id);
         if (!t) return std::nullopt;
         const std::optional<double> v = ParseNumber(*t);
         if (!v || *v < low || (!lowAllowed && *v == low)) {
-            s.problems.push_back(std::string(kTuningSection) + " " + key + "=" + *t);
+            s.problems.push_back(std::string(settings::keys::kTuning) + " " + key + "=" + *t);
             return std::nullopt;
         }
         return v;
     };
-    if (const auto v = number("Value1PerDegree", 0, false)) s.scales.value1PerDegree = *v;
-    if (const auto v = number("BandPercent", 0, false)) s.step.bandShare = *v / 100;
-    if (const auto v = number("BandDegrees", 0, false)) s.step.bandDegrees = *v;
-    if (const auto v = number("ClosedLoopTime", 0, false)) s.closedLoopTimeS = *v;
+    if (const auto v = number(IniKey::TuningValue1PerDegree, 0, false))
+        s.scales.value1PerDegree = *v;
+    if (const auto v = number(IniKey::TuningBandPercent, 0, false)) s.step.bandShare = *v / 100;
+    if (const auto v = number(IniKey::TuningBandDegrees, 0, false)) s.step.bandDegrees = *v;
+    if (const auto v = number(IniKey::TuningClosedLoopTime, 0, false)) s.closedLoopTimeS = *v;
 
-    const std::optional<double> error = number("ErrorPerDegree", 0, false);
-    const std::optional<double> output = number("OutputPerValue2", 0, false);
+    const std::optional<double> error = number(IniKey::TuningErrorPerDegree, 0, false);
+    const std::optional<double> output = number(IniKey::TuningOutputPerValue2, 0, false);
     ControllerForm c;
-    if (const auto v = number("TimePerSecond", 0, false)) c.timePerSecond = *v;
+    if (const auto v = number(IniKey::TuningTimePerSecond, 0, false)) c.timePerSecond = *v;
     bool formOk = true;
-    if (const auto t = text("Form")) {
+    if (const auto t = text(IniKey::TuningForm)) {
         if (SameWord(*t, "parallel")) {
             c.form = PidForm::Parallel;
         } else if (SameWord(*t, "ideal")) {
             c.form = PidForm::Ideal;
         } else {
-            s.problems.push_back(std::string(kTuningSection) + " Form=" + *t);
+            s.problems.push_back(std::string(settings::keys::kTuning) + " Form=" + *t);
             formOk = false;
         }
     }
-    if (const auto t = text("Mode")) {
+    if (const auto t = text(IniKey::TuningMode)) {
         if (SameWord(*t, "PI")) {
             c.derivative = false;
         } else if (SameWord(*t, "PID")) {
             c.derivative = true;
         } else {
-            s.problems.push_back(std::string(kTuningSection) + " Mode=" + *t);
+            s.problems.push_back(std::string(settings::keys::kTuning) + " Mode=" + *t);
             formOk = false;
         }
     }

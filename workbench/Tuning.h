@@ -33,8 +33,6 @@ struct TuningSettings {
     std::vector<std::string> problems;
 };
 
-inline constexpr const char* kTuningSection = "TUNING";
-
 // From the file at iniPath; defaults where it, the section or a key is missing.
 TuningSettings ReadTuningSettings(const std::filesystem::path& iniPath);
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/RecordSink.h"
+#include "records/RecordSink.h"
 #include "session/PortReconnect.h"
 #include "tests/protocol/RecordingSink.h"
 

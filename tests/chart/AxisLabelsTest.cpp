@@ -9,7 +9,7 @@
 
 #include "ChartTestImages.h"
 #include "chart/AxisLabels.h"
-#include "platform/Fonts.h"
+#include "look/Fonts.h"
 #include "support/CaseName.h"
 
 namespace h8::chart {
@@ -49,7 +49,7 @@ TEST(AxisLabels, ListHoldsEachNumberAtItsPlace) {
 class AxisLabelsDrawn : public ::testing::TestWithParam<QColor> {
   protected:
     void SetUp() override {
-        font = QFont(QString::fromUtf8(platform::kGothic));
+        font = QFont(QString::fromUtf8(look::kGothic));
         font.setPointSizeF(14.25);
         image = QImage(702, 493, QImage::Format_RGB32);
         image.fill(kWindow);

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "dialogs/CommSettingsDialog.h"
-#include "platform/Fonts.h"
+#include "look/Fonts.h"
 #include "tests/dialogs/DialogFixture.h"
 
 namespace h8::dialogs::test {
@@ -162,7 +162,7 @@ TEST_F(CommSettingsDialogTest, ColoursAndFont) {
         EXPECT_EQ(label->palette().color(QPalette::Window), QColor(Qt::white));
         EXPECT_EQ(label->palette().color(QPalette::WindowText), windowText);
     }
-    EXPECT_EQ(d.font().family(), QString::fromUtf8(platform::kPGothic));
+    EXPECT_EQ(d.font().family(), QString::fromUtf8(look::kPGothic));
     EXPECT_DOUBLE_EQ(d.font().pointSizeF(), 9.75);
     EXPECT_EQ(QFontInfo(Child<QLabel>("Label1(6)")->font()).family(), "IPAPGothic");
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "platform/MsClock.h"
-#include "serial/ComPortMap.h"
+#include "serial/ComPorts.h"
 #include "serial/PosixSerialDevice.h"
 #include "serial/WatchedReceiver.h"
 #include "session/CommSettingsFlow.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dialogs/CommSettingsDialog.h"
-#include "serial/ComPortMap.h"
+#include "serial/ComPorts.h"
 #include "serial/CommLink.h"
 #include "serial/FrameReceiver.h"
 #include "serial/SerialDevice.h"

@@ -6,18 +6,23 @@
 
 #include "RecordingSink.h"
 #include "RecordingView.h"
-#include "protocol/DataLog.h"
 #include "protocol/MonitorCycle.h"
+#include "records/DataLog.h"
+#include "serial/ComPorts.h"
 #include "serial/CommLink.h"
 #include "serial/PosixSerialDevice.h"
 #include "serial/WatchedReceiver.h"
 #include "settings/IniFile.h"
-#include "settings/Keys.h"
+#include "settings/Mon0Ini.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
 
 namespace h8::protocol {
 namespace {
+
+using records::DataLog;
+using records::FaultChange;
+using records::LogLine;
 
 using Bytes = std::vector<std::uint8_t>;
 using Point = std::pair<std::int32_t, std::int32_t>;

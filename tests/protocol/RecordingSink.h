@@ -3,24 +3,24 @@
 #include <string>
 #include <vector>
 
-#include "protocol/RecordSink.h"
+#include "records/RecordSink.h"
 
 namespace h8::test {
 
 // Records what a RecordSink is told, one text per event.
-class RecordingSink final : public protocol::RecordSink {
+class RecordingSink final : public records::RecordSink {
   public:
     void OnFrame(const protocol::MonitorFrame& frame) override {
         events.push_back("frame " + std::to_string(frame.value1) + " " +
                          std::to_string(frame.value2));
     }
-    void OnParamsSent(const protocol::SentParams& params) override {
+    void OnParamsSent(const records::SentParams& params) override {
         std::string e = "set";
         for (double v : params.values) e.append(" ").append(std::to_string(v));
         events.push_back(e);
         frames.push_back(params.frame);
     }
-    void OnParamsShort(const protocol::SentParams& params, std::int32_t written) override {
+    void OnParamsShort(const records::SentParams& params, std::int32_t written) override {
         std::string e = "set_short " + std::to_string(written);
         for (double v : params.values) e.append(" ").append(std::to_string(v));
         events.push_back(e);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RecordingSink.h"
+#include "serial/ComPorts.h"
 #include "serial/CommLink.h"
 #include "serial/PosixSerialDevice.h"
 #include "session/Messages.h"
@@ -14,7 +15,7 @@
 #include "session/SetCommand.h"
 #include "session/Transmitter.h"
 #include "settings/IniFile.h"
-#include "settings/Keys.h"
+#include "settings/Mon0Ini.h"
 #include "support/CaseName.h"
 #include "support/FakeSerialDevice.h"
 #include "support/Fakes.h"

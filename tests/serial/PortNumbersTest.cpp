@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/ComPortMap.h"
+#include "serial/ComPorts.h"
 #include "serial/PlatformSerialDevice.h"
 #include "serial/PortNumbers.h"
 #include "settings/IniFile.h"

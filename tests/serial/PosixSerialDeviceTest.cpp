@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "serial/ComPorts.h"
 #include "serial/PosixSerialDevice.h"
 #include "settings/IniFile.h"
 #include "support/CaseName.h"

@@ -14,7 +14,7 @@
 #include "platform/Diagnostics.h"
 #include "settings/AtomicFile.h"
 #include "settings/IniFile.h"
-#include "settings/Keys.h"
+#include "settings/Mon0Ini.h"
 #include "support/NotAFile.h"
 #include "support/Pty.h"
 

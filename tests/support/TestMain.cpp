@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "platform/Fonts.h"
+#include "look/Fonts.h"
 
 // Every test executable gets a QApplication on the offscreen platform, so
 // widget tests run without a display.
@@ -12,6 +12,6 @@ int main(int argc, char** argv) {
     }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    h8::platform::InstallFontSubstitutions();
+    h8::look::InstallFontSubstitutions();
     return RUN_ALL_TESTS();
 }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/LocalTime.h"
-#include "protocol/CsvRecord.h"
-#include "protocol/DataLog.h"
+#include "records/CsvRecord.h"
+#include "records/DataLog.h"
 #include "support/Pty.h"
 #include "workbench/Record.h"
 
@@ -24,8 +24,8 @@ std::string IsoText(const QDateTime& t) {
 }
 
 namespace fs = std::filesystem;
-using protocol::CsvRow;
-using protocol::kCsvHeader;
+using records::CsvRow;
+using records::kCsvHeader;
 
 // Rows as the monitor writes them (its own writer), at 2026-12-22 08:00 +09:00
 // plus `ms`.
@@ -37,14 +37,14 @@ std::string Time(std::int64_t ms) {
     return IsoText(kBase.addMSecs(ms));
 }
 std::string Frame(std::int64_t ms, int v1, int v2) {
-    return CsvRow({Time(ms), protocol::SecondsText(ms), "frame", std::to_string(v1),
+    return CsvRow({Time(ms), records::SecondsText(ms), "frame", std::to_string(v1),
                    std::to_string(v2), "", "", "", "", ""});
 }
 std::string Set(std::int64_t ms, const char* t, const char* p, const char* i, const char* d) {
-    return CsvRow({Time(ms), protocol::SecondsText(ms), "set", "", "", t, p, i, d, ""});
+    return CsvRow({Time(ms), records::SecondsText(ms), "set", "", "", t, p, i, d, ""});
 }
 std::string Event(std::int64_t ms, const char* name, const std::string& detail) {
-    return CsvRow({Time(ms), protocol::SecondsText(ms), name, "", "", "", "", "", "", detail});
+    return CsvRow({Time(ms), records::SecondsText(ms), name, "", "", "", "", "", "", detail});
 }
 
 void Append(const std::string& path, const std::string& bytes) {
@@ -142,7 +142,7 @@ std::vector<ParseCase> ParseCases() {
          1,
          3},
         {"ddd.dat: a line of megabytes is one bad row",
-         protocol::LogLine(1, 2) + std::string(3 << 20, ' ') + "x\r\n" + protocol::LogLine(3, 4),
+         records::LogLine(1, 2) + std::string(3 << 20, ' ') + "x\r\n" + records::LogLine(3, 4),
          ReadStatus::Ok,
          {{1, 2}, {3, 4}},
          {},
@@ -182,7 +182,7 @@ std::vector<ParseCase> ParseCases() {
          {},
          {}},
         {"ddd.dat lines",
-         protocol::LogLine(1234, 567) + protocol::LogLine(-12, 0) + "7\t8\n",
+         records::LogLine(1234, 567) + records::LogLine(-12, 0) + "7\t8\n",
          ReadStatus::Ok,
          {{1234, 567}, {-12, 0}, {7, 8}},
          {},
@@ -191,7 +191,7 @@ std::vector<ParseCase> ParseCases() {
          0,
          RecordFormat::Dat},
         {"ddd.dat with a bad line and a line being written",
-         protocol::LogLine(1, 2) + " 3 \t x \r\n" + protocol::LogLine(4, 5) + " 6 \t",
+         records::LogLine(1, 2) + " 3 \t x \r\n" + records::LogLine(4, 5) + " 6 \t",
          ReadStatus::Ok,
          {{1, 2}, {4, 5}},
          {},

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "platform/LocalTime.h"
-#include "protocol/CsvRecord.h"
+#include "records/CsvRecord.h"
 #include "support/Pty.h"
 #include "workbench/Tuning.h"
 
@@ -134,13 +134,13 @@ TEST(TuningSettings, H8simsUnits) {
 const QDateTime kBase(QDate(2026, 12, 22), QTime(8, 0), QTimeZone(9 * 3600));
 
 std::string Row(std::int64_t ms, const char* event, std::vector<std::string> values) {
-    std::vector<std::string> f = {IsoText(kBase.addMSecs(ms)), protocol::SecondsText(ms), event};
+    std::vector<std::string> f = {IsoText(kBase.addMSecs(ms)), records::SecondsText(ms), event};
     f.insert(f.end(), values.begin(), values.end());
-    return protocol::CsvRow(f);
+    return records::CsvRow(f);
 }
 
 std::string OvenRecord() {
-    std::string csv = protocol::kCsvHeader;
+    std::string csv = records::kCsvHeader;
     csv += Row(0, "start", {"", "", "", "", "", "", "/dev/ttyUSB0"});
     double temp = 25;
     std::vector<double> outputs;  // value 2 of each 0.1 s

@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "protocol/CsvRecord.h"
+#include "records/CsvRecord.h"
 #include "support/FileSizeLimit.h"
 #include "support/NotAFile.h"
 #include "support/Pty.h"
 
-namespace h8::protocol {
+namespace h8::records {
 namespace {
+
+using protocol::MonitorFrame;
 
 namespace fs = std::filesystem;
 
@@ -146,8 +148,8 @@ class FakeRecordClock final : public RecordClock {
     std::int64_t ms = 0;
 };
 
-MonitorFrame Frame(std::int32_t v1, std::int32_t v2) {
-    MonitorFrame f;
+protocol::MonitorFrame Frame(std::int32_t v1, std::int32_t v2) {
+    protocol::MonitorFrame f;
     f.value1 = v1;
     f.value2 = v2;
     return f;
@@ -445,4 +447,4 @@ TEST(RecordSinksTest, WithoutASinkTheClockIsNotRead) {
 }
 
 }  // namespace
-}  // namespace h8::protocol
+}  // namespace h8::records

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "dialogs/PortList.h"
+#include "serial/ComPorts.h"
 
-namespace h8::dialogs {
+namespace h8::serial {
 namespace {
 
 struct WindowsListCase {
@@ -51,4 +51,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace h8::dialogs
+}  // namespace h8::serial

@@ -3,9 +3,10 @@
 
 #include <vector>
 
-#include "dialogs/PortList.h"
+#include "serial/ComPorts.h"
+#include "serial/WinSerialDevice.h"
 
-namespace h8::dialogs {
+namespace h8::serial {
 namespace {
 
 // The device setup class of ports (COM and LPT).
@@ -65,8 +66,8 @@ std::vector<SerialDeviceEntry> DeviceMap() {
 
 }  // namespace
 
-std::vector<serial::PresentPort> SystemSerialPorts() {
-    std::vector<serial::PresentPort> ports;
+std::vector<PresentPort> SystemSerialPorts() {
+    std::vector<PresentPort> ports;
     for (const SerialDeviceEntry& entry : DeviceMap()) {
         ports.push_back(
             {entry.portName.toStdString(), std::string(), entry.deviceName.toStdString()});
@@ -74,10 +75,15 @@ std::vector<serial::PresentPort> SystemSerialPorts() {
     return ports;
 }
 
+std::string PlatformDeviceName(const settings::IniFile& /*ini*/, const std::string& comName) {
+    const std::wstring path = WindowsDevicePath(comName);
+    return std::string(path.begin(), path.end());  // ASCII only
+}
+
 // Windows itself names the ports: the COM numbers are the system's, not
 // the settings file's.
-QString ListSerialPorts(const serial::ComPortMap& /*ports*/) {
+QString ListSerialPorts(const ComPortMap& /*ports*/) {
     return FormatWindowsPortList(FriendlyNames(), DeviceMap());
 }
 
-}  // namespace h8::dialogs
+}  // namespace h8::serial

@@ -4,9 +4,9 @@
 #include <QString>
 #include <QWidget>
 
-#include "platform/Twips.h"
+#include "look/Twips.h"
 
-namespace h8::platform {
+namespace h8::look {
 
 // One control of a window as designed: its objectName, its text, its place
 // and size in twips, and its font size.  The layout tables of the main
@@ -44,4 +44,4 @@ inline QString TextOf(const ControlPlace& place) {
     return place.text ? QString::fromUtf8(place.text) : QString();
 }
 
-}  // namespace h8::platform
+}  // namespace h8::look

@@ -1,10 +1,10 @@
-#include "protocol/CsvRecord.h"
+#include "records/CsvRecord.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-namespace h8::protocol {
+namespace h8::records {
 
 std::string CsvField(std::string_view text) {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
@@ -56,7 +56,7 @@ void CsvRecord::OnRunStart(const RecordStamp& at, const std::string& port) {
     Write(at, "start", {}, port);
 }
 
-void CsvRecord::OnFrame(const RecordStamp& at, const MonitorFrame& frame) {
+void CsvRecord::OnFrame(const RecordStamp& at, const protocol::MonitorFrame& frame) {
     Write(at, "frame", {std::to_string(frame.value1), std::to_string(frame.value2)}, {});
 }
 
@@ -122,4 +122,4 @@ HeldLinesOutcome CsvRecord::WriteHeldLines(
     return file_.WriteHeldOrRescue(rescueFolders);
 }
 
-}  // namespace h8::protocol
+}  // namespace h8::records

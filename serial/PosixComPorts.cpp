@@ -1,12 +1,11 @@
 #include <QSerialPortInfo>
 
-#include "dialogs/PortList.h"
-#include "serial/ComPortMap.h"
+#include "serial/ComPorts.h"
 
-namespace h8::dialogs {
+namespace h8::serial {
 
-std::vector<serial::PresentPort> SystemSerialPorts() {
-    std::vector<serial::PresentPort> ports;
+std::vector<PresentPort> SystemSerialPorts() {
+    std::vector<PresentPort> ports;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         ports.push_back(
             {info.systemLocation().toStdString(), std::string(), info.description().toStdString()});
@@ -14,8 +13,12 @@ std::vector<serial::PresentPort> SystemSerialPorts() {
     return WithByIdLinks(std::move(ports), QStringLiteral("/dev/serial/by-id"));
 }
 
-QString ListSerialPorts(const serial::ComPortMap& ports) {
+std::string PlatformDeviceName(const settings::IniFile& ini, const std::string& comName) {
+    return ResolveDevicePath(ini, comName);
+}
+
+QString ListSerialPorts(const ComPortMap& ports) {
     return FormatPortList(ports.Ports());
 }
 
-}  // namespace h8::dialogs
+}  // namespace h8::serial

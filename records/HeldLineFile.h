@@ -9,7 +9,7 @@
 
 #include "platform/AppendFile.h"
 
-namespace h8::protocol {
+namespace h8::records {
 
 // What the way out did with the lines still held: how many the file took at
 // its last attempt, how many went to the rescue file, and the lines that no
@@ -93,4 +93,4 @@ class HeldLineFile {
     bool faulted_ = false;
 };
 
-}  // namespace h8::protocol
+}  // namespace h8::records

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "protocol/DataLog.h"
+#include "records/DataLog.h"
 #include "support/Fakes.h"
 #include "support/FileSizeLimit.h"
 #include "support/NotAFile.h"
 #include "support/Pty.h"
 
-namespace h8::protocol {
+namespace h8::records {
 namespace {
 
 namespace fs = std::filesystem;
@@ -418,4 +418,4 @@ TEST_F(HeldLinesOnExitTest, LinesDroppedOverTheBoundAreReported) {
 }
 
 }  // namespace
-}  // namespace h8::protocol
+}  // namespace h8::records

@@ -1,10 +1,10 @@
-#include "Fonts.h"
+#include "look/Fonts.h"
 
 #include <QFont>
 #include <QString>
 #include <QStringList>
 
-namespace h8::platform {
+namespace h8::look {
 
 // Substitutes are only looked at when the asked-for family is missing, so on
 // a Windows desktop that has the MS fonts they change nothing.
@@ -17,4 +17,4 @@ void InstallFontSubstitutions() {
     QFont::insertSubstitutions(QStringLiteral("MS PGothic"), {QStringLiteral("IPAPGothic")});
 }
 
-}  // namespace h8::platform
+}  // namespace h8::look

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "protocol/HeldLineFile.h"
+#include "records/HeldLineFile.h"
 
-namespace h8::protocol {
+namespace h8::records {
 
 // One line of ddd.dat: each value as its number text and one more blank,
 // a TAB between them, CR LF at the end (1234, 567 -> " 1234 \t 567 \r\n").
@@ -39,4 +39,4 @@ class DataLog {
     HeldLineFile file_;
 };
 
-}  // namespace h8::protocol
+}  // namespace h8::records

@@ -10,12 +10,12 @@
 #include "protocol/MonitorCycle.h"
 #include "protocol/ParamFrame.h"
 
-namespace h8::protocol {
+namespace h8::records {
 
 // What 設定 put on the line: the frame and the four numbers it was built from.
 struct SentParams {
-    ParamBuffer frame{};
-    std::array<double, kParamBoxCount> values{};  // set temperature, P, I, D
+    protocol::ParamBuffer frame{};
+    std::array<double, protocol::kParamBoxCount> values{};  // set temperature, P, I, D
 };
 
 // Something that records what the monitor sees, beside ddd.dat (the
@@ -25,7 +25,7 @@ class RecordSink {
   public:
     virtual ~RecordSink() = default;
     // A frame the monitoring cycle accepted, after it went to ddd.dat.
-    virtual void OnFrame(const MonitorFrame& frame) = 0;
+    virtual void OnFrame(const protocol::MonitorFrame& frame) = 0;
     // A parameter frame that was written to the port whole.
     virtual void OnParamsSent(const SentParams& params) = 0;
     // A parameter frame whose write timed out after `written` of its bytes
@@ -71,7 +71,7 @@ class SystemRecordClock final : public RecordClock {
 class StampedRecordSink {
   public:
     virtual ~StampedRecordSink() = default;
-    virtual void OnFrame(const RecordStamp& at, const MonitorFrame& frame) = 0;
+    virtual void OnFrame(const RecordStamp& at, const protocol::MonitorFrame& frame) = 0;
     virtual void OnParamsSent(const RecordStamp& at, const SentParams& params) = 0;
     virtual void OnParamsShort(const RecordStamp& at, const SentParams& params,
                                std::int32_t written) = 0;
@@ -88,7 +88,7 @@ class RecordSinks final : public RecordSink {
     void Add(StampedRecordSink& sink) { sinks_.push_back(&sink); }
     bool Empty() const { return sinks_.empty(); }
 
-    void OnFrame(const MonitorFrame& frame) override {
+    void OnFrame(const protocol::MonitorFrame& frame) override {
         if (Empty()) return;
         const RecordStamp at = clock_.Stamp();
         for (StampedRecordSink* s : sinks_) s->OnFrame(at, frame);
@@ -119,4 +119,4 @@ class RecordSinks final : public RecordSink {
     std::vector<StampedRecordSink*> sinks_;
 };
 
-}  // namespace h8::protocol
+}  // namespace h8::records

@@ -2,9 +2,9 @@
 
 #include <QColor>
 
-namespace h8::platform {
+namespace h8::look {
 
 // The light cyan behind the main window's and the settings dialog's controls.
 inline constexpr QColor kFormBackground(128, 255, 255);
 
-}  // namespace h8::platform
+}  // namespace h8::look

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "platform/LocalTime.h"
-#include "protocol/HeldLineFile.h"
-#include "protocol/RecordSink.h"
+#include "records/HeldLineFile.h"
+#include "records/RecordSink.h"
 
-namespace h8::protocol {
+namespace h8::records {
 
 // The timestamped record ddd.csv: RFC 4180 (comma, CR LF, fields quoted
 // where needed), UTF-8 without a byte-order mark, one header row.  Columns:
@@ -54,7 +54,7 @@ class CsvRecord final : public StampedRecordSink {
 
     // The first row of a run, naming the port it watches.
     void OnRunStart(const RecordStamp& at, const std::string& port);
-    void OnFrame(const RecordStamp& at, const MonitorFrame& frame) override;
+    void OnFrame(const RecordStamp& at, const protocol::MonitorFrame& frame) override;
     void OnParamsSent(const RecordStamp& at, const SentParams& params) override;
     void OnParamsShort(const RecordStamp& at, const SentParams& params,
                        std::int32_t written) override;
@@ -80,4 +80,4 @@ class CsvRecord final : public StampedRecordSink {
     std::uint64_t droppedAtFault_ = 0;
 };
 
-}  // namespace h8::protocol
+}  // namespace h8::records

@@ -5,7 +5,7 @@
 
 // Places and sizes of windows and controls are designed in twips; 15 twips
 // make one pixel at 96 dots per inch.
-namespace h8::platform {
+namespace h8::look {
 
 inline constexpr int kTwipsPerPixel = 15;
 
@@ -21,4 +21,4 @@ inline double TwipsFromPixels(std::int64_t pixels) {
     return static_cast<double>(pixels) * kTwipsPerPixel;
 }
 
-}  // namespace h8::platform
+}  // namespace h8::look

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace h8::platform {
+namespace h8::look {
 
 // The window's font names are those of a Japanese Windows desktop; map them
 // to the metric-compatible IPA fonts.  Call once after the QApplication exists.
@@ -10,4 +10,4 @@ void InstallFontSubstitutions();
 inline constexpr const char* kGothic = "ＭＳ ゴシック";
 inline constexpr const char* kPGothic = "ＭＳ Ｐゴシック";
 
-}  // namespace h8::platform
+}  // namespace h8::look

@@ -1,8 +1,8 @@
-#include "protocol/DataLog.h"
+#include "records/DataLog.h"
 
 #include "settings/NumberText.h"
 
-namespace h8::protocol {
+namespace h8::records {
 
 std::string LogLine(std::int32_t value1, std::int32_t value2) {
     return settings::NumberText(value1) + " \t" + settings::NumberText(value2) + " \r\n";
@@ -19,4 +19,4 @@ HeldLinesOutcome DataLog::WriteHeldLines(const std::vector<std::filesystem::path
     return file_.WriteHeldOrRescue(rescueFolders);
 }
 
-}  // namespace h8::protocol
+}  // namespace h8::records

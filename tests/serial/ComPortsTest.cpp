@@ -3,16 +3,12 @@
 #include <QSerialPortInfo>
 #include <filesystem>
 
-#include "dialogs/PortList.h"
-#include "serial/ComPortMap.h"
+#include "serial/ComPorts.h"
 #include "settings/IniFile.h"
 #include "support/Pty.h"
 
-namespace h8::dialogs {
+namespace h8::serial {
 namespace {
-
-using serial::NumberedPort;
-using serial::PresentPort;
 
 struct FormatCase {
     const char* name;
@@ -116,4 +112,4 @@ TEST(PortListIniTest, ListsEveryPortTheMachineReports) {
 }
 
 }  // namespace
-}  // namespace h8::dialogs
+}  // namespace h8::serial

@@ -1,4 +1,4 @@
-#include "protocol/HeldLineFile.h"
+#include "records/HeldLineFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -6,7 +6,7 @@
 
 #include "platform/Diagnostics.h"
 
-namespace h8::protocol {
+namespace h8::records {
 namespace {
 
 std::string Lines(std::uint64_t n) {
@@ -156,4 +156,4 @@ bool HeldLineFile::OpenAndCatchUp() {
     return pending_.empty();
 }
 
-}  // namespace h8::protocol
+}  // namespace h8::records
