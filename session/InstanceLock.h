@@ -32,7 +32,7 @@ class InstanceLock {
     // Windows: a second mutex named after the folder alone, which the
     // installer can find ("Local\h8monitor-running-" and the folder in lower
     // case with "/" for "\").
-    std::intptr_t runningMark_ = -1;
+    [[maybe_unused]] std::intptr_t runningMark_ = -1;
 };
 
 }  // namespace h8::session
