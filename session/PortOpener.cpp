@@ -97,7 +97,7 @@ void PortOpener::CloseForNewSettings() {
 
 void PortOpener::SaveCommSettings(const serial::CommSettings& settings) {
     CloseCommPort();
-    WriteCommSettings(ini_, settings);
+    serial::WriteCommSettings(ini_, settings);
 }
 
 }  // namespace h8::session

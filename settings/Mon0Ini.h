@@ -195,6 +195,7 @@ struct ComSection {
     std::int16_t xFlow = 0;
     std::int16_t rxCrLf = 0;
     std::int16_t txCrLf = 0;
+    bool operator==(const ComSection&) const = default;
 };
 ComSection LoadComSection(const IniFile& ini);
 // The eight keys in the table's order, as number texts.
