@@ -13,7 +13,7 @@
 
 #include "app/MainWindow.h"
 #include "chart/ChartArea.h"
-#include "protocol/MonitorCycle.h"
+#include "protocol/MonitorFrame.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/LocalTime.h"
-#include "protocol/MonitorCycle.h"
+#include "protocol/MonitorFrame.h"
 #include "protocol/ParamFrame.h"
 
 namespace h8::records {

@@ -9,7 +9,6 @@
 #include "platform/MsClock.h"
 #include "platform/OperatorPrompt.h"
 #include "platform/ProcessExit.h"
-#include "protocol/MonitorCycle.h"
 #include "records/CsvRecord.h"
 #include "records/DataLog.h"
 #include "serial/ComPorts.h"
@@ -18,6 +17,7 @@
 #include "serial/WatchedReceiver.h"
 #include "session/CommSettingsFlow.h"
 #include "session/Messages.h"
+#include "session/MonitorCycle.h"
 #include "session/PortOpener.h"
 #include "session/PortReconnect.h"
 #include "session/Publishing.h"
@@ -132,7 +132,7 @@ void MonitorSession::Start(MonitorWindow& window) {
     }
 
     dataLog_ = std::make_unique<records::DataLog>(appDir_ / "ddd.dat");
-    monitor_ = std::make_unique<protocol::MonitorCycle>(*dataLog_, *window_);
+    monitor_ = std::make_unique<MonitorCycle>(*dataLog_, *window_);
     setCommand_ = std::make_unique<SetCommand>(*transmitter_, *ini_, prompt_);
     if (settings::LoadLogCsv(*ini_)) {
         const records::RecordStamp start = recordClock_.Stamp();

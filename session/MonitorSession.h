@@ -23,9 +23,6 @@ class CommLink;
 class ComPortMap;
 class SerialDevice;
 }  // namespace h8::serial
-namespace h8::protocol {
-class MonitorCycle;
-}  // namespace h8::protocol
 namespace h8::records {
 class CsvRecord;
 class DataLog;
@@ -34,6 +31,7 @@ class DataLog;
 namespace h8::session {
 
 class CommSettingsFlow;
+class MonitorCycle;
 class PortOpener;
 class PortReconnect;
 class Publishing;
@@ -113,7 +111,7 @@ class MonitorSession final : public WindowEvents {
     records::SystemRecordClock recordClock_;
     records::RecordSinks recordSinks_{recordClock_};
     std::unique_ptr<Publishing> publishing_;
-    std::unique_ptr<protocol::MonitorCycle> monitor_;
+    std::unique_ptr<MonitorCycle> monitor_;
     std::unique_ptr<SetCommand> setCommand_;
     std::unique_ptr<LinkReopen> reopenTarget_;
     std::unique_ptr<PortReconnect> reconnect_;

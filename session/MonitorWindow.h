@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "protocol/MonitorView.h"
+#include "session/MonitorView.h"
 
 class QWidget;
 
@@ -11,7 +11,7 @@ namespace h8::session {
 // The main window as the session sees it: the monitor box and the chart
 // (MonitorView), the four parameter boxes, its position, and the parent of
 // the settings dialog.  The window of the program implements it.
-class MonitorWindow : public protocol::MonitorView {
+class MonitorWindow : public MonitorView {
   public:
     virtual QString ParamText(int box) const = 0;
     virtual void SetParamText(int box, const QString& text) = 0;

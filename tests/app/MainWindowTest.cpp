@@ -18,7 +18,7 @@
 #include "app/MainWindow.h"
 #include "chart/AxisLabels.h"
 #include "chart/ChartArea.h"
-#include "protocol/MonitorCycle.h"
+#include "protocol/MonitorFrame.h"
 
 namespace h8::app {
 namespace {

@@ -1,8 +1,5 @@
-#include "protocol/MonitorCycle.h"
+#include "protocol/MonitorFrame.h"
 
-#include "protocol/MonitorView.h"
-#include "records/DataLog.h"
-#include "records/RecordSink.h"
 #include "settings/NumberText.h"
 
 namespace h8::protocol {
@@ -31,20 +28,6 @@ QString FrameText(const MonitorFrame& frame) {
     text += QString::fromStdString(settings::NumberText(frame.value2));
     text += QLatin1String("\r\n");
     return text;
-}
-
-MonitorCycle::MonitorCycle(records::DataLog& log, MonitorView& view) : log_(log), view_(view) {}
-
-records::FaultChange MonitorCycle::OnFrame(std::span<const std::uint8_t> received) {
-    if (received.size() < static_cast<std::size_t>(kMonitorFrameSize))
-        return records::FaultChange::None;
-
-    const MonitorFrame frame = ReadMonitorFrame(received);
-    view_.ShowFrameText(FrameText(frame));
-    view_.PlotPoint(frame.value1, frame.value2);
-    const records::FaultChange logged = log_.AppendDataLog(frame.value1, frame.value2);
-    if (sink_) sink_->OnFrame(frame);
-    return logged;
 }
 
 }  // namespace h8::protocol

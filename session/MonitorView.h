@@ -3,7 +3,7 @@
 #include <QString>
 #include <cstdint>
 
-namespace h8::protocol {
+namespace h8::session {
 
 // What the monitoring cycle shows; the main window implements it.
 class MonitorView {
@@ -15,4 +15,4 @@ class MonitorView {
     virtual void PlotPoint(std::int32_t value1, std::int32_t value2) = 0;
 };
 
-}  // namespace h8::protocol
+}  // namespace h8::session

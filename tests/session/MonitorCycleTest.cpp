@@ -4,20 +4,20 @@
 #include <QElapsedTimer>
 #include <vector>
 
-#include "RecordingSink.h"
-#include "RecordingView.h"
-#include "protocol/MonitorCycle.h"
 #include "records/DataLog.h"
 #include "serial/ComPorts.h"
 #include "serial/CommLink.h"
 #include "serial/PosixSerialDevice.h"
 #include "serial/WatchedReceiver.h"
+#include "session/MonitorCycle.h"
 #include "settings/IniFile.h"
 #include "settings/Mon0Ini.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
+#include "tests/protocol/RecordingSink.h"
+#include "tests/session/RecordingView.h"
 
-namespace h8::protocol {
+namespace h8::session {
 namespace {
 
 using records::DataLog;
@@ -26,24 +26,6 @@ using records::LogLine;
 
 using Bytes = std::vector<std::uint8_t>;
 using Point = std::pair<std::int32_t, std::int32_t>;
-
-TEST(HexByteTest, TwoUpperCaseDigits) {
-    const struct {
-        int value;
-        const char* text;
-    } cases[] = {{0, "00"}, {10, "0A"}, {15, "0F"}, {16, "10"}, {0xD2, "D2"}, {255, "FF"}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(HexByte(static_cast<std::uint8_t>(c.value)), QLatin1String(c.text)) << c.value;
-    }
-}
-
-TEST(ReadMonitorFrameTest, UsesTheFirstFiveBytesOnly) {
-    const Bytes bytes = {0x0A, 0xFF, 0xFE, 0x01, 0x00, 0x99, 0x98};
-    const MonitorFrame frame = ReadMonitorFrame(bytes);
-    EXPECT_EQ(frame.value1, 65534);
-    EXPECT_EQ(frame.value2, 256);
-    EXPECT_EQ(FrameText(frame), QLatin1String("0A\tFF\tFE\t01\t00\r\n 65534\t 256\r\n"));
-}
 
 // The cycle given frames: what reaches the view and the log.
 class MonitorTickTest : public ::testing::Test {
@@ -236,4 +218,4 @@ TEST_F(MonitorLogOverPtyTest, KeepsEveryLineWhileTheLogFailsAndWritesThemAfterwa
 }
 
 }  // namespace
-}  // namespace h8::protocol
+}  // namespace h8::session

@@ -4,12 +4,12 @@
 #include <utility>
 #include <vector>
 
-#include "protocol/MonitorView.h"
+#include "session/MonitorView.h"
 
 namespace h8::test {
 
 // Records what the monitoring cycle shows and plots.
-class RecordingView final : public protocol::MonitorView {
+class RecordingView final : public session::MonitorView {
   public:
     void ShowFrameText(const QString& text) override { texts.push_back(text); }
     void PlotPoint(std::int32_t value1, std::int32_t value2) override {

@@ -1,0 +1,24 @@
+#include "session/MonitorCycle.h"
+
+#include "protocol/MonitorFrame.h"
+#include "records/DataLog.h"
+#include "records/RecordSink.h"
+#include "session/MonitorView.h"
+
+namespace h8::session {
+
+MonitorCycle::MonitorCycle(records::DataLog& log, MonitorView& view) : log_(log), view_(view) {}
+
+records::FaultChange MonitorCycle::OnFrame(std::span<const std::uint8_t> received) {
+    if (received.size() < static_cast<std::size_t>(protocol::kMonitorFrameSize))
+        return records::FaultChange::None;
+
+    const protocol::MonitorFrame frame = protocol::ReadMonitorFrame(received);
+    view_.ShowFrameText(protocol::FrameText(frame));
+    view_.PlotPoint(frame.value1, frame.value2);
+    const records::FaultChange logged = log_.AppendDataLog(frame.value1, frame.value2);
+    if (sink_) sink_->OnFrame(frame);
+    return logged;
+}
+
+}  // namespace h8::session
