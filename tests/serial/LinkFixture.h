@@ -6,7 +6,6 @@
 #include <memory>
 #include <span>
 
-#include "bench/PollingReceiver.h"
 #include "serial/CommLink.h"
 #include "session/Messages.h"
 #include "session/PortOpener.h"
@@ -19,8 +18,7 @@
 namespace h8::test {
 
 // A link over the scripted device, with its opener and transmitter and a
-// settings file in a fresh folder.  The link has no receiver of its own: the
-// framing tests drive `poller` by hand.
+// settings file in a fresh folder.  The link has no receiver of its own.
 class LinkFixture : public ::testing::Test {
   protected:
     LinkFixture()
@@ -28,8 +26,7 @@ class LinkFixture : public ::testing::Test {
           ports(&clock),
           link(ports, nullptr),
           opener(link, ini, prompt, exit),
-          transmitter(link, opener, prompt, exit),
-          poller(ports, clock, {}) {}
+          transmitter(link, opener, prompt, exit) {}
 
     std::string IniText() const { return ReadFileBytes(dir.File("Mon0.ini")); }
     std::string Com(const char* key) const { return ini.GetIniString("COM", key); }
@@ -54,10 +51,8 @@ class LinkFixture : public ::testing::Test {
     serial::CommLink link;
     session::PortOpener opener;
     session::Transmitter transmitter;
-    bench::PollingReceiver poller;
     serial::CommSettings settings{};
     session::PortOpener::ShowDialog showDialog;  // none: the open simply tries again
-    bench::RxBuffer rx{};
 };
 
 }  // namespace h8::test

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bench/SleepingClock.h"
+#include "platform/MsClock.h"
 #include "platform/OperatorPrompt.h"
 #include "platform/ProcessExit.h"
 
@@ -57,9 +57,8 @@ class FakePrompt final : public platform::OperatorPrompt {
     std::vector<Shown> shown;
 };
 
-// A tick counter under the test's control.  SleepMs advances it, so waits
-// finish at once in real time.
-class FakeClock final : public bench::SleepingClock {
+// A tick counter under the test's control.
+class FakeClock final : public platform::MsClock {
   public:
     explicit FakeClock(std::int32_t start = 0) : now(start) {}
     std::int32_t TickCount() override {
@@ -68,14 +67,8 @@ class FakeClock final : public bench::SleepingClock {
         now = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) + step);
         return t;
     }
-    void SleepMs(int ms) override {
-        slept += ms > 0 ? ms : 0;
-        now = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) +
-                                        static_cast<std::uint32_t>(ms > 0 ? ms : 1));
-    }
     std::int32_t now;
     std::uint32_t step = 0;  // added after every reading
-    long long slept = 0;
     long long reads = 0;
 };
 

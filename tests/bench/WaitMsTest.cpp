@@ -5,8 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
-#include "LinkFixture.h"
 #include "support/CaseName.h"
+#include "tests/bench/PollingFixture.h"
 
 namespace h8::test {
 namespace {
@@ -23,19 +23,20 @@ struct WaitCase {
     std::uint32_t step;  // counter advance per reading
 };
 
-// FakeClock that gives up instead of letting a wait that never ends spin.
+// SleepingFakeClock that gives up instead of letting a wait that never ends spin.
 class BoundedClock final : public bench::SleepingClock {
   public:
     std::int32_t TickCount() override {
         if (clock.reads >= kMaxReads) throw std::runtime_error("the wait never ends");
         return clock.TickCount();
     }
-    void SleepMs(int ms) override { clock.SleepMs(ms); }
+    void SleepMs(int ms) override { sleeping.SleepMs(ms); }
     static constexpr long long kMaxReads = 100000;
     FakeClock clock;
+    SleepingFakeClock sleeping{clock};
 };
 
-class WaitMsTest : public LinkFixture, public ::testing::WithParamInterface<WaitCase> {
+class WaitMsTest : public PollingFixture, public ::testing::WithParamInterface<WaitCase> {
   protected:
     BoundedClock bounded;
     bench::PollingReceiver timed{ports, bounded, {}};
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitCase{"coarse counter past the top", 2147483647 - 180, 170.0f, 16}),
     h8::test::ByWhat());
 
-TEST_F(LinkFixture, WaitsOfNothingOrLessEndAtTheFirstReadingPastTheStart) {
+TEST_F(PollingFixture, WaitsOfNothingOrLessEndAtTheFirstReadingPastTheStart) {
     struct Case {
         float ms;
         long long reads;
@@ -88,10 +89,10 @@ TEST_F(LinkFixture, WaitsOfNothingOrLessEndAtTheFirstReadingPastTheStart) {
                           Case{std::numeric_limits<float>::quiet_NaN(), 2, 0}}) {
         clock.now = 100;
         clock.reads = 0;
-        clock.slept = 0;
+        sleeping.slept = 0;
         poller.WaitMs(c.ms);
         EXPECT_EQ(clock.reads, c.reads) << c.ms;
-        EXPECT_EQ(clock.slept, c.slept) << c.ms;
+        EXPECT_EQ(sleeping.slept, c.slept) << c.ms;
     }
 }
 
@@ -101,7 +102,7 @@ struct PumpCase {
     bool pumped;
 };
 
-class PumpTest : public LinkFixture, public ::testing::WithParamInterface<PumpCase> {};
+class PumpTest : public PollingFixture, public ::testing::WithParamInterface<PumpCase> {};
 
 TEST_P(PumpTest, EventsArePumpedBeforeEveryReadingOnlyAbove1000Ms) {
     const PumpCase& c = GetParam();
@@ -135,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Waits, PumpTest,
                                  info.index, {info.param.pumped ? "pumped" : "not_pumped"});
                          });
 
-TEST_F(LinkFixture, LongWaitWithoutAPumpStillEnds) {
+TEST_F(PollingFixture, LongWaitWithoutAPumpStillEnds) {
     clock.now = -50;
     poller.WaitMs(2500.0f);
     EXPECT_EQ(Elapsed(-50, clock.now), 2501u);
