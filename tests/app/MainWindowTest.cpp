@@ -16,9 +16,12 @@
 #include <cstdint>
 
 #include "app/MainWindow.h"
+#include "app/MainWindowLayout.h"
 #include "chart/AxisLabels.h"
 #include "chart/ChartArea.h"
+#include "chart/UserScale.h"
 #include "protocol/MonitorFrame.h"
+#include "support/LayoutCheck.h"
 
 namespace h8::app {
 namespace {
@@ -32,22 +35,15 @@ struct NullEvents final : MainWindowEvents {
     int closes = 0, ends = 0, sets = 0, clears = 0, menus = 0;
 };
 
-struct ControlCase {
-    const char* name;
-    int left, top, width, height;  // twips
-    const char* text;              // nullptr: not checked
-};
-
-// The panel's layout in twips, 15 to the pixel.
-const ControlCase kControls[] = {
-    {"Label3(0)", 240, 120, 1335, 345, "設定温度"}, {"Label3(1)", 2400, 120, 375, 345, "P"},
-    {"Label3(2)", 3840, 120, 495, 345, "I"},        {"Label3(3)", 5400, 120, 495, 345, "D"},
-    {"Text2(0)", 120, 480, 1455, 420, "200"},       {"Text2(1)", 1680, 480, 1455, 420, "0.008"},
-    {"Text2(2)", 3240, 480, 1455, 420, "0.00001"},  {"Text2(3)", 4800, 480, 1455, 420, "0"},
-    {"Command1", 6480, 480, 975, 435, "設定"},      {"End", 9360, 120, 975, 435, "END"},
-    {"Command6(7)", 9360, 720, 915, 300, "CLS"},    {"P1", 720, 1200, 9615, 5175, nullptr},
-    {"Text1(9)", 120, 6840, 10185, 420, ""},
-};
+// Every control of the panel's layout table (app/MainWindowLayout.h).
+std::vector<look::ControlPlace> Controls() {
+    std::vector<look::ControlPlace> all(kParamLabels.begin(), kParamLabels.end());
+    all.insert(all.end(), kParamBoxes.begin(), kParamBoxes.end());
+    for (const look::ControlPlace& c : {kSetButton, kEndButton, kClsButton, kChart, kMonitorBox}) {
+        all.push_back(c);
+    }
+    return all;
+}
 
 QString TextOf(QWidget* w) {
     if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
@@ -63,22 +59,47 @@ class MainWindowTest : public ::testing::Test {
     MainWindow window{events};
 };
 
-TEST_F(MainWindowTest, ControlsStandAtTheirPlacesWithTheirTexts) {
-    for (const auto& c : kControls) {
+TEST_F(MainWindowTest, ControlsStandAtTheirPlacesWithTheirTextsAndFonts) {
+    const std::vector<look::ControlPlace> table = Controls();
+    const std::vector<QWidget*> widgets = test::PlacedWidgets(*window.Client(), table);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const look::ControlPlace& c = table[i];
         SCOPED_TRACE(c.name);
-        auto* w = window.findChild<QWidget*>(QString::fromUtf8(c.name));
+        QWidget* w = widgets[i];
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->geometry(), QRect(c.left / 15, c.top / 15, c.width / 15, c.height / 15));
+        if (c.width > 0) {
+            EXPECT_EQ(w->geometry(), test::DesignedRect(c));
+        } else {
+            // P1 sizes itself, by the chart's own figures.
+            EXPECT_EQ(w->pos(), QPoint(test::NearestPixel(c.left), test::NearestPixel(c.top)));
+            EXPECT_EQ(w->size(), QSize(chart::kAreaWidthPx, chart::kAreaHeightPx));
+        }
         if (c.text != nullptr) {
             EXPECT_EQ(TextOf(w), QString::fromUtf8(c.text));
         }
+        // The face the panel was designed in; the table gives the sizes.
+        EXPECT_EQ(w->font().family(), QString::fromUtf8("ＭＳ ゴシック"));
+        EXPECT_DOUBLE_EQ(w->font().pointSizeF(), c.points > 0 ? c.points : kClientPoints);
+        EXPECT_EQ(w->font().bold(), c.bold);
+        // The substitution makes the IPA face stand in for it.
+        EXPECT_TRUE(QFontInfo(w->font()).family().startsWith(QStringLiteral("IPA")))
+            << QFontInfo(w->font()).family().toStdString();
     }
+}
+
+// What the table cannot say of itself: the controls stand apart inside the
+// client area (the design overlaps none), and nothing else stands there.
+TEST_F(MainWindowTest, ControlsLieInsideTheClientAreaWithoutOverlapping) {
+    const std::vector<look::ControlPlace> table = Controls();
+    test::ExpectInsideAndApart(*window.Client(), test::PlacedWidgets(*window.Client(), table));
+    test::ExpectOnlyTheTablesControls(*window.Client(), table);
 }
 
 TEST_F(MainWindowTest, WindowCaptionSizeColoursAndBorder) {
     EXPECT_EQ(window.windowTitle(), QString::fromUtf8("H8\u3000Monitor"));
     EXPECT_EQ(window.objectName(), QStringLiteral("PID"));
-    EXPECT_EQ(window.Client()->size(), QSize(702, 493));
+    EXPECT_EQ(window.Client()->size(),
+              QSize(test::NearestPixel(kClientWidthTwips), test::NearestPixel(kClientHeightTwips)));
     EXPECT_EQ(window.Client()->Backing().pixelColor(350, 5), QColor(128, 255, 255));
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -89,27 +110,6 @@ TEST_F(MainWindowTest, WindowCaptionSizeColoursAndBorder) {
     }
     EXPECT_EQ(window.ParamBox(0)->alignment(), Qt::AlignCenter);
     EXPECT_EQ(window.MonitorBox()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-}
-
-TEST_F(MainWindowTest, FontsAreTheGothicFacesAtTheirSizes) {
-    const struct {
-        const char* name;
-        double points;
-        bool bold;
-    } cases[] = {{"Label3(0)", 14.25, true},   {"Text2(0)", 14.25, false},
-                 {"Command1", 12, false},      {"End", 12, false},
-                 {"Command6(7)", 9.75, false}, {"Text1(9)", 14.25, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto* w = window.findChild<QWidget*>(QString::fromUtf8(c.name));
-        ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->font().family(), QString::fromUtf8("ＭＳ ゴシック"));
-        EXPECT_DOUBLE_EQ(w->font().pointSizeF(), c.points);
-        EXPECT_EQ(w->font().bold(), c.bold);
-        // The substitution makes the IPA face stand in for it.
-        EXPECT_TRUE(QFontInfo(w->font()).family().startsWith(QStringLiteral("IPA")))
-            << QFontInfo(w->font()).family().toStdString();
-    }
 }
 
 TEST_F(MainWindowTest, MenuHoldsTheSingleCommSettingsEntry) {

@@ -10,11 +10,21 @@
 #include <memory>
 
 #include "dialogs/CommSettingsDialog.h"
+#include "dialogs/CommSettingsLayout.h"
 #include "look/Fonts.h"
+#include "support/LayoutCheck.h"
 #include "tests/dialogs/DialogFixture.h"
 
 namespace h8::dialogs::test {
 namespace {
+
+// Every control of the dialog's layout table (dialogs/CommSettingsLayout.h).
+std::vector<look::ControlPlace> Controls() {
+    std::vector<look::ControlPlace> all(kLabels.begin(), kLabels.end());
+    all.insert(all.end(), kLists.begin(), kLists.end());
+    for (const look::ControlPlace& c : {kPortsBox, kSetButton, kCancelButton}) all.push_back(c);
+    return all;
+}
 
 const QString kPorts =
     QStringLiteral("USB-Serial Controller (COM3: /dev/ttyUSB0)\r\nttyS0 (COM1: /dev/ttyS0)");
@@ -71,54 +81,47 @@ TEST_F(CommSettingsDialogTest, UnlistedValuesShowNoSelectionReportedAsMinusOne) 
     EXPECT_EQ(dialog_->CurrentSelections(), (Selections{-1, 1, 0, -1, -1, 0}));
 }
 
-TEST_F(CommSettingsDialogTest, ControlsSitAtTheirPlacesWithTheirTexts) {
+TEST_F(CommSettingsDialogTest, ControlsSitAtTheirPlacesWithTheirTextsAndFont) {
     Open();
-    struct Expected {
-        const char* name;
-        QRect pixels;
-        QString text;  // of labels and buttons
-    };
-    const std::vector<Expected> controls = {
-        {"Label1(6)", {10, 4, 55, 15}, "通信速度"},
-        {"Label1(5)", {92, 4, 53, 15}, "データ長"},
-        {"Label1(4)", {174, 4, 61, 15}, "ｽﾄｯﾌﾟﾋﾞｯﾄ"},
-        {"RSSet(0)", {4, 22, 69, 21}, {}},
-        {"RSSet(1)", {86, 22, 69, 21}, {}},
-        {"RSSet(2)", {168, 22, 69, 21}, {}},
-        {"Label1(3)", {12, 50, 49, 17}, "パリティ"},
-        {"Label1(2)", {98, 52, 41, 15}, "ポート"},
-        {"Label1(0)", {182, 50, 37, 17}, "X制御"},
-        {"RSSet(3)", {4, 70, 69, 21}, {}},
-        {"RSSet(4)", {86, 70, 69, 21}, {}},
-        {"RSSet(5)", {166, 70, 69, 21}, {}},
-        {"Text1", {2, 100, 233, 73}, {}},
-        {"CmdSet(0)", {132, 178, 46, 22}, "設定"},
-        {"Cancel", {184, 178, 51, 22}, "ｷｬﾝｾﾙ"},
-    };
-    for (const Expected& c : controls) {
-        QWidget* w = Child<QWidget>(c.name);
+    const std::vector<look::ControlPlace> table = Controls();
+    const std::vector<QWidget*> widgets = h8::test::PlacedWidgets(*dialog_, table);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const look::ControlPlace& c = table[i];
+        SCOPED_TRACE(c.name);
+        QWidget* w = widgets[i];
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->geometry(), c.pixels) << c.name;
-        EXPECT_EQ(w->parentWidget(), dialog_.get()) << c.name;
-        if (auto* label = qobject_cast<QLabel*>(w)) {
-            EXPECT_EQ(label->text(), c.text) << c.name;
+        EXPECT_EQ(w->geometry(), h8::test::DesignedRect(c));
+        // Text1's text is the list of ports, not the table's.
+        if (qobject_cast<QLabel*>(w) != nullptr || qobject_cast<QPushButton*>(w) != nullptr) {
+            ASSERT_NE(c.text, nullptr);
+            const QString text = qobject_cast<QLabel*>(w) != nullptr
+                                     ? qobject_cast<QLabel*>(w)->text()
+                                     : qobject_cast<QPushButton*>(w)->text();
+            EXPECT_EQ(text, QString::fromUtf8(c.text));
         }
-        if (auto* button = qobject_cast<QPushButton*>(w)) {
-            EXPECT_EQ(button->text(), c.text) << c.name;
-        }
+        EXPECT_EQ(w->font().family(), QString::fromUtf8(look::kPGothic));
+        EXPECT_DOUBLE_EQ(w->font().pointSizeF(), c.points > 0 ? c.points : 9.75);
     }
-    EXPECT_EQ(dialog_->findChildren<QLabel*>().size(), 6);
-    EXPECT_EQ(dialog_->findChildren<QComboBox*>().size(), 6);
-    EXPECT_EQ(dialog_->findChildren<QPushButton*>().size(), 2);
+}
+
+// What the table cannot say of itself: the controls stand apart inside the
+// dialog (the design overlaps none), and nothing else stands there.
+TEST_F(CommSettingsDialogTest, ControlsLieInsideTheDialogWithoutOverlapping) {
+    Open();
+    const std::vector<look::ControlPlace> table = Controls();
+    h8::test::ExpectInsideAndApart(*dialog_, h8::test::PlacedWidgets(*dialog_, table));
+    h8::test::ExpectOnlyTheTablesControls(*dialog_, table);
 }
 
 TEST_F(CommSettingsDialogTest, WindowIsAFixedModalDialogWithoutMinimizeOrMaximize) {
     CommSettingsDialog& d = Open();
     EXPECT_EQ(d.windowTitle(), QString::fromUtf8("RS232の設定"));
     EXPECT_EQ(d.objectName(), "Rsset32");
-    EXPECT_EQ(d.size(), QSize(241, 204));
-    EXPECT_EQ(d.minimumSize(), QSize(241, 204));
-    EXPECT_EQ(d.maximumSize(), QSize(241, 204));
+    const QSize designed(h8::test::NearestPixel(kClientWidthTwips),
+                         h8::test::NearestPixel(kClientHeightTwips));
+    EXPECT_EQ(d.size(), designed);
+    EXPECT_EQ(d.minimumSize(), designed);
+    EXPECT_EQ(d.maximumSize(), designed);
     EXPECT_TRUE(d.isModal());
     const Qt::WindowFlags flags = d.windowFlags();
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
