@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "platform/ProcessExit.h"
+#include "session/Messages.h"
 
 #ifndef H8_VERSION
 #define H8_VERSION "unknown"
@@ -11,8 +12,13 @@ namespace {
 
 using platform::ExitStatus;
 
-std::string Status(ExitStatus status, const char* when) {
+std::string Status(ExitStatus status, const std::string& when) {
     return "  " + std::to_string(static_cast<int>(status)) + "  " + when + "\n";
+}
+
+// The reason with the message box's own text, as the operator saw it.
+std::string Told(const char* reason, const char* message) {
+    return std::string(reason) + " (" + message + ")";
 }
 
 }  // namespace
@@ -30,12 +36,12 @@ std::string ExitStatusText() {
     return "Exit status:\n" +
            Status(ExitStatus::Normal,
                   "ended by END, the close box, logging off or a signal (TERM, HUP, INT)") +
-           Status(ExitStatus::AlreadyRunning,
-                  "another copy already runs with this folder (すでに起動されています。)") +
+           Status(ExitStatus::AlreadyRunning, Told("another copy already runs with this folder",
+                                                   session::messages::kAlreadyRunning)) +
            Status(ExitStatus::PortNotOpened,
-                  "the port did not open at start-up (通信ポートのオープンに失敗しました。)") +
+                  Told("the port did not open at start-up", session::messages::kPortOpenFailed)) +
            Status(ExitStatus::PortNotInitialised,
-                  "the port could not be set up (通信ポートの初期化に失敗しました)") +
+                  Told("the port could not be set up", session::messages::kInitFailed)) +
            Status(ExitStatus::TransmitAbandoned,
                   "a transmission failed and was answered with 中止 (Abort)");
 }
