@@ -2,15 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QString>
 #include <memory>
 #include <span>
 
 #include "bench/PollingReceiver.h"
 #include "serial/CommLink.h"
-#include "session/Messages.h"
 #include "session/PortOpener.h"
-#include "session/Transmitter.h"
 #include "settings/IniFile.h"
 #include "support/FakeSerialDevice.h"
 #include "support/Fakes.h"
@@ -18,8 +15,8 @@
 
 namespace h8::test {
 
-// A link over the scripted device, with its opener and transmitter and a
-// settings file in a fresh folder.  The link has no receiver of its own: the
+// A link over the scripted device, with its opener and a settings file in a
+// fresh folder.  The link has no receiver of its own: the
 // framing tests drive `poller` by hand.
 class LinkFixture : public ::testing::Test {
   protected:
@@ -27,16 +24,12 @@ class LinkFixture : public ::testing::Test {
         : ini(dir.File("Mon0.ini")),
           ports(&clock),
           link(ports, nullptr),
-          opener(link, ini, prompt, exit),
-          transmitter(link, opener, prompt, exit),
+          opener(link, ini, prompt),
           poller(ports, clock, {}) {}
 
-    std::string IniText() const { return ReadFileBytes(dir.File("Mon0.ini")); }
-    std::string Com(const char* key) const { return ini.GetIniString("COM", key); }
-
-    static QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
-
-    bool OpenCommPort() { return opener.OpenCommPort(settings, showDialog); }
+    bool OpenCommPort() {
+        return opener.OpenCommPort(settings, showDialog) == session::OpenOutcome::Opened;
+    }
 
     // Opens com1 with the settings as they stand.
     void OpenCom1() {
@@ -50,10 +43,8 @@ class LinkFixture : public ::testing::Test {
     FakeClock clock;
     FakeSerialDevice ports;
     FakePrompt prompt;
-    FakeExit exit;
     serial::CommLink link;
     session::PortOpener opener;
-    session::Transmitter transmitter;
     bench::PollingReceiver poller;
     serial::CommSettings settings{};
     session::PortOpener::ShowDialog showDialog;  // none: the open simply tries again

@@ -41,11 +41,13 @@ class PtyLinkTest : public ::testing::Test {
               return name == "com1" ? pty.SlaveName() : std::string();
           }),
           link(ports, nullptr),
-          opener(link, ini, prompt, exit),
-          transmitter(link, opener, prompt, exit),
+          opener(link, ini, prompt),
+          transmitter(link, opener, prompt),
           poller(ports, clock, {}) {}
 
-    bool OpenCommPort() { return opener.OpenCommPort(settings, {}); }
+    bool OpenCommPort() {
+        return opener.OpenCommPort(settings, {}) == session::OpenOutcome::Opened;
+    }
 
     void Open() {
         settings = serial::LoadCommSettings(ini);
@@ -79,7 +81,6 @@ class PtyLinkTest : public ::testing::Test {
     serial::PosixSerialDevice ports;
     bench::SystemSleepingClock clock;
     FakePrompt prompt;
-    FakeExit exit;
     serial::CommLink link;
     session::PortOpener opener;
     session::Transmitter transmitter;
