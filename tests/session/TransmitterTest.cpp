@@ -100,8 +100,7 @@ TEST_F(SendFixture, AbortClosesThePortAndEnds) {
 
     // The outcome that ends the program (ExitStatus::TransmitAbandoned).
     std::int32_t written = -1;
-    EXPECT_EQ(transmitter.SendBytes(std::span(block.data(), 16), &written),
-              SendOutcome::Abandoned);
+    EXPECT_EQ(transmitter.SendBytes(std::span(block.data(), 16), &written), SendOutcome::Abandoned);
 
     EXPECT_EQ(written, 0);
     EXPECT_EQ(prompt.shown.size(), 1u);
