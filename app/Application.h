@@ -2,14 +2,15 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app/MainWindow.h"
+#include "platform/ProcessExit.h"
 #include "serial/FrameReceiver.h"
 #include "session/MonitorSession.h"
 
 namespace h8::platform {
 class OperatorPrompt;
-class ProcessExit;
 class MsClock;
 }  // namespace h8::platform
 
@@ -27,8 +28,10 @@ class Application final {
                 serial::ReceiverMaker makeReceiver = {});
 
     // The start-up sequence, run before the window is first shown.  Ends the
-    // process itself when another instance runs or the port does not open.
-    void Start() { session_.Start(*window_); }
+    // process itself when another instance runs or the port does not open;
+    // should the ending return, the status it ended with (the window is then
+    // not to be shown).  nullopt: the program goes on.
+    [[nodiscard]] std::optional<platform::ExitStatus> Start() { return session_.Start(*window_); }
 
     // On a platform that cannot report where the window is (Wayland), the
     // way out stores the position as it was loaded instead.

@@ -68,7 +68,8 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
     Application app(folder, prompt, exit, clock, std::move(makeReceiver));
     app.SetWindowPositionReported(
         PlatformReportsWindowPosition(QGuiApplication::platformName().toStdString()));
-    app.Start();
+    // A start-up that ended the program leaves nothing to show.
+    if (const auto ended = app.Start()) return static_cast<int>(*ended);
 
     TerminationSignals signals([&app] { app.Window().close(); });
     prompt.SetParent(&app.Window());

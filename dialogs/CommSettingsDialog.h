@@ -52,9 +52,6 @@ struct CommSettingsResult {
     serial::CommSettings settings;  // as the showing left them
     bool accepted = false;          // 設定 accepted: the port was closed if it was open
     bool cancelled = false;         // ended through ｷｬﾝｾﾙ (SettingsCancelled)
-    // The menu's reopen after the showing left the port closed (the
-    // operator has been told, in a box and a diagnostic line).
-    bool reopenFailed = false;
 };
 
 // Shows CommSettingsDialog modally over `parent` for `current` and returns

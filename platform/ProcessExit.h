@@ -14,10 +14,12 @@ enum class ExitStatus : int {
 
 // Ends the process at once with `status`: no further window event runs and
 // nothing more is saved.  Open files are closed by the operating system.
+// The program's ending never returns; a test's does, so every caller
+// returns at once after calling it and does nothing more.
 class ProcessExit {
   public:
     virtual ~ProcessExit() = default;
-    [[noreturn]] virtual void EndNow(ExitStatus status) = 0;
+    virtual void EndNow(ExitStatus status) = 0;
 };
 
 // The production ending: flushes stdio and calls _exit.

@@ -28,27 +28,34 @@ CommSettingsFlow::CommSettingsFlow(serial::CommSettings& settings, serial::CommL
       ports_(ports),
       parent_(parent) {}
 
-bool CommSettingsFlow::OpenCommPort() {
-    return opener_.OpenCommPort(settings_, [this](serial::CommSettings& s) { Show(s); });
+OpenOutcome CommSettingsFlow::OpenCommPort() {
+    return opener_.OpenCommPort(
+        settings_, [this](const serial::CommSettings& current) { return Show(current).settings; });
 }
 
-dialogs::CommSettingsResult CommSettingsFlow::Show(serial::CommSettings& settings) {
+dialogs::CommSettingsResult CommSettingsFlow::Show(const serial::CommSettings& current) {
     const dialogs::CommSettingsResult result = dialogs::ShowCommSettingsDialog(
-        settings, link_.PortOpen(), [this] { opener_.CloseForNewSettings(); },
+        current, link_.PortOpen(), [this] { opener_.CloseForNewSettings(); },
         PortNotChangedNotice(prompt_), ports_, parent_);
-    settings = result.settings;
     if (result.accepted) transmitter_.SettingsAccepted();
     return result;
 }
 
-dialogs::CommSettingsResult CommSettingsFlow::MenuCommSettings() {
+MenuOutcome CommSettingsFlow::MenuCommSettings() {
     const bool wasPaused = link_.ReceivePaused();
     link_.SetReceivePaused(true);
     // The cancelled result belongs to this showing alone and goes with it.
-    dialogs::CommSettingsResult result = Show(settings_);
+    MenuOutcome outcome{Show(settings_), std::nullopt};
+    settings_ = outcome.showing.settings;
+    if (outcome.showing.cancelled) {
+        link_.SetReceivePaused(wasPaused);
+        return outcome;
+    }
     // "Already open" has been told by the opener itself.
-    if (!result.cancelled && !OpenCommPort() && !link_.PortOpen()) {
-        result.reopenFailed = true;
+    outcome.reopen = OpenCommPort();
+    // The program ends with it: nothing more is done, receiving stays paused.
+    if (outcome.reopen == OpenOutcome::SetUpFailed) return outcome;
+    if (outcome.reopen == OpenOutcome::NotOpened) {
         // In the log before the box, which may stay up unanswered.
         platform::Diagnose(serial::ComPortName(settings_.comPort) +
                            ": the port did not open again after the settings dialog; nothing is "
@@ -57,7 +64,7 @@ dialogs::CommSettingsResult CommSettingsFlow::MenuCommSettings() {
                     platform::Icon::Exclamation);
     }
     link_.SetReceivePaused(wasPaused);
-    return result;
+    return outcome;
 }
 
 }  // namespace h8::session

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "dialogs/CommSettingsDialog.h"
 #include "serial/CommSettings.h"
+#include "session/PortOpener.h"
 
 class QWidget;
 
@@ -17,17 +19,25 @@ class OperatorPrompt;
 
 namespace h8::session {
 
-class PortOpener;
 class Transmitter;
 
 // What tells the operator that 設定 was refused for an unchanged port.
 std::function<void()> PortNotChangedNotice(platform::OperatorPrompt& prompt);
 
+// How the menu entry ended: its showing of the dialog, and the reopen after
+// it (none after a cancelled showing).  A reopen that left the port closed
+// (NotOpened) has been told to the operator, in a box and a diagnostic line;
+// SetUpFailed ends the program.
+struct MenuOutcome {
+    dialogs::CommSettingsResult showing;
+    std::optional<OpenOutcome> reopen;
+};
+
 // The settings dialog as the program uses it, over the line settings the
 // program holds: shown by the port opener when the port cannot be opened,
-// and by the menu entry "通信条件設定(&C)".  The dialog hands back what the
-// showing left; this takes it, and accepted settings let transmissions go out
-// again.  Everything passed must outlive this object.
+// and by the menu entry "通信条件設定(&C)".  Each showing hands back what it
+// left, and this applies it to the settings held; accepted settings let
+// transmissions go out again.  Everything passed must outlive this object.
 class CommSettingsFlow {
   public:
     CommSettingsFlow(serial::CommSettings& settings, serial::CommLink& link, PortOpener& opener,
@@ -35,16 +45,19 @@ class CommSettingsFlow {
                      const serial::ComPortMap& ports, QWidget* parent);
 
     // OpenCommPort with this dialog on the opener's retry path.
-    bool OpenCommPort();
-    // One showing over `settings`, which take what it left.
-    dialogs::CommSettingsResult Show(serial::CommSettings& settings);
+    OpenOutcome OpenCommPort();
     // The menu entry: nothing is read while the dialog is up; unless the
     // showing was cancelled the port opens again with the new settings.
     // A reopen that leaves the port closed is told to the operator, since
-    // nothing is received from then on.  Returns how the showing ended.
-    dialogs::CommSettingsResult MenuCommSettings();
+    // nothing is received from then on.  After a reopen that could not set
+    // the port up nothing more is done: the program ends.
+    MenuOutcome MenuCommSettings();
 
   private:
+    // One showing over `current`; returns how it ended, with the settings it
+    // left for the caller to take.
+    dialogs::CommSettingsResult Show(const serial::CommSettings& current);
+
     serial::CommSettings& settings_;
     serial::CommLink& link_;
     PortOpener& opener_;

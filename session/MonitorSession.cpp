@@ -57,6 +57,7 @@ class MonitorSession::LinkReopen final : public ReopenTarget {
   public:
     explicit LinkReopen(MonitorSession& session) : session_(session) {}
     bool ReopenQuietly() override {
+        if (session_.ended_) return false;
         return session_.opener_->ReopenQuietly(session_.commSettings_);
     }
     void ReleaseLostPort() override { session_.link_->Close(serial::FailedClose::CountClosed); }
@@ -82,12 +83,18 @@ MonitorSession::MonitorSession(std::filesystem::path appDir, platform::OperatorP
 
 MonitorSession::~MonitorSession() = default;
 
-void MonitorSession::Start(MonitorWindow& window) {
+void MonitorSession::End(platform::ExitStatus status) {
+    ended_ = status;
+    exit_.EndNow(status);
+}
+
+std::optional<platform::ExitStatus> MonitorSession::Start(MonitorWindow& window) {
     window_ = &window;
     // One instance per user and application folder.
     if (!instanceLock_.TryAcquire(appDir_)) {
         prompt_.Ask(QString::fromUtf8(messages::kAlreadyRunning), Buttons::Ok, Icon::None);
-        exit_.EndNow(platform::ExitStatus::AlreadyRunning);
+        End(platform::ExitStatus::AlreadyRunning);
+        return ended_;
     }
 
     // Files named without a folder (the data log) land in the application folder.
@@ -108,15 +115,21 @@ void MonitorSession::Start(MonitorWindow& window) {
                                   : std::make_unique<serial::WatchedReceiver>(*ports_, clock_,
                                                                               std::move(received));
     link_ = std::make_unique<serial::CommLink>(*ports_, std::move(receiver));
-    opener_ = std::make_unique<PortOpener>(*link_, *ini_, prompt_, exit_);
-    transmitter_ = std::make_unique<session::Transmitter>(*link_, *opener_, prompt_, exit_);
+    opener_ = std::make_unique<PortOpener>(*link_, *ini_, prompt_);
+    transmitter_ = std::make_unique<session::Transmitter>(*link_, *opener_, prompt_);
     commSettings_ = serial::LoadCommSettings(*ini_);
     settingsFlow_ =
         std::make_unique<CommSettingsFlow>(commSettings_, *link_, *opener_, *transmitter_, prompt_,
                                            *comPorts_, window_->DialogParent());
-    if (!settingsFlow_->OpenCommPort()) {
+    const OpenOutcome opened = settingsFlow_->OpenCommPort();
+    if (opened == OpenOutcome::SetUpFailed) {
+        End(platform::ExitStatus::PortNotInitialised);
+        return ended_;
+    }
+    if (opened != OpenOutcome::Opened) {
         prompt_.Ask(QString::fromUtf8(messages::kPortOpenFailed), Buttons::Ok, Icon::Exclamation);
-        exit_.EndNow(platform::ExitStatus::PortNotOpened);
+        End(platform::ExitStatus::PortNotOpened);
+        return ended_;
     }
 
     // The window position from [FORM], applied as read.
@@ -162,10 +175,11 @@ void MonitorSession::Start(MonitorWindow& window) {
     window_->PrefillTraces();
     // From here on frames are received, shown, plotted and logged.
     link_->SetReceivePaused(false);
+    return std::nullopt;
 }
 
 void MonitorSession::OnFrame(std::span<const std::uint8_t> frame) {
-    if (!monitor_) return;
+    if (!monitor_ || ended_) return;
     // The operator is told once per fault of ddd.dat, without a modal box,
     // so the monitoring never stops for it.
     if (monitor_->OnFrame(frame) == records::FaultChange::Began) {
@@ -184,7 +198,7 @@ void MonitorSession::OnPortLost(const std::string& reason) {
     // and closing the port now would delete it under its own feet.
     QTimer::singleShot(0, window_->DialogParent(), [this, handle, reason] {
         // A port that was closed or replaced meanwhile is not this loss's.
-        if (reconnect_ && link_->PortOpen() && link_->hCommDev() == handle) {
+        if (!ended_ && reconnect_ && link_->PortOpen() && link_->hCommDev() == handle) {
             reconnect_->OnPortLost(reason);
         }
     });
@@ -197,6 +211,9 @@ void MonitorSession::SaveWindowPosition() {
 }
 
 void MonitorSession::OnCloseRequest() {
+    // A second close request, and every event below, comes only after an
+    // ending that returned: nothing more is done.
+    if (ended_) return;
     if (ini_ && opener_) {
         SaveWindowPosition();
         opener_->SaveCommSettings(commSettings_);
@@ -207,16 +224,18 @@ void MonitorSession::OnCloseRequest() {
     WriteHeldLines();
     // What still waits for the broker gets half a second, then "offline".
     if (publishing_) publishing_->Stop(500);
-    exit_.EndNow(platform::ExitStatus::Normal);
+    End(platform::ExitStatus::Normal);
 }
 
 void MonitorSession::OnEndClicked() {
+    if (ended_) return;
     SaveWindowPosition();
     opener_->SaveCommSettings(commSettings_);
     // Closing raises the close request, which saves once more and ends.
     window_->CloseWindow();
+    if (ended_) return;
     WriteHeldLines();
-    exit_.EndNow(platform::ExitStatus::Normal);
+    End(platform::ExitStatus::Normal);
 }
 
 void MonitorSession::WriteHeldLines() {
@@ -233,22 +252,36 @@ void MonitorSession::WriteHeldLines() {
 }
 
 void MonitorSession::OnSetClicked() {
+    if (ended_) return;
     std::array<QString, protocol::kParamBoxCount> texts;
     for (int i = 0; i < protocol::kParamBoxCount; ++i) {
         texts[static_cast<std::size_t>(i)] = window_->ParamText(i);
     }
-    if (const auto failed = setCommand_->Execute(texts)) window_->FocusParamBox(*failed);
+    const SetOutcome outcome = setCommand_->Execute(texts);
+    if (outcome.abandoned) {
+        End(platform::ExitStatus::TransmitAbandoned);
+        return;
+    }
+    if (outcome.failedBox) window_->FocusParamBox(*outcome.failedBox);
 }
 
 void MonitorSession::OnClsClicked() {
+    if (ended_) return;
     window_->ClearTraces();
 }
 
 void MonitorSession::OnCommSettingsMenu() {
+    if (ended_) return;
     // Nothing is reopened behind the dialog, nor a port its 設定 closed.
     if (reconnect_) reconnect_->OnDialogShown();
-    const dialogs::CommSettingsResult result = settingsFlow_->MenuCommSettings();
-    if (reconnect_) reconnect_->OnDialogClosed(!result.cancelled);
+    const MenuOutcome outcome = settingsFlow_->MenuCommSettings();
+    if (outcome.reopen == OpenOutcome::SetUpFailed) {
+        End(platform::ExitStatus::PortNotInitialised);
+        return;
+    }
+    // A close request while the dialog was up has ended the program.
+    if (ended_) return;
+    if (reconnect_) reconnect_->OnDialogClosed(!outcome.showing.cancelled);
 }
 
 }  // namespace h8::session

@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/ProcessExit.h"
 #include "records/RecordSink.h"
 #include "serial/CommSettings.h"
 #include "serial/FrameReceiver.h"
@@ -12,7 +14,6 @@
 
 namespace h8::platform {
 class OperatorPrompt;
-class ProcessExit;
 class MsClock;
 }  // namespace h8::platform
 namespace h8::settings {
@@ -39,9 +40,10 @@ class SetCommand;
 class Transmitter;
 
 // The program's decisions: start-up, what each window event does, every way
-// out.  The only part of the program that asks the operator, shows the
-// settings dialog and ends the process.  Owns the serial link and the
-// records for the life of the process; the window is given to Start.
+// out.  The only part of the program that ends the process: the pieces below
+// it return the outcomes that end it, and this calls ProcessExit::EndNow.
+// Owns the serial link and the records for the life of the process; the
+// window is given to Start.
 class MonitorSession final : public WindowEvents {
   public:
     // `appDir` is the folder of the executable (a temporary folder in tests).
@@ -54,8 +56,9 @@ class MonitorSession final : public WindowEvents {
 
     // The start-up sequence over `window`, run before it is first shown.
     // Ends the process itself when another instance runs or the port does
-    // not open.
-    void Start(MonitorWindow& window);
+    // not open; should the ending return, so does Start, with its status,
+    // and the window is not to be shown.  nullopt: the program goes on.
+    [[nodiscard]] std::optional<platform::ExitStatus> Start(MonitorWindow& window);
 
     // On a platform that cannot report where the window is (Wayland), the
     // way out stores the position as it was loaded instead.
@@ -76,6 +79,10 @@ class MonitorSession final : public WindowEvents {
 
   private:
     class LinkReopen;
+    // Ends the process with `status`.  Every caller returns at once after
+    // it, and every event after it does nothing: the program's ending never
+    // returns, a test's does.
+    void End(platform::ExitStatus status);
     void OnFrame(std::span<const std::uint8_t> frame);
     // The port as the record and stderr name it ("com1 /dev/ttyUSB0").
     std::string PortDescription() const;
@@ -90,6 +97,7 @@ class MonitorSession final : public WindowEvents {
     platform::OperatorPrompt& prompt_;
     platform::ProcessExit& exit_;
     platform::MsClock& clock_;
+    std::optional<platform::ExitStatus> ended_;
     serial::ReceiverMaker makeReceiver_;
     InstanceLock instanceLock_;
     MonitorWindow* window_ = nullptr;

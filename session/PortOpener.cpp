@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "platform/OperatorPrompt.h"
-#include "platform/ProcessExit.h"
 #include "serial/CommLink.h"
 #include "session/Messages.h"
 #include "session/OpenSteps.h"
@@ -26,10 +25,10 @@ QString Text(const char* utf8) {
 }  // namespace
 
 PortOpener::PortOpener(serial::CommLink& link, settings::IniFile& ini,
-                       platform::OperatorPrompt& prompt, platform::ProcessExit& exit)
-    : link_(link), ini_(ini), prompt_(prompt), exit_(exit) {}
+                       platform::OperatorPrompt& prompt)
+    : link_(link), ini_(ini), prompt_(prompt) {}
 
-bool PortOpener::OpenCommPort(serial::CommSettings& settings, const ShowDialog& showDialog) {
+OpenOutcome PortOpener::OpenCommPort(serial::CommSettings& settings, const ShowDialog& showDialog) {
     OpenResult result = link_.PortOpen() ? OpenResult::AlreadyOpen : link_.Open(settings);
     OpenAttempt attempt = OpenAttempt::Plain;
     std::optional<Answer> answer;
@@ -46,27 +45,26 @@ bool PortOpener::OpenCommPort(serial::CommSettings& settings, const ShowDialog& 
                 answer.reset();
                 continue;
             case OpenStep::ShowDialogAndRetry:
-                if (showDialog) showDialog(settings);
+                if (showDialog) settings = showDialog(settings);
                 result = link_.Open(settings);
                 attempt = OpenAttempt::Plain;
                 answer.reset();
                 continue;
             case OpenStep::TellAlreadyOpen:
                 prompt_.Ask(Text(messages::kAlreadyOpen), Buttons::Ok, Icon::None);
-                return false;
+                return OpenOutcome::AlreadyOpen;
             case OpenStep::TellInitFailedAndEnd:
                 // A device that opened is on record, also when its set-up failed.
                 if (LeavesHandle(result)) RecordHandle();
                 prompt_.Ask(Text(messages::kInitFailed), Buttons::Ok, Icon::None);
-                exit_.EndNow(platform::ExitStatus::PortNotInitialised);
-                return false;
+                return OpenOutcome::SetUpFailed;
             case OpenStep::Opened:
                 RecordHandle();
-                return true;
+                return OpenOutcome::Opened;
             case OpenStep::NotOpened:
                 // A refused line has been closed again without a message.
                 RecordHandle();
-                return false;
+                return OpenOutcome::NotOpened;
         }
     }
 }

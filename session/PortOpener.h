@@ -9,31 +9,39 @@ class IniFile;
 }
 namespace h8::platform {
 class OperatorPrompt;
-class ProcessExit;
-}  // namespace h8::platform
+}
 namespace h8::serial {
 class CommLink;
 }
 
 namespace h8::session {
 
+// How OpenCommPort ended.
+enum class OpenOutcome {
+    Opened,       // the port is open
+    AlreadyOpen,  // it was open before: nothing changed, the operator has been told
+    NotOpened,    // the line was refused and the device closed again, unsaid
+    // The port could not be set up; the operator has been told, and the
+    // program ends (ExitStatus::PortNotInitialised) without saving.
+    SetUpFailed,
+};
+
 // The operator's side of opening and closing the port: the prompts, the
-// settings dialog when the port cannot be opened, the end of the program
-// when it cannot be initialised, and the record of the handle in Mon0.ini.
-// What comes next after each attempt is NextOpenStep's decision.
+// settings dialog when the port cannot be opened, the outcome that ends the
+// program when it cannot be initialised, and the record of the handle in
+// Mon0.ini.  What comes next after each attempt is NextOpenStep's decision.
 class PortOpener {
   public:
-    // Shows the settings dialog over `settings`, which it may change.
-    using ShowDialog = std::function<void(serial::CommSettings& settings)>;
+    // Shows the settings dialog over `current` and returns the settings the
+    // showing left.
+    using ShowDialog = std::function<serial::CommSettings(const serial::CommSettings& current)>;
 
-    PortOpener(serial::CommLink& link, settings::IniFile& ini, platform::OperatorPrompt& prompt,
-               platform::ProcessExit& exit);
+    PortOpener(serial::CommLink& link, settings::IniFile& ini, platform::OperatorPrompt& prompt);
 
     // Opens and configures the port `settings` name.  While the device does
     // not open the operator is asked whether to force it; No shows the
-    // dialog and tries again with what it left in `settings`.  True when the
-    // port is open.
-    bool OpenCommPort(serial::CommSettings& settings, const ShowDialog& showDialog);
+    // dialog, takes what it left into `settings` and tries again.
+    OpenOutcome OpenCommPort(serial::CommSettings& settings, const ShowDialog& showDialog);
     // One attempt with `settings`, asking nothing (the reconnect's); true
     // when the port is open.
     bool ReopenQuietly(const serial::CommSettings& settings);
@@ -52,7 +60,6 @@ class PortOpener {
     serial::CommLink& link_;
     settings::IniFile& ini_;
     platform::OperatorPrompt& prompt_;
-    platform::ProcessExit& exit_;
 };
 
 }  // namespace h8::session

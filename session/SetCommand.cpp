@@ -22,29 +22,30 @@ SetCommand::SetCommand(Transmitter& transmitter, settings::IniFile& ini,
                        platform::OperatorPrompt& prompt, QLocale locale)
     : transmitter_(transmitter), ini_(ini), prompt_(prompt), locale_(std::move(locale)) {}
 
-std::optional<int> SetCommand::Execute(
-    const std::array<QString, protocol::kParamBoxCount>& boxTexts) {
+SetOutcome SetCommand::Execute(const std::array<QString, protocol::kParamBoxCount>& boxTexts) {
     const protocol::ParamFrameBuild build = protocol::BuildParamFrame(buffer_, boxTexts, locale_);
     // The window's buffer keeps what was rewritten, also up to a failing box.
     buffer_ = build.frame;
     if (build.failedBox) {
         prompt_.Ask(messages::InvalidValueMessage(*build.failedBox), platform::Buttons::Ok,
                     platform::Icon::Exclamation);
-        return build.failedBox;
+        return {build.failedBox};
     }
 
     // Nothing goes out while transmissions are inhibited, nor when the
     // operator answers a failed write with Ignore (which inhibits them).
     std::int32_t written = 0;
-    const bool sent =
+    const SendOutcome sent =
         transmitter_.SendBytes(std::span(buffer_.data(), protocol::kParamFrameSize), &written);
+    // Abort ends the program where it stands: nothing is stored.
+    if (sent == SendOutcome::Abandoned) return {std::nullopt, true};
 
     // Stored is the number the text denotes, in the file's own form, not the
     // text as typed.
     settings::StoreSetValues(ini_, build.values);
     // The record tells what reached the line: a frame cut short by the write
     // time-out (the controller holding the line with XOFF) is no 設定 sent.
-    if (sent && sink_) {
+    if (sent == SendOutcome::Sent && sink_) {
         const records::SentParams params{buffer_, build.values};
         if (written == static_cast<std::int32_t>(protocol::kParamFrameSize)) {
             sink_->OnParamsSent(params);
@@ -52,7 +53,7 @@ std::optional<int> SetCommand::Execute(
             sink_->OnParamsShort(params, written);
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace h8::session

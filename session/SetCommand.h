@@ -25,6 +25,19 @@ class Transmitter;
 // none is stored.
 std::array<QString, protocol::kParamBoxCount> StoredParamTexts(const settings::IniFile& ini);
 
+// How a press of 設定 ended.
+struct SetOutcome {
+    // The first box that does not hold a valid value; the operator has been
+    // told, and nothing was sent or stored.
+    std::optional<int> failedBox;
+    // The operator answered a failed write with Abort: the port has been
+    // closed, nothing was stored, and the program ends
+    // (ExitStatus::TransmitAbandoned).
+    bool abandoned = false;
+
+    bool operator==(const SetOutcome&) const = default;
+};
+
 // The "設定" button: builds the parameter frame from the four boxes, sends it
 // and stores the four values under "SET".  Holds the window's frame buffer.
 class SetCommand {
@@ -34,10 +47,9 @@ class SetCommand {
     SetCommand(Transmitter& transmitter, settings::IniFile& ini, platform::OperatorPrompt& prompt,
                QLocale locale = QLocale::system());
 
-    // Returns the index of the first box that does not hold a valid value,
-    // after telling the operator; nothing is then sent or stored.  nullopt
-    // once the frame was handed to SendBytes and the keys were written.
-    std::optional<int> Execute(const std::array<QString, protocol::kParamBoxCount>& boxTexts);
+    // SetOutcome{} once the frame was handed to SendBytes and the keys were
+    // written (also when SendBytes dropped it).
+    SetOutcome Execute(const std::array<QString, protocol::kParamBoxCount>& boxTexts);
 
     const protocol::ParamBuffer& Buffer() const { return buffer_; }
 

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "platform/OperatorPrompt.h"
-#include "platform/ProcessExit.h"
 #include "serial/CommLink.h"
 #include "session/Messages.h"
 #include "session/OpenSteps.h"
@@ -13,20 +12,20 @@
 namespace h8::session {
 
 Transmitter::Transmitter(serial::CommLink& link, PortOpener& opener,
-                         platform::OperatorPrompt& prompt, platform::ProcessExit& exit)
-    : link_(link), opener_(opener), prompt_(prompt), exit_(exit) {}
+                         platform::OperatorPrompt& prompt)
+    : link_(link), opener_(opener), prompt_(prompt) {}
 
-bool Transmitter::SendBytes(std::span<const std::uint8_t> bytes, std::int32_t* written) {
+SendOutcome Transmitter::SendBytes(std::span<const std::uint8_t> bytes, std::int32_t* written) {
     std::int32_t took = 0;
     if (written != nullptr) *written = 0;
-    if (txInhibit_) return false;
+    if (txInhibit_) return SendOutcome::Dropped;
     bool handed = link_.Write(bytes, took);
     std::optional<platform::Answer> answer;
     for (;;) {
         switch (NextSendStep(handed, answer)) {
             case SendStep::Sent:
                 if (written != nullptr) *written = took;
-                return true;
+                return SendOutcome::Sent;
             case SendStep::AskDeviceCheck:
                 answer = prompt_.Ask(QString::fromUtf8(messages::kDeviceCheck),
                                      platform::Buttons::AbortRetryIgnore, platform::Icon::None);
@@ -37,11 +36,10 @@ bool Transmitter::SendBytes(std::span<const std::uint8_t> bytes, std::int32_t* w
                 continue;
             case SendStep::CloseAndEnd:
                 opener_.CloseCommPort();
-                exit_.EndNow(platform::ExitStatus::TransmitAbandoned);
-                return false;
+                return SendOutcome::Abandoned;
             case SendStep::Inhibit:
                 txInhibit_ = true;
-                return false;
+                return SendOutcome::Dropped;
         }
     }
 }

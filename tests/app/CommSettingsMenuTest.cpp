@@ -19,7 +19,7 @@
 namespace h8::app {
 namespace {
 
-using test::ProcessEnded;
+using platform::ExitStatus;
 
 // The program in an application folder whose COM1 is a pseudo-terminal,
 // with the settings menu's dialog shown for real inside the main window.
@@ -54,7 +54,7 @@ TEST_F(CommSettingsMenuTest, SetWithNothingTouchedKeepsValuesNoListShows) {
                                         "STOPBIT=2\r\nPARITY=3\r\nXFLOW=5\r\nRxCRLF=0\r\n"
                                         "TxCRLF=0\r\n");
     Application app(dir.Path(), prompt, exit, clock);
-    app.Start();
+    ASSERT_EQ(app.Start(), std::nullopt);
     ASSERT_TRUE(app.Link().PortOpen());
     const std::int64_t speedBefore = test::LineSpeedOf(lineFd_);
     ASSERT_GT(speedBefore, 0);
@@ -90,7 +90,8 @@ TEST_F(CommSettingsMenuTest, SetWithNothingTouchedKeepsValuesNoListShows) {
     EXPECT_TRUE(app.Window().MonitorBox()->toPlainText().startsWith(shown))
         << app.Window().MonitorBox()->toPlainText().toStdString();
 
-    EXPECT_THROW(app.Window().close(), ProcessEnded);
+    app.Window().close();
+    EXPECT_EQ(exit.statuses, std::vector{ExitStatus::Normal});
     const settings::IniFile ini(IniPath());
     const std::pair<const char*, int> stored[] = {{"COMPORT", 0}, {"BAUDRATE", 10}, {"DATASIZE", 1},
                                                   {"STOPBIT", 2}, {"PARITY", 3},    {"XFLOW", 5},
@@ -99,6 +100,37 @@ TEST_F(CommSettingsMenuTest, SetWithNothingTouchedKeepsValuesNoListShows) {
         EXPECT_EQ(ini.GetIniInt("COM", key, -99), value) << key << "\n"
                                                          << test::ReadFileBytes(IniPath());
     }
+}
+
+// A reopen after the dialog that cannot set the port up ends the program at
+// once, without saving: receiving is not resumed, and the close box that
+// follows the end saves nothing and ends nothing more.
+TEST_F(CommSettingsMenuTest, AReopenThatCannotSetThePortUpEndsWithoutSaving) {
+    test::WriteFileBytes(IniPath(), "[PORTS]\r\nCOM1=" + pty.SlaveName() +
+                                        "\r\nCOM2=" + dir.File("missing-tty") + "\r\n");
+    Application app(dir.Path(), prompt, exit, clock);
+    ASSERT_EQ(app.Start(), std::nullopt);
+    const std::string before = test::ReadFileBytes(IniPath());
+    prompt.answers = {platform::Answer::Yes};  // forced, and still not there
+
+    dialogs::test::ShowingActs acts({[](dialogs::CommSettingsDialog& d) {
+        d.findChild<QComboBox*>(QStringLiteral("RSSet(4)"))->setCurrentIndex(1);  // COM2
+        d.findChild<QPushButton*>(QStringLiteral("CmdSet(0)"))->click();
+    }});
+    app.Window().CommSettingsAction()->trigger();
+
+    EXPECT_EQ(acts.Left(), 0);
+    EXPECT_EQ(exit.statuses, std::vector{ExitStatus::PortNotInitialised});
+    ASSERT_EQ(prompt.shown.size(), 2u);
+    EXPECT_EQ(prompt.shown[0].buttons, platform::Buttons::YesNo);
+    EXPECT_EQ(prompt.shown[1].text, QStringLiteral("通信ポートの初期化に失敗しました"));
+    EXPECT_FALSE(app.Link().PortOpen());
+    EXPECT_TRUE(app.Link().ReceivePaused());
+    EXPECT_EQ(test::ReadFileBytes(IniPath()), before);
+
+    app.Window().close();
+    EXPECT_EQ(exit.statuses, std::vector{ExitStatus::PortNotInitialised});
+    EXPECT_EQ(test::ReadFileBytes(IniPath()), before);
 }
 
 }  // namespace

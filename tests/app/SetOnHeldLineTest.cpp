@@ -81,7 +81,7 @@ TEST(SetOnHeldLineTest, OnlyTheFrameWrittenWholeIsASetRowAndMessage) {
                              "[MQTT]\r\nHost=127.0.0.1\r\nPort=" +
                              std::to_string(broker.Port()) + "\r\nTopic=" + kTopic + "\r\n");
     Application app(dir.Path(), prompt, exit, clock);
-    app.Start();
+    ASSERT_EQ(app.Start(), std::nullopt);
     ASSERT_TRUE(prompt.shown.empty());
     const std::string csvPath = dir.File("ddd.csv");
     auto rows = [&] { return Events(test::ReadFileBytes(csvPath)); };
@@ -118,7 +118,8 @@ TEST(SetOnHeldLineTest, OnlyTheFrameWrittenWholeIsASetRowAndMessage) {
             EXPECT_NE(r.payload.find("\"seq\":1,"), std::string::npos) << r.payload;
         }
     }
-    EXPECT_THROW(app.Window().close(), test::ProcessEnded);
+    app.Window().close();
+    EXPECT_EQ(exit.statuses, std::vector{platform::ExitStatus::Normal});
 }
 
 }  // namespace

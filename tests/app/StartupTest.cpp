@@ -23,8 +23,8 @@ namespace {
 
 using platform::Answer;
 using platform::Buttons;
+using platform::ExitStatus;
 using platform::Icon;
-using test::ProcessEnded;
 
 // An application folder whose COM1 is a pseudo-terminal.
 class StartupTest : public ::testing::Test {
@@ -60,7 +60,7 @@ std::string WithoutMachineLines(const std::string& ini) {
 TEST_F(StartupTest, FirstStartUsesTheDefaultsAndTheWayOutStoresFormAndCom) {
     WriteIni();
     auto app = Make();
-    app->Start();
+    ASSERT_EQ(app->Start(), std::nullopt);
     EXPECT_TRUE(prompt.shown.empty());
     EXPECT_TRUE(app->Link().PortOpen());
     for (int i = 0; i < 4; ++i) EXPECT_EQ(app->Window().ParamBox(i)->text(), QStringLiteral("???"));
@@ -71,14 +71,14 @@ TEST_F(StartupTest, FirstStartUsesTheDefaultsAndTheWayOutStoresFormAndCom) {
         << Ini();
     EXPECT_EQ(Ini().find("[FORM]"), std::string::npos);
 
-    EXPECT_THROW(app->Window().close(), ProcessEnded);
+    app->Window().close();
     const std::string ini = Ini();
     for (const char* line : {"PIDLeft=1005", "PIDTop=1005", "COMPORT=0", "BAUDRATE=3", "DATASIZE=1",
                              "STOPBIT=0", "PARITY=2", "XFLOW=0", "RxCRLF=0", "TxCRLF=1"}) {
         EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
     }
     EXPECT_FALSE(app->Link().PortOpen());
-    EXPECT_EQ(exit.statuses, std::vector{platform::ExitStatus::Normal});
+    EXPECT_EQ(exit.statuses, std::vector{ExitStatus::Normal});
 }
 
 TEST_F(StartupTest, StoredPositionAndTextsAreAppliedUnchanged) {
@@ -86,13 +86,14 @@ TEST_F(StartupTest, StoredPositionAndTextsAreAppliedUnchanged) {
         "[FORM]\r\nPIDLeft=-120\r\nPIDTop= 30000\r\n"
         "[set]\r\nts= 200\r\nPs= .008\r\nIs= 1E-05\r\nDs= 0\r\n");
     auto app = Make();
-    app->Start();
+    ASSERT_EQ(app->Start(), std::nullopt);
     EXPECT_EQ(app->Window().pos(), QPoint(-8, 2000));
     const char* const texts[] = {"200", ".008", "1E-05", "0"};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(app->Window().ParamBox(i)->text(), QString::fromUtf8(texts[i]));
     }
-    EXPECT_THROW(app->Window().close(), ProcessEnded);
+    app->Window().close();
+    EXPECT_EQ(exit.statuses, std::vector{ExitStatus::Normal});
     const settings::IniFile ini(IniPath());
     EXPECT_EQ(ini.GetIniInt("FORM", "PIDLeft", 0), -120);
     EXPECT_EQ(ini.GetIniInt("FORM", "PIDTop", 0), 30000);
@@ -129,7 +130,7 @@ TEST_P(StartupSetTextsTest, TextsShowAsWrittenAndGoBackAsAscii) {
     test::WriteFileBytes(IniPath(),
                          fixture + InFile("[PORTS]\r\nCOM1=" + pty.SlaveName() + "\r\n"));
     auto app = Make();
-    app->Start();
+    ASSERT_EQ(app->Start(), std::nullopt);
     ASSERT_TRUE(prompt.shown.empty());
     const char* const shown[] = {"２００度", "ﾊﾟﾗﾒｰﾀ", "1E-05", "\xef\xbd\x9e"};  // U+FF5E
     for (int i = 0; i < 4; ++i) {
@@ -165,10 +166,16 @@ TEST_F(StartupTest, SecondInstanceIsToldAndEndsWithoutTouchingTheFile) {
     const std::string before = Ini();
     InstanceLock running;
     ASSERT_TRUE(running.TryAcquire(dir.Path()));
+    test::TempDir elsewhere;
+    std::filesystem::current_path(elsewhere.Path());
 
     auto app = Make();
-    EXPECT_THROW(app->Start(), ProcessEnded);
-    EXPECT_EQ(exit.statuses, std::vector{platform::ExitStatus::AlreadyRunning});
+    EXPECT_EQ(app->Start(), ExitStatus::AlreadyRunning);
+    EXPECT_EQ(exit.statuses, std::vector{ExitStatus::AlreadyRunning});
+    // Start-up went no further: the application folder was not made current.
+    EXPECT_EQ(std::filesystem::canonical(std::filesystem::current_path()),
+              std::filesystem::canonical(elsewhere.Path()));
+    std::filesystem::current_path("/");
     ASSERT_EQ(prompt.shown.size(), 1u);
     EXPECT_EQ(prompt.shown[0].text, QStringLiteral("すでに起動されています。"));
     EXPECT_EQ(prompt.shown[0].buttons, Buttons::Ok);
@@ -180,8 +187,8 @@ TEST_F(StartupTest, ALineTheDeviceRefusesEndsWithTheOpenFailureAndWithoutSaving)
     // Nine data bits: no line takes them.
     WriteIni("[COM]\r\nDATASIZE=2\r\n");
     auto app = Make();
-    EXPECT_THROW(app->Start(), ProcessEnded);
-    EXPECT_EQ(exit.statuses, std::vector{platform::ExitStatus::PortNotOpened});
+    EXPECT_EQ(app->Start(), ExitStatus::PortNotOpened);
+    EXPECT_EQ(exit.statuses, std::vector{ExitStatus::PortNotOpened});
     ASSERT_EQ(prompt.shown.size(), 1u);
     EXPECT_EQ(prompt.shown[0].text, QStringLiteral("通信ポートのオープンに失敗しました。"));
     EXPECT_EQ(prompt.shown[0].icon, Icon::Exclamation);
@@ -194,19 +201,47 @@ TEST_F(StartupTest, PortThatCannotBeInitialisedEndsWithoutSaving) {
     const std::string before = Ini();
     prompt.answers = {Answer::Yes};
     auto app = Make();
-    EXPECT_THROW(app->Start(), ProcessEnded);
-    EXPECT_EQ(exit.statuses, std::vector{platform::ExitStatus::PortNotInitialised});
+    EXPECT_EQ(app->Start(), ExitStatus::PortNotInitialised);
+    EXPECT_EQ(exit.statuses, std::vector{ExitStatus::PortNotInitialised});
     ASSERT_EQ(prompt.shown.size(), 2u);
     EXPECT_EQ(prompt.shown[0].buttons, Buttons::YesNo);
     EXPECT_EQ(prompt.shown[1].text, QStringLiteral("通信ポートの初期化に失敗しました"));
     EXPECT_EQ(Ini(), before);
 }
 
+// 中止 (Abort) after a failed write of 設定 ends the program at once: the
+// port closed and nothing stored; the events that still come after the end
+// (the close box, END) save nothing and end nothing more.
+TEST_F(StartupTest, AbortOfAFailedSetEndsWithoutSaving) {
+    WriteIni("[SET]\r\nTs=200\r\nPs=.008\r\nIs=1E-05\r\nDs=0\r\n");
+    auto app = Make();
+    ASSERT_EQ(app->Start(), std::nullopt);
+    const std::string before = Ini();
+    app->Window().ParamBox(0)->setText(QStringLiteral("150"));
+    pty.HangUp();  // every write to the line fails from now on
+    prompt.answers = {Answer::Abort};
+
+    app->Window().SetButton()->click();
+
+    EXPECT_EQ(exit.statuses, std::vector{ExitStatus::TransmitAbandoned});
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(prompt.shown[0].buttons, Buttons::AbortRetryIgnore);
+    EXPECT_FALSE(app->Link().PortOpen());
+    EXPECT_EQ(Ini(), before) << "neither [SET] nor the way out's keys";
+
+    app->Window().close();
+    app->Window().EndButton()->click();
+    EXPECT_EQ(exit.statuses, std::vector{ExitStatus::TransmitAbandoned});
+    EXPECT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(Ini(), before);
+}
+
 TEST_F(StartupTest, EndButtonAndCloseBoxLeaveTheSameFile) {
     WriteIni("[FORM]\r\nPIDLeft=3000\r\nPIDTop=1500\r\n");
     auto viaClose = Make();
-    viaClose->Start();
-    EXPECT_THROW(viaClose->Window().close(), ProcessEnded);
+    ASSERT_EQ(viaClose->Start(), std::nullopt);
+    viaClose->Window().close();
+    EXPECT_EQ(exit.statuses, std::vector{ExitStatus::Normal});
     const std::string closed = Ini();
 
     test::TempDir other;
@@ -214,8 +249,10 @@ TEST_F(StartupTest, EndButtonAndCloseBoxLeaveTheSameFile) {
                                                      "[FORM]\r\nPIDLeft=3000\r\nPIDTop=1500\r\n");
     viaClose.reset();  // frees the port for the second run
     Application viaEnd(other.Path(), prompt, exit, clock);
-    viaEnd.Start();
-    EXPECT_THROW(viaEnd.Window().EndButton()->click(), ProcessEnded);
+    ASSERT_EQ(viaEnd.Start(), std::nullopt);
+    viaEnd.Window().EndButton()->click();
+    // END's close request ends the program, once; END itself then does nothing more.
+    EXPECT_EQ(exit.statuses, (std::vector{ExitStatus::Normal, ExitStatus::Normal}));
     EXPECT_EQ(WithoutMachineLines(test::ReadFileBytes(other.File("Mon0.ini"))),
               WithoutMachineLines(closed));
     EXPECT_NE(closed.find("PIDLeft=3000"), std::string::npos) << closed;
@@ -227,18 +264,20 @@ TEST_F(StartupTest, AnUnreportedPositionLeavesTheLoadedOneStored) {
     WriteIni("[FORM]\r\nPIDLeft=3000\r\nPIDTop=2000\r\n");
     auto app = Make();
     app->SetWindowPositionReported(false);
-    app->Start();
+    ASSERT_EQ(app->Start(), std::nullopt);
     app->Window().move(-3, -30);  // what such a platform hands back
-    EXPECT_THROW(app->Window().close(), ProcessEnded);
+    app->Window().close();
+    EXPECT_EQ(exit.statuses, std::vector{ExitStatus::Normal});
     EXPECT_EQ(ini().GetIniInt("FORM", "PIDLeft", 0), 3000) << Ini();
     EXPECT_EQ(ini().GetIniInt("FORM", "PIDTop", 0), 2000) << Ini();
 
     // Where it can, the window's own place is stored as before.
     app.reset();  // frees the port and the folder for the second run
     auto reported = Make();
-    reported->Start();
+    ASSERT_EQ(reported->Start(), std::nullopt);
     reported->Window().move(80, 40);
-    EXPECT_THROW(reported->Window().close(), ProcessEnded);
+    reported->Window().close();
+    EXPECT_EQ(exit.statuses, (std::vector{ExitStatus::Normal, ExitStatus::Normal}));
     EXPECT_EQ(ini().GetIniInt("FORM", "PIDLeft", 0), 1200) << Ini();
     EXPECT_EQ(ini().GetIniInt("FORM", "PIDTop", 0), 600) << Ini();
 }
@@ -248,7 +287,7 @@ TEST_F(StartupTest, StartFromAnotherFolderMakesTheApplicationFolderCurrent) {
     test::TempDir elsewhere;
     std::filesystem::current_path(elsewhere.Path());
     auto app = Make();
-    app->Start();
+    ASSERT_EQ(app->Start(), std::nullopt);
     EXPECT_EQ(std::filesystem::canonical(std::filesystem::current_path()),
               std::filesystem::canonical(dir.Path()));
     std::filesystem::current_path("/");
@@ -257,12 +296,11 @@ TEST_F(StartupTest, StartFromAnotherFolderMakesTheApplicationFolderCurrent) {
 TEST_F(StartupTest, TerminationSignalIsACloseRequest) {
     WriteIni();
     auto app = Make();
-    app->Start();
+    ASSERT_EQ(app->Start(), std::nullopt);
     TerminationSignals signals([&app] { app->Window().close(); });
     std::raise(SIGTERM);
-    EXPECT_THROW(for (int i = 0; i < 50; ++i)
-                     QCoreApplication::processEvents(QEventLoop::AllEvents, 20),
-                 ProcessEnded);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !exit.statuses.empty(); }, 5000));
+    EXPECT_EQ(exit.statuses, std::vector{ExitStatus::Normal});
     EXPECT_NE(Ini().find("PIDLeft=1005"), std::string::npos) << Ini();
     EXPECT_NE(Ini().find("TxCRLF=1"), std::string::npos) << Ini();
 }
@@ -288,7 +326,7 @@ TEST_F(StartupTest, EveryWayOutWritesTheHeldDataLogLines) {
                              "[PORTS]\r\nCOM1=" + pty.SlaveName() + "\r\n");
         const fs::path log = folder.File("ddd.dat");
         auto app = std::make_unique<Application>(folder.Path(), prompt, exit, clock);
-        app->Start();
+        ASSERT_EQ(app->Start(), std::nullopt);
         // One frame, taken once the monitor box shows it (after its 170 ms of quiet).
         const auto frame = [&](std::uint8_t v) {
             const QString before = app->Window().MonitorBox()->toPlainText();
@@ -306,17 +344,17 @@ TEST_F(StartupTest, EveryWayOutWritesTheHeldDataLogLines) {
         frame(3);
         if (c.unblockFirst) fs::remove(log);
 
+        exit.statuses.clear();
         if (c.way == Way::CloseBox) {
-            EXPECT_THROW(app->Window().close(), ProcessEnded);
+            app->Window().close();
         } else if (c.way == Way::End) {
-            EXPECT_THROW(app->Window().EndButton()->click(), ProcessEnded);
+            app->Window().EndButton()->click();
         } else {
             TerminationSignals signals([&app] { app->Window().close(); });
             std::raise(SIGTERM);
-            EXPECT_THROW(for (int i = 0; i < 50; ++i)
-                             QCoreApplication::processEvents(QEventLoop::AllEvents, 20),
-                         ProcessEnded);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !exit.statuses.empty(); }, 5000));
         }
+        EXPECT_EQ(exit.statuses, std::vector{ExitStatus::Normal});
 
         const std::string held = " 2 \t 258 \r\n 3 \t 259 \r\n";
         std::vector<fs::path> rescued;
@@ -347,7 +385,7 @@ TEST_F(StartupTest, ADataLogFaultIsToldOnceWhenItBeginsWithoutAModalBox) {
     WriteIni();
     const fs::path log = dir.File("ddd.dat");
     auto app = Make();
-    app->Start();
+    ASSERT_EQ(app->Start(), std::nullopt);
     const auto frame = [&](std::uint8_t v) {
         const QString before = app->Window().MonitorBox()->toPlainText();
         pty.Send({v, 0x00, v, 0x01, v});
@@ -383,7 +421,8 @@ TEST_F(StartupTest, ADataLogFaultIsToldOnceWhenItBeginsWithoutAModalBox) {
     frame(5);
     EXPECT_EQ(notices(), (std::vector{false, false})) << "a new fault is told";
     fs::remove(log);
-    EXPECT_THROW(app->Window().close(), ProcessEnded);
+    app->Window().close();
+    EXPECT_EQ(exit.statuses, std::vector{ExitStatus::Normal});
 }
 
 // A frame on the line when the program ends is finished first: shown,
@@ -408,24 +447,24 @@ TEST_F(StartupTest, EveryWayOutFinishesTheFrameOnTheLine) {
         test::WriteFileBytes(folder.File("Mon0.ini"),
                              "[PORTS]\r\nCOM1=" + pty.SlaveName() + "\r\n");
         auto app = std::make_unique<Application>(folder.Path(), prompt, exit, clock);
-        app->Start();
+        ASSERT_EQ(app->Start(), std::nullopt);
         pty.Send({0x07, 0x04, 0xD2, 0x02, 0x37});
         if (c.readFirst) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return pty.PendingForSlave() == 0; }, 2000));
         }
         EXPECT_TRUE(app->Window().MonitorBox()->toPlainText().isEmpty()) << "not shown yet";
 
+        exit.statuses.clear();
         if (c.way == Way::CloseBox) {
-            EXPECT_THROW(app->Window().close(), ProcessEnded);
+            app->Window().close();
         } else if (c.way == Way::End) {
-            EXPECT_THROW(app->Window().EndButton()->click(), ProcessEnded);
+            app->Window().EndButton()->click();
         } else {
             TerminationSignals signals([&app] { app->Window().close(); });
             std::raise(SIGTERM);
-            EXPECT_THROW(for (int i = 0; i < 50; ++i)
-                             QCoreApplication::processEvents(QEventLoop::AllEvents, 20),
-                         ProcessEnded);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !exit.statuses.empty(); }, 5000));
         }
+        EXPECT_EQ(exit.statuses, std::vector{ExitStatus::Normal});
 
         EXPECT_EQ(app->Window().MonitorBox()->toPlainText(),
                   QStringLiteral("07\t04\tD2\t02\t37\n 1234\t 567\n"));

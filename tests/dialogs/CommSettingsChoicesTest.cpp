@@ -92,7 +92,7 @@ TEST_P(CommSettingsChoicesSetTest, TakesSelectionsAndDecidesWhetherToClose) {
     settings.txCrLf = 1;
     settings.rxCrLf = 1;
     if (c.portOpen) {
-        ASSERT_TRUE(Flow().OpenCommPort());
+        ASSERT_EQ(Flow().OpenCommPort(), session::OpenOutcome::Opened);
     }
     const std::int32_t handle = link.hCommDev();
     Inhibit();
@@ -172,7 +172,7 @@ TEST_F(CommSettingsChoicesTest, ListsWithoutASelectionKeepTheLoadedValues) {
         settings = c.loaded;
         settings.rxCrLf = 1;
         settings.txCrLf = 1;
-        ASSERT_TRUE(Flow().OpenCommPort());
+        ASSERT_EQ(Flow().OpenCommPort(), session::OpenOutcome::Opened);
         CommSettingsChoices choices = Choices();
         const Selections shown = choices.Load();
         EXPECT_EQ(shown, SelectionsFor(c.loaded));

@@ -148,13 +148,12 @@ class DialogFixture : public ::testing::Test {
     serial::ComPortMap comPorts{ini, {}};  // no port present
     h8::test::FakeSerialDevice ports;
     h8::test::FakePrompt prompt;
-    h8::test::FakeExit exit;
     h8::test::FakeClock clock;
     std::vector<std::string> log;
     serial::CommSettings settings{};
     serial::CommLink link{ports, std::make_unique<PauseLog>(log)};
-    session::PortOpener opener{link, ini, prompt, exit};
-    session::Transmitter transmitter{link, opener, prompt, exit};
+    session::PortOpener opener{link, ini, prompt};
+    session::Transmitter transmitter{link, opener, prompt};
 
   private:
     std::unique_ptr<ShowingActs> acts_;

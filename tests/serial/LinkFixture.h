@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QString>
 #include <memory>
 #include <span>
 
 #include "serial/CommLink.h"
-#include "session/Messages.h"
 #include "session/PortOpener.h"
-#include "session/Transmitter.h"
 #include "settings/IniFile.h"
 #include "support/FakeSerialDevice.h"
 #include "support/Fakes.h"
@@ -17,23 +14,19 @@
 
 namespace h8::test {
 
-// A link over the scripted device, with its opener and transmitter and a
-// settings file in a fresh folder.  The link has no receiver of its own.
+// A link over the scripted device, with its opener and a settings file in a
+// fresh folder.  The link has no receiver of its own.
 class LinkFixture : public ::testing::Test {
   protected:
     LinkFixture()
         : ini(dir.File("Mon0.ini")),
           ports(&clock),
           link(ports, nullptr),
-          opener(link, ini, prompt, exit),
-          transmitter(link, opener, prompt, exit) {}
+          opener(link, ini, prompt) {}
 
-    std::string IniText() const { return ReadFileBytes(dir.File("Mon0.ini")); }
-    std::string Com(const char* key) const { return ini.GetIniString("COM", key); }
-
-    static QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
-
-    bool OpenCommPort() { return opener.OpenCommPort(settings, showDialog); }
+    bool OpenCommPort() {
+        return opener.OpenCommPort(settings, showDialog) == session::OpenOutcome::Opened;
+    }
 
     // Opens com1 with the settings as they stand.
     void OpenCom1() {
@@ -47,10 +40,8 @@ class LinkFixture : public ::testing::Test {
     FakeClock clock;
     FakeSerialDevice ports;
     FakePrompt prompt;
-    FakeExit exit;
     serial::CommLink link;
     session::PortOpener opener;
-    session::Transmitter transmitter;
     serial::CommSettings settings{};
     session::PortOpener::ShowDialog showDialog;  // none: the open simply tries again
 };

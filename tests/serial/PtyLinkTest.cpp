@@ -33,10 +33,12 @@ class PtyLinkTest : public ::testing::Test {
               return name == "com1" ? pty.SlaveName() : std::string();
           }),
           link(ports, nullptr),
-          opener(link, ini, prompt, exit),
-          transmitter(link, opener, prompt, exit) {}
+          opener(link, ini, prompt),
+          transmitter(link, opener, prompt) {}
 
-    bool OpenCommPort() { return opener.OpenCommPort(settings, {}); }
+    bool OpenCommPort() {
+        return opener.OpenCommPort(settings, {}) == session::OpenOutcome::Opened;
+    }
 
     void Open() {
         settings = serial::LoadCommSettings(ini);
@@ -55,7 +57,6 @@ class PtyLinkTest : public ::testing::Test {
     settings::IniFile ini;
     serial::PosixSerialDevice ports;
     FakePrompt prompt;
-    FakeExit exit;
     serial::CommLink link;
     session::PortOpener opener;
     session::Transmitter transmitter;

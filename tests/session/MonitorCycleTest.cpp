@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <vector>
 
+#include "RecordingSink.h"
 #include "records/DataLog.h"
 #include "serial/ComPorts.h"
 #include "serial/CommLink.h"
@@ -14,7 +15,6 @@
 #include "settings/Mon0Ini.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
-#include "tests/protocol/RecordingSink.h"
 #include "tests/session/RecordingView.h"
 
 namespace h8::session {

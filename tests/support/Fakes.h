@@ -12,19 +12,11 @@
 
 namespace h8::test {
 
-// Thrown by FakeExit::EndNow so a test sees where the process would end.
-struct ProcessEnded : std::runtime_error {
-    ProcessEnded() : std::runtime_error("process ended") {}
-};
-
+// Records every end of the process asked for and returns, so the test goes
+// on to look at what was done before it and what was not done after it.
 class FakeExit final : public platform::ProcessExit {
   public:
-    [[noreturn]] void EndNow(platform::ExitStatus status) override {
-        ++calls;
-        statuses.push_back(status);
-        throw ProcessEnded();
-    }
-    int calls = 0;
+    void EndNow(platform::ExitStatus status) override { statuses.push_back(status); }
     std::vector<platform::ExitStatus> statuses;  // of every call, in order
 };
 

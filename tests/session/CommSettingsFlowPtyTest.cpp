@@ -37,7 +37,6 @@ class CommSettingsFlowPtyTest : public ::testing::Test {
         return name == "com1" ? pty.SlaveName() : std::string();
     }};
     h8::test::FakePrompt prompt;
-    h8::test::FakeExit exit;
     platform::SystemClock clock;
     std::vector<std::vector<std::uint8_t>> frames;
     serial::CommLink link{ports,
@@ -47,8 +46,8 @@ class CommSettingsFlowPtyTest : public ::testing::Test {
                                                          frames.emplace_back(f.begin(), f.end());
                                                      },
                                                      {}})};
-    session::PortOpener opener{link, ini, prompt, exit};
-    session::Transmitter transmitter{link, opener, prompt, exit};
+    session::PortOpener opener{link, ini, prompt};
+    session::Transmitter transmitter{link, opener, prompt};
     serial::CommSettings settings{};
     serial::ComPortMap comPorts{ini, {}};
     QWidget mainWindow;
@@ -56,7 +55,7 @@ class CommSettingsFlowPtyTest : public ::testing::Test {
 
 TEST_F(CommSettingsFlowPtyTest, SetWhileOpenReopensTheTerminal) {
     settings = serial::LoadCommSettings(ini);
-    ASSERT_TRUE(Flow().OpenCommPort());
+    ASSERT_EQ(Flow().OpenCommPort(), session::OpenOutcome::Opened);
     link.SetReceivePaused(false);
 
     bool receivingWhileShown = true;
@@ -68,7 +67,7 @@ TEST_F(CommSettingsFlowPtyTest, SetWhileOpenReopensTheTerminal) {
         d.findChild<QComboBox*>(QStringLiteral("RSSet(0)"))->setCurrentIndex(4);
         d.findChild<QPushButton*>(QStringLiteral("CmdSet(0)"))->click();
     }});
-    Flow().MenuCommSettings();
+    EXPECT_EQ(Flow().MenuCommSettings().reopen, session::OpenOutcome::Opened);
 
     EXPECT_EQ(acts.Left(), 0);
     EXPECT_FALSE(receivingWhileShown);
@@ -112,10 +111,9 @@ class AssignedNumberPtyTest : public ::testing::Test {
     serial::PosixSerialDevice ports{
         [this](const std::string& name) { return comPorts.DeviceForOpen(name); }};
     h8::test::FakePrompt prompt;
-    h8::test::FakeExit exit;
     serial::CommLink link{ports, nullptr};
-    session::PortOpener opener{link, ini, prompt, exit};
-    session::Transmitter transmitter{link, opener, prompt, exit};
+    session::PortOpener opener{link, ini, prompt};
+    session::Transmitter transmitter{link, opener, prompt};
     serial::CommSettings settings{};
     QWidget mainWindow;
 };
@@ -129,8 +127,9 @@ TEST_F(AssignedNumberPtyTest, ThePortChosenByItsShownNumberOpensAndKeepsTheNumbe
         d.findChild<QComboBox*>(QStringLiteral("RSSet(4)"))->setCurrentIndex(1);  // COM2
         d.findChild<QPushButton*>(QStringLiteral("CmdSet(0)"))->click();
     }});
-    ASSERT_TRUE(CommSettingsFlow(settings, link, opener, transmitter, prompt, comPorts, &mainWindow)
-                    .OpenCommPort());
+    ASSERT_EQ(CommSettingsFlow(settings, link, opener, transmitter, prompt, comPorts, &mainWindow)
+                  .OpenCommPort(),
+              session::OpenOutcome::Opened);
 
     EXPECT_EQ(acts.Left(), 0);
     EXPECT_EQ(listed.toStdString(), "FT232R USB UART (COM2: " + pty.SlaveName() + ")");

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "LinkFixture.h"
 #include "settings/Mon0Ini.h"
 #include "support/CaseName.h"
+#include "tests/session/PortFixture.h"
 
 namespace h8::test {
 namespace {
@@ -15,7 +15,9 @@ using platform::Buttons;
 using platform::Icon;
 namespace messages = session::messages;
 
-using OpenTest = LinkFixture;
+using session::OpenOutcome;
+
+using OpenTest = PortFixture;
 
 TEST_F(OpenTest, WithoutSettingsFileOpensCom1At4800Even8N1AndRecordsTheHandle) {
     ports.reported.baudRate = 38400;
@@ -24,7 +26,7 @@ TEST_F(OpenTest, WithoutSettingsFileOpensCom1At4800Even8N1AndRecordsTheHandle) {
     settings = serial::LoadCommSettings(ini);
     ports.present.insert("com1");
 
-    ASSERT_TRUE(OpenCommPort());
+    ASSERT_EQ(OpenCommPort(), OpenOutcome::Opened);
 
     EXPECT_TRUE(link.PortOpen());
     EXPECT_EQ(link.hCommDev(), 7);
@@ -56,7 +58,7 @@ TEST_F(OpenTest, HandleIsRecordedBeforeTheLineIsConfigured) {
     settings = serial::LoadCommSettings(ini);
     ports.present.insert("com1");
 
-    EXPECT_FALSE(OpenCommPort());
+    EXPECT_EQ(OpenCommPort(), OpenOutcome::NotOpened);
     EXPECT_EQ(Com("hCommDev"), "41");
     EXPECT_FALSE(link.PortOpen());
     EXPECT_EQ(ports.closed, std::vector<std::int32_t>{41});
@@ -66,7 +68,7 @@ TEST_F(OpenTest, HandleIsRecordedBeforeTheLineIsConfigured) {
     // Every later opening records its own handle.
     ports.accept = nullptr;
     ports.nextHandle = 12;
-    ASSERT_TRUE(OpenCommPort());
+    ASSERT_EQ(OpenCommPort(), OpenOutcome::Opened);
     EXPECT_EQ(Com("hCommDev"), "12");
 }
 
@@ -102,13 +104,13 @@ struct NameCase {
     const char* device;
 };
 
-class OpenNameTest : public LinkFixture, public ::testing::WithParamInterface<NameCase> {};
+class OpenNameTest : public PortFixture, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(OpenNameTest, OpensTheDeviceOfTheIndex) {
     settings = serial::LoadCommSettings(ini);
     settings.comPort = GetParam().comPort;
     ports.present.insert(GetParam().device);
-    ASSERT_TRUE(OpenCommPort());
+    ASSERT_EQ(OpenCommPort(), OpenOutcome::Opened);
     EXPECT_EQ(ports.opened, std::vector<std::string>{GetParam().device});
 }
 
@@ -127,15 +129,20 @@ TEST_F(OpenTest, IndexOutsideTheTableKeepsThePreviousName) {
     settings.comPort = 29;
     ports.present.insert("com3");
     prompt.answers = {Answer::No};
-    showDialog = ([this](serial::CommSettings&) { settings.comPort = 2; });
+    showDialog = [](const serial::CommSettings& current) {
+        serial::CommSettings picked = current;
+        picked.comPort = 2;
+        return picked;
+    };
 
     // First pass: no name yet, so the open fails and the dialog picks com3.
-    ASSERT_TRUE(OpenCommPort());
+    ASSERT_EQ(OpenCommPort(), OpenOutcome::Opened);
     EXPECT_EQ(ports.opened, (std::vector<std::string>{"", "com3"}));
+    EXPECT_EQ(settings.comPort, 2) << "what the dialog left is taken";
 
     opener.CloseCommPort();
     settings.comPort = -5;
-    ASSERT_TRUE(OpenCommPort());
+    ASSERT_EQ(OpenCommPort(), OpenOutcome::Opened);
     EXPECT_EQ(ports.opened.back(), "com3");
 }
 
@@ -143,14 +150,16 @@ TEST_F(OpenTest, NoAlternatesThePromptAndTheDialogWhileTheDeviceIsMissing) {
     settings = serial::LoadCommSettings(ini);
     prompt.answers = {Answer::No, Answer::No, Answer::No};
     std::vector<std::size_t> promptsAtDialog;
-    showDialog = ([&](serial::CommSettings&) {
+    showDialog = [&](const serial::CommSettings& current) {
         promptsAtDialog.push_back(prompt.shown.size());
         // The second showing picks another port; the third makes it appear.
-        if (promptsAtDialog.size() == 2) settings.comPort = 1;
+        serial::CommSettings left = current;
+        if (promptsAtDialog.size() == 2) left.comPort = 1;
         if (promptsAtDialog.size() == 3) ports.present.insert("com2");
-    });
+        return left;
+    };
 
-    ASSERT_TRUE(OpenCommPort());
+    ASSERT_EQ(OpenCommPort(), OpenOutcome::Opened);
 
     EXPECT_EQ(promptsAtDialog, (std::vector<std::size_t>{1, 2, 3}));
     EXPECT_EQ(ports.opened, (std::vector<std::string>{"com1", "com1", "com2", "com2"}));
@@ -169,7 +178,7 @@ TEST_F(OpenTest, NoWithoutADialogSimplyTriesAgain) {
     ports.present.insert("com1");
     ports.failOpens = 2;
     prompt.answers = {Answer::No, Answer::No};
-    ASSERT_TRUE(OpenCommPort());
+    ASSERT_EQ(OpenCommPort(), OpenOutcome::Opened);
     EXPECT_EQ(ports.opened.size(), 3u);
     EXPECT_EQ(prompt.shown.size(), 2u);
 }
@@ -180,9 +189,12 @@ TEST_F(OpenTest, YesMakesOneMoreAttemptOnTheSameDevice) {
     ports.failOpens = 1;
     prompt.answers = {Answer::Yes};
     bool dialogShown = false;
-    showDialog = ([&](serial::CommSettings&) { dialogShown = true; });
+    showDialog = [&](const serial::CommSettings& current) {
+        dialogShown = true;
+        return current;
+    };
 
-    ASSERT_TRUE(OpenCommPort());
+    ASSERT_EQ(OpenCommPort(), OpenOutcome::Opened);
     EXPECT_FALSE(dialogShown);
     EXPECT_EQ(ports.opened, (std::vector<std::string>{"com1", "com1"}));
     EXPECT_EQ(Com("hCommDev"), "7");
@@ -197,11 +209,14 @@ TEST_F(OpenTest, YesWithTheDeviceStillMissingEndsWithoutSaving) {
     settings = serial::LoadCommSettings(ini);
     prompt.answers = {Answer::Yes};
     bool dialogShown = false;
-    showDialog = ([&](serial::CommSettings&) { dialogShown = true; });
+    showDialog = [&](const serial::CommSettings& current) {
+        dialogShown = true;
+        return current;
+    };
 
-    EXPECT_THROW(OpenCommPort(), ProcessEnded);
+    // The outcome that ends the program (ExitStatus::PortNotInitialised).
+    EXPECT_EQ(OpenCommPort(), OpenOutcome::SetUpFailed);
 
-    EXPECT_EQ(exit.statuses, std::vector{platform::ExitStatus::PortNotInitialised});
     EXPECT_FALSE(dialogShown);
     EXPECT_EQ(ports.opened.size(), 2u);
     EXPECT_EQ(ports.log, (std::vector<std::string>{"Open", "Open"}));
@@ -218,8 +233,7 @@ TEST_F(OpenTest, FailedQueueSetUpEndsAtOnce) {
     ports.present.insert("com1");
     ports.setupOk = false;
 
-    EXPECT_THROW(OpenCommPort(), ProcessEnded);
-    EXPECT_EQ(exit.statuses, std::vector{platform::ExitStatus::PortNotInitialised});
+    EXPECT_EQ(OpenCommPort(), OpenOutcome::SetUpFailed);
     ASSERT_EQ(prompt.shown.size(), 1u);
     EXPECT_EQ(prompt.shown[0].text, Text(messages::kInitFailed));
     EXPECT_EQ(prompt.shown[0].buttons, Buttons::Ok);
@@ -233,7 +247,7 @@ TEST_F(OpenTest, OpeningAnOpenPortAsksNothingElse) {
     OpenCom1();
     const auto handle = link.hCommDev();
 
-    EXPECT_FALSE(OpenCommPort());
+    EXPECT_EQ(OpenCommPort(), OpenOutcome::AlreadyOpen);
 
     EXPECT_TRUE(ports.log.empty());
     EXPECT_TRUE(link.PortOpen());
@@ -257,7 +271,7 @@ TEST_F(OpenTest, UnreadableStateKeepsTheRecordOfTheLastOpen) {
     ports.reported.baudRate = 300;
     settings.baudRate = 11;
     settings.xFlow = 2;
-    ASSERT_TRUE(OpenCommPort());
+    ASSERT_EQ(OpenCommPort(), OpenOutcome::Opened);
     ASSERT_EQ(ports.applied.size(), 2u);
     EXPECT_EQ(ports.applied[1].baudRate, 19200);
     EXPECT_EQ(ports.applied[1].xonLimit, 2048);

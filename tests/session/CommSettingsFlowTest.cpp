@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QWidget>
 #include <filesystem>
+#include <optional>
 
 #include "platform/DiagnosticLog.h"
 #include "session/CommSettingsFlow.h"
@@ -16,6 +17,11 @@ const QString kNotChanged = QString::fromUtf8("ポート番号が変更されて
 const QString kAlreadyOpen = QString::fromUtf8("ポートはすでにオープンされています。");
 const QString kCannotOpen =
     QString::fromUtf8("設定のポートを開くことが出来ません。強制的に開きますか？");
+const QString kOpenFailed = QString::fromUtf8("通信ポートのオープンに失敗しました。");
+const QString kInitFailed = QString::fromUtf8("通信ポートの初期化に失敗しました");
+
+using session::MenuOutcome;
+using session::OpenOutcome;
 
 void Select(CommSettingsDialog& d, int list, int position) {
     auto* combo = d.findChild<QComboBox*>(QStringLiteral("RSSet(%1)").arg(list));
@@ -33,7 +39,7 @@ class CommSettingsFlowTest : public DialogFixture {
     // The menu entry; `log` records receiving stopped and started around it.
     void Menu() { Flow(&mainWindow).MenuCommSettings(); }
     void OpenPort() {
-        ASSERT_TRUE(Flow(&mainWindow).OpenCommPort());
+        ASSERT_EQ(Flow(&mainWindow).OpenCommPort(), OpenOutcome::Opened);
         ports.opened.clear();
     }
 
@@ -66,20 +72,19 @@ TEST_F(CommSettingsFlowTest, SetWithoutChangesWhileOpenReopensWithTheSameValues)
 }
 
 // A reopen after the menu's showing that leaves the port closed stops the
-// monitoring: the operator is told, once, and the result says so; a reopen
+// monitoring: the operator is told, once, and the outcome says so; a reopen
 // that works or a cancelled showing tells nothing.
 TEST_F(CommSettingsFlowTest, AReopenThatFailsIsToldToTheOperator) {
-    const QString kOpenFailed = QString::fromUtf8("通信ポートのオープンに失敗しました。");
     struct Case {
         const char* name;
         bool refuseLine;
         const char* button;
-        bool reopenFailed;
+        std::optional<OpenOutcome> reopen;  // nullopt: none tried
     };
     const Case cases[] = {
-        {"line_refused_on_reopen", true, "CmdSet(0)", true},
-        {"reopened", false, "CmdSet(0)", false},
-        {"cancelled", true, "Cancel", false},
+        {"line_refused_on_reopen", true, "CmdSet(0)", OpenOutcome::NotOpened},
+        {"reopened", false, "CmdSet(0)", OpenOutcome::Opened},
+        {"cancelled", true, "Cancel", std::nullopt},
     };
     h8::test::TempDir logDir;
     const std::string logPath = logDir.File("h8monitor.log");
@@ -89,17 +94,19 @@ TEST_F(CommSettingsFlowTest, AReopenThatFailsIsToldToTheOperator) {
         prompt.shown.clear();
         ports.accept = [refuse = c.refuseLine](const serial::LineSettings&) { return !refuse; };
         WhenShown({[&c](CommSettingsDialog& d) { Click(d, c.button); }});
-        const CommSettingsResult result = Flow(&mainWindow).MenuCommSettings();
+        const MenuOutcome outcome = Flow(&mainWindow).MenuCommSettings();
         ports.accept = {};
 
+        const bool reopenFailed = c.reopen == OpenOutcome::NotOpened;
         EXPECT_EQ(ShowingsLeft(), 0) << c.name;
-        EXPECT_EQ(result.reopenFailed, c.reopenFailed) << c.name;
-        EXPECT_EQ(link.PortOpen(), !c.reopenFailed) << c.name;
+        EXPECT_EQ(outcome.reopen, c.reopen) << c.name;
+        EXPECT_EQ(outcome.showing.cancelled, !c.reopen) << c.name;
+        EXPECT_EQ(link.PortOpen(), !reopenFailed) << c.name;
         const std::string logged = h8::test::ReadFileBytes(logPath);
         EXPECT_EQ(logged.find("com1: the port did not open again") != std::string::npos,
-                  c.reopenFailed)
+                  reopenFailed)
             << c.name << ": " << logged;
-        if (c.reopenFailed) {
+        if (reopenFailed) {
             ASSERT_EQ(prompt.shown.size(), 1u) << c.name;
             EXPECT_EQ(prompt.shown[0].text, kOpenFailed);
             EXPECT_EQ(prompt.shown[0].buttons, platform::Buttons::Ok);
@@ -110,6 +117,32 @@ TEST_F(CommSettingsFlowTest, AReopenThatFailsIsToldToTheOperator) {
         std::filesystem::remove(logPath);
     }
     platform::SetDiagnosticLog({});
+}
+
+// A reopen that cannot set the port up ends the program: the operator has
+// been told so, and nothing of the menu's own follows (no second box, no
+// diagnostic line, receiving not resumed).
+TEST_F(CommSettingsFlowTest, AReopenThatCannotSetThePortUpGivesTheEnd) {
+    OpenPort();
+    h8::test::TempDir logDir;
+    const std::string logPath = logDir.File("h8monitor.log");
+    platform::SetDiagnosticLog(logPath);
+    prompt.answers = {platform::Answer::Yes};  // forced, and still not there
+    WhenShown({[](CommSettingsDialog& d) {
+        Select(d, kComPort, 2);  // COM3, which is not present
+        Click(d, "CmdSet(0)");
+    }});
+    const MenuOutcome outcome = Flow(&mainWindow).MenuCommSettings();
+    platform::SetDiagnosticLog({});
+
+    EXPECT_EQ(ShowingsLeft(), 0);
+    EXPECT_EQ(outcome.reopen, OpenOutcome::SetUpFailed);
+    EXPECT_EQ(settings.comPort, 2);
+    EXPECT_EQ(ports.opened, (std::vector<std::string>{"com3", "com3"}));
+    EXPECT_FALSE(link.PortOpen());
+    EXPECT_EQ(PromptTexts(), (std::vector<QString>{kCannotOpen, kInitFailed}));
+    EXPECT_EQ(log, std::vector<std::string>{"stop"});
+    EXPECT_EQ(h8::test::ReadFileBytes(logPath).find("did not open again"), std::string::npos);
 }
 
 TEST_F(CommSettingsFlowTest, SamePortWhileClosedStaysThenCancelKeepsWhatWasTaken) {
@@ -205,7 +238,7 @@ TEST_F(CommSettingsFlowTest, DeclinedForcedOpenShowsTheDialogAndRetriesWithItsPo
         Click(d, "CmdSet(0)");
     }});
 
-    EXPECT_TRUE(Flow(&mainWindow).OpenCommPort());
+    EXPECT_EQ(Flow(&mainWindow).OpenCommPort(), OpenOutcome::Opened);
     EXPECT_EQ(ShowingsLeft(), 0);
     EXPECT_EQ(ports.opened, (std::vector<std::string>{"com1", "com2"}));
     EXPECT_EQ(PromptTexts(), std::vector<QString>{kCannotOpen});
@@ -221,7 +254,7 @@ TEST_F(CommSettingsFlowTest, ACancelledShowingDoesNotCarryOverToTheNext) {
                    Click(d, "Cancel");
                },
                [](CommSettingsDialog& d) { Click(d, "CmdSet(0)"); }});
-    ASSERT_TRUE(Flow(&mainWindow).OpenCommPort());
+    ASSERT_EQ(Flow(&mainWindow).OpenCommPort(), OpenOutcome::Opened);
     ASSERT_EQ(ports.opened.size(), 2u);
 
     Menu();

@@ -21,11 +21,23 @@
 #include "support/Fakes.h"
 #include "support/Pty.h"
 
+namespace h8::session {
+// How a failed expectation shows an outcome.
+static void PrintTo(const SetOutcome& outcome, std::ostream* os) {
+    *os << "{failedBox " << (outcome.failedBox ? std::to_string(*outcome.failedBox) : "none")
+        << (outcome.abandoned ? ", abandoned}" : "}");
+}
+}  // namespace h8::session
+
 namespace h8::protocol {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using session::SetCommand;
+using session::SetOutcome;
+// No box failed and the program goes on: the frame was handed to the
+// transmitter and the keys were stored.
+const SetOutcome kStored{};
 namespace keys = settings::keys;
 
 const Bytes kWorkedExample = {0x07, 0xD0, 0x00, 0x01, 0x38, 0x80, 0x00, 0x00,
@@ -50,7 +62,7 @@ class SetCommandTest : public ::testing::Test {
         ports.writeFailures = 1;
         prompt.answers = {platform::Answer::Ignore};
         const std::uint8_t block[1] = {0};
-        ASSERT_FALSE(transmitter.SendBytes(block));
+        ASSERT_EQ(transmitter.SendBytes(block), session::SendOutcome::Dropped);
         ASSERT_TRUE(transmitter.TxInhibit());
         prompt.shown.clear();
     }
@@ -65,16 +77,15 @@ class SetCommandTest : public ::testing::Test {
     settings::IniFile ini{dir.File(keys::kFileName)};
     test::FakeSerialDevice ports;
     test::FakePrompt prompt;
-    test::FakeExit exit;
     test::FakeClock clock;
     serial::CommLink link{ports, nullptr};
-    session::PortOpener opener{link, ini, prompt, exit};
-    session::Transmitter transmitter{link, opener, prompt, exit};
+    session::PortOpener opener{link, ini, prompt};
+    session::Transmitter transmitter{link, opener, prompt};
     SetCommand command{transmitter, ini, prompt, QLocale(QLocale::Japanese)};
 };
 
 TEST_F(SetCommandTest, DesignTextsSendTheWorkedExampleAndStoreTheNumbers) {
-    EXPECT_EQ(command.Execute(Texts({"200", "0.008", "0.00001", "0"})), std::nullopt);
+    EXPECT_EQ(command.Execute(Texts({"200", "0.008", "0.00001", "0"})), kStored);
     ASSERT_EQ(ports.sent.size(), 1u);
     EXPECT_EQ(ports.sent[0], kWorkedExample);
     EXPECT_TRUE(prompt.shown.empty());
@@ -95,7 +106,7 @@ class SetCommandStoreTest : public SetCommandTest,
                             public ::testing::WithParamInterface<StoreCase> {};
 
 TEST_P(SetCommandStoreTest, StoresTheNumberTextNotTheTyping) {
-    EXPECT_EQ(command.Execute(Texts(GetParam().boxes)), std::nullopt);
+    EXPECT_EQ(command.Execute(Texts(GetParam().boxes)), kStored);
     EXPECT_EQ(ports.sent.size(), 1u);
     EXPECT_EQ(StoredSet(), GetParam().stored);
 }
@@ -128,7 +139,7 @@ class SetCommandFailTest : public SetCommandTest, public ::testing::WithParamInt
 TEST_P(SetCommandFailTest, NamesTheBoxAndNeitherSendsNorStores) {
     const auto& c = GetParam();
     const std::string before = IniBytes();
-    EXPECT_EQ(command.Execute(Texts(c.boxes)), c.failedBox);
+    EXPECT_EQ(command.Execute(Texts(c.boxes)), SetOutcome{c.failedBox});
     ASSERT_EQ(prompt.shown.size(), 1u);
     EXPECT_EQ(prompt.shown[0].text, QString::fromUtf8(c.message));
     EXPECT_EQ(prompt.shown[0].buttons, platform::Buttons::Ok);
@@ -155,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SetCommandTest, WithTransmitInhibitedSendsNothingAndStillStores) {
     Inhibit();
-    EXPECT_EQ(command.Execute(Texts({"150", "0.01", "0.00002", "0"})), std::nullopt);
+    EXPECT_EQ(command.Execute(Texts({"150", "0.01", "0.00002", "0"})), kStored);
     EXPECT_TRUE(ports.sent.empty());
     EXPECT_TRUE(prompt.shown.empty());
     const std::array<std::string, 4> stored = {"150", ".01", "2E-05", "0"};
@@ -163,14 +174,14 @@ TEST_F(SetCommandTest, WithTransmitInhibitedSendsNothingAndStillStores) {
 }
 
 TEST_F(SetCommandTest, AFailedPressLeavesEarlierFieldsAndTheNextPressRewritesAll) {
-    ASSERT_EQ(command.Execute(Texts({"-5", "-0.008", "-0.008", "-0.008"})), std::nullopt);
-    ASSERT_EQ(command.Execute(Texts({"200", "0.008", "???", "0"})), 2);
+    ASSERT_EQ(command.Execute(Texts({"-5", "-0.008", "-0.008", "-0.008"})), kStored);
+    ASSERT_EQ(command.Execute(Texts({"200", "0.008", "???", "0"})), SetOutcome{2});
     const Bytes afterFailure = {0x07, 0xD0, 0x00, 0x01, 0x38, 0x80, 0xFF,
                                 0xFE, 0xC7, 0x80, 0xFF, 0xFE, 0xC7, 0x80};
     const auto& buffer = command.Buffer();
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 14), afterFailure);
 
-    ASSERT_EQ(command.Execute(Texts({"200", "0.008", "0.00001", "0"})), std::nullopt);
+    ASSERT_EQ(command.Execute(Texts({"200", "0.008", "0.00001", "0"})), kStored);
     ASSERT_EQ(ports.sent.size(), 2u);
     EXPECT_EQ(ports.sent[1], kWorkedExample);
     // Bytes 14 and up are never written: zero on every press.
@@ -202,13 +213,13 @@ TEST_P(SetCommandWriteFailureTest, StoresOnlyWhenTheProgramGoesOn) {
     const auto& c = GetParam();
     ports.writeFailures = 1;
     prompt.answers = {c.answer};
+    test::RecordingSink sink;
+    command.SetRecordSink(&sink);
     const auto texts = Texts({"200", "0.008", "0.00001", "0"});
-    if (c.ends) {
-        EXPECT_THROW(command.Execute(texts), test::ProcessEnded);
-    } else {
-        EXPECT_EQ(command.Execute(texts), std::nullopt);
-    }
+    // Abort gives the outcome that ends the program (TransmitAbandoned).
+    EXPECT_EQ(command.Execute(texts), (SetOutcome{std::nullopt, c.ends}));
     EXPECT_EQ(ports.sent.size(), c.framesSent);
+    EXPECT_EQ(sink.events.size(), c.framesSent) << "recorded is what went out";
     EXPECT_EQ(ini.GetIniString(keys::kSet, keys::kTs), c.stored ? "200" : keys::kMissing);
     EXPECT_EQ(ini.GetIniString(keys::kSet, keys::kDs), c.stored ? "0" : keys::kMissing);
 }
@@ -246,7 +257,7 @@ TEST_P(SetCommandSinkTest, RecordsWhatReachedTheLine) {
     ports.writeFailures = c.failWrites;
     ports.shortWrites.assign(c.shortWrites.begin(), c.shortWrites.end());
     prompt.answers.assign(c.answers.begin(), c.answers.end());
-    EXPECT_EQ(command.Execute(Texts({"150", "0.01", "0.00002", "0"})), std::nullopt);
+    EXPECT_EQ(command.Execute(Texts({"150", "0.01", "0.00002", "0"})), kStored);
     // Stored either way: the keys follow the press, not the line.
     EXPECT_EQ(ini.GetIniString(keys::kSet, keys::kTs), "150");
     EXPECT_EQ(prompt.shown.size(), c.answers.size());
@@ -313,16 +324,15 @@ TEST(SetCommandOverPtyTest, TheControllerReceivesTheSixteenBytes) {
     serial::PosixSerialDevice ports(
         [&ini](const std::string& name) { return serial::ResolveDevicePath(ini, name); });
     test::FakePrompt prompt;
-    test::FakeExit exit;
     platform::SystemClock clock;
     serial::CommLink link(ports, nullptr);
-    session::PortOpener opener(link, ini, prompt, exit);
-    session::Transmitter transmitter(link, opener, prompt, exit);
+    session::PortOpener opener(link, ini, prompt);
+    session::Transmitter transmitter(link, opener, prompt);
     serial::CommSettings settings = serial::LoadCommSettings(ini);
-    ASSERT_TRUE(opener.OpenCommPort(settings, {}));
+    ASSERT_EQ(opener.OpenCommPort(settings, {}), session::OpenOutcome::Opened);
     SetCommand command(transmitter, ini, prompt, QLocale(QLocale::Japanese));
 
-    EXPECT_EQ(command.Execute(Texts({"200", "0.008", "0.00001", "0"})), std::nullopt);
+    EXPECT_EQ(command.Execute(Texts({"200", "0.008", "0.00001", "0"})), kStored);
     EXPECT_EQ(pty.Receive(2000, kWorkedExample.size()), kWorkedExample);
     EXPECT_TRUE(prompt.shown.empty());
     opener.CloseCommPort();
@@ -340,13 +350,12 @@ TEST(SetCommandOverPtyTest, AFrameHeldByXoffIsRecordedAsShort) {
     serial::PosixSerialDevice ports(
         [&ini](const std::string& name) { return serial::ResolveDevicePath(ini, name); });
     test::FakePrompt prompt;
-    test::FakeExit exit;
     serial::CommLink link(ports, nullptr);
-    session::PortOpener opener(link, ini, prompt, exit);
-    session::Transmitter transmitter(link, opener, prompt, exit);
+    session::PortOpener opener(link, ini, prompt);
+    session::Transmitter transmitter(link, opener, prompt);
     serial::CommSettings settings = serial::LoadCommSettings(ini);
     ASSERT_EQ(settings.xFlow, 1);
-    ASSERT_TRUE(opener.OpenCommPort(settings, {}));
+    ASSERT_EQ(opener.OpenCommPort(settings, {}), session::OpenOutcome::Opened);
     SetCommand command(transmitter, ini, prompt, QLocale(QLocale::Japanese));
     test::RecordingSink sink;
     command.SetRecordSink(&sink);
@@ -362,14 +371,14 @@ TEST(SetCommandOverPtyTest, AFrameHeldByXoffIsRecordedAsShort) {
     }
     ASSERT_EQ(waiting, 1);
 
-    EXPECT_EQ(command.Execute(Texts({"200", "0.008", "0.00001", "0"})), std::nullopt);
+    EXPECT_EQ(command.Execute(Texts({"200", "0.008", "0.00001", "0"})), kStored);
     EXPECT_TRUE(prompt.shown.empty());
     ASSERT_EQ(sink.events.size(), 1u);
     EXPECT_EQ(sink.events[0], "set_short 0 200.000000 0.008000 0.000010 0.000000");
     EXPECT_TRUE(pty.Receive(300).empty());
 
     pty.Send({0x11});  // XON
-    EXPECT_EQ(command.Execute(Texts({"200", "0.008", "0.00001", "0"})), std::nullopt);
+    EXPECT_EQ(command.Execute(Texts({"200", "0.008", "0.00001", "0"})), kStored);
     ASSERT_EQ(sink.events.size(), 2u);
     EXPECT_EQ(sink.events[1], "set 200.000000 0.008000 0.000010 0.000000");
     EXPECT_EQ(pty.Receive(2000, 16), kWorkedExample);

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <numeric>
+#include <algorithm>
 #include <vector>
 
-#include "LinkFixture.h"
 #include "support/CaseName.h"
+#include "tests/session/PortFixture.h"
 
 namespace h8::test {
 namespace {
@@ -12,6 +12,7 @@ namespace {
 using platform::Answer;
 using platform::Buttons;
 using platform::Icon;
+using session::SendOutcome;
 namespace messages = session::messages;
 
 std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t first) {
@@ -28,7 +29,7 @@ struct SendCase {
     bool inhibited;
 };
 
-class SendFixture : public LinkFixture {
+class SendFixture : public PortFixture {
   protected:
     void SetUp() override {
         settings = serial::LoadCommSettings(ini);
@@ -44,7 +45,11 @@ TEST_P(SendTest, FailedWritesAskAndRetrySendsTheWholeBlock) {
     ports.writeFailures = c.writeFailures;
     prompt.answers.assign(c.answers.begin(), c.answers.end());
 
-    transmitter.SendBytes(block);
+    std::int32_t written = -1;
+    EXPECT_EQ(transmitter.SendBytes(block, &written),
+              c.inhibited ? SendOutcome::Dropped : SendOutcome::Sent)
+        << c.what;
+    EXPECT_EQ(written, c.inhibited ? 0 : 16) << c.what;
 
     EXPECT_EQ(ports.sent.size(), c.inhibited ? 0u : 1u) << c.what;
     if (!ports.sent.empty()) {
@@ -73,16 +78,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SendFixture, AfterIgnoreSendsNothingUntilTheInhibitIsCleared) {
     ports.writeFailures = 1;
     prompt.answers = {Answer::Ignore};
-    transmitter.SendBytes(std::span(block.data(), 16));
+    EXPECT_EQ(transmitter.SendBytes(std::span(block.data(), 16)), SendOutcome::Dropped);
     ports.log.clear();
 
-    transmitter.SendBytes(std::span(block.data(), 16));
-    transmitter.SendBytes(std::span(block.data(), 16));
+    EXPECT_EQ(transmitter.SendBytes(std::span(block.data(), 16)), SendOutcome::Dropped);
+    EXPECT_EQ(transmitter.SendBytes(std::span(block.data(), 16)), SendOutcome::Dropped);
     EXPECT_TRUE(ports.log.empty());
     EXPECT_EQ(prompt.shown.size(), 1u);
 
     transmitter.SettingsAccepted();
-    transmitter.SendBytes(std::span(block.data(), 16));
+    EXPECT_EQ(transmitter.SendBytes(std::span(block.data(), 16)), SendOutcome::Sent);
     ASSERT_EQ(ports.sent.size(), 1u);
     EXPECT_EQ(ports.sent[0], block);
 }
@@ -93,9 +98,14 @@ TEST_F(SendFixture, AbortClosesThePortAndEnds) {
     prompt.answers = {Answer::Abort};
     const auto handle = link.hCommDev();
 
-    EXPECT_THROW(transmitter.SendBytes(std::span(block.data(), 16)), ProcessEnded);
+    // The outcome that ends the program (ExitStatus::TransmitAbandoned).
+    std::int32_t written = -1;
+    EXPECT_EQ(transmitter.SendBytes(std::span(block.data(), 16), &written), SendOutcome::Abandoned);
 
-    EXPECT_EQ(exit.statuses, std::vector{platform::ExitStatus::TransmitAbandoned});
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(std::count(ports.log.begin(), ports.log.end(), "Write"), 1) << "not written again";
+    EXPECT_TRUE(ports.sent.empty());
     EXPECT_EQ(ports.closed, std::vector<std::int32_t>{handle});
     EXPECT_FALSE(link.PortOpen());
     EXPECT_EQ(IniText(), before);
@@ -104,7 +114,7 @@ TEST_F(SendFixture, AbortClosesThePortAndEnds) {
 TEST_F(SendFixture, SendOnAClosedPortFailsAndAsks) {
     opener.CloseCommPort();
     prompt.answers = {Answer::Ignore};
-    transmitter.SendBytes(std::span(block.data(), 16));
+    EXPECT_EQ(transmitter.SendBytes(std::span(block.data(), 16)), SendOutcome::Dropped);
     EXPECT_EQ(prompt.shown.size(), 1u);
     EXPECT_TRUE(ports.sent.empty());
     EXPECT_TRUE(transmitter.TxInhibit());
