@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "look/Fonts.h"
 #include "viewer/Export.h"
 #include "viewer/OverlayChart.h"
 #include "viewer/RecordChart.h"
@@ -36,6 +38,8 @@ using workbench::ReadOutcome;
 using workbench::ReadStatus;
 
 const QString kTitle = QStringLiteral("H8\u3000Viewer");
+// About the size of the desktop's own text on both platforms.
+constexpr double kTextPoints = 9.0;
 // Steps of a growing record are measured again at most this often while only
 // frames come (a new 設定 is measured at once).
 constexpr int kPollsPerStepUpdate = 8;
@@ -70,6 +74,13 @@ ViewerWindow::ViewerWindow() {
     setWindowTitle(kTitle);
     setAcceptDrops(true);
     resize(1200, 760);
+    // The program's own face rather than the platform's default, which need
+    // not suit: under Wine without the Windows fonts it resolves to a math face
+    // whose line box is four times its text, and a line edit centres that box,
+    // leaving its digits out of sight.
+    QFont face(QString::fromUtf8(look::kPGothic));
+    face.setPointSizeF(kTextPoints);
+    setFont(face);
 
     chart_ = new RecordChart(this);
     steps_ = new StepsPanel(this);
@@ -78,6 +89,7 @@ ViewerWindow::ViewerWindow() {
     notice_->setWordWrap(true);
     notice_->setStyleSheet(
         QStringLiteral("QLabel { background: #fff3c4; border: 1px solid #d9b700; padding: 4px; }"));
+    notice_->setFont(face);  // a style sheet stops the window's font at the label
     notice_->hide();
     readout_ = new QLabel(this);
     readout_->setObjectName(QStringLiteral("readout"));
@@ -175,6 +187,8 @@ void ViewerWindow::BuildMenus() {
     bar->addWidget(autoRange_);
     rangeLo_ = new QDoubleSpinBox(bar);
     rangeHi_ = new QDoubleSpinBox(bar);
+    rangeLo_->setObjectName(QStringLiteral("rangeLo"));
+    rangeHi_->setObjectName(QStringLiteral("rangeHi"));
     for (QDoubleSpinBox* box : {rangeLo_, rangeHi_}) {
         box->setRange(-1e6, 1e6);
         box->setDecimals(1);

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -11,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "look/Fonts.h"
 #include "support/Pty.h"
 #include "viewer/Export.h"
 #include "viewer/OverlayChart.h"
@@ -312,6 +318,78 @@ TEST_F(ViewerWindowTest, WithoutTheControllersFormNoGainsAreSuggested) {
     window.Steps().ChooseRows({1});
     EXPECT_NE(window.Steps().ModelText().text().indexOf(QStringLiteral("ゲインは提案しません")), -1)
         << window.Steps().ModelText().text().toStdString();
+}
+
+// The window's text is in the program's face whatever the platform's default
+// face is.  Under Wine without the Windows fonts the default resolves to a
+// math face whose Windows line box is four times its text; a line edit centres
+// that box, and the range boxes show nothing.  FreeType has no such line
+// box, so here the default is that face (or whatever stands in for it) and no
+// widget of the window may take it.
+TEST(ViewerWindowFaceTest, ToolBarAndRangeBoxesShowTheirTextInTheProgramsFace) {
+    struct AppFont {
+        QFont before = QApplication::font();
+        ~AppFont() { QApplication::setFont(before); }
+    } restore;
+    QFont math(QStringLiteral("DejaVu Math TeX Gyre"));
+    math.setPointSizeF(8.25);
+    QApplication::setFont(math);
+    // The proportional face, or the fixed one where figures stand in columns.
+    const QStringList program = {QFontInfo(QFont(QString::fromUtf8(look::kPGothic))).family(),
+                                 QFontInfo(QFont(QString::fromUtf8(look::kGothic))).family()};
+    if (program.contains(QFontInfo(math).family()))  // a folder of the program's faces only
+        GTEST_SKIP() << "no face but the program's to stand for the platform's default";
+
+    test::TempDir dir;
+    test::WriteFileBytes(dir.File("ddd.csv"), ThreeAttempts().Text());
+    ViewerWindow window;
+    window.resize(1100, 700);
+    window.show();
+    ASSERT_TRUE(window.OpenFile(dir.File("ddd.csv")));
+
+    QStringList others;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (w->isWindow()) continue;  // menus and tool tips take the platform's own
+        const QString family = QFontInfo(w->font()).family();
+        if (!program.contains(family))
+            others << QStringLiteral("%1 %2: %3")
+                          .arg(QString::fromUtf8(w->metaObject()->className()), w->objectName(),
+                               family);
+    }
+    EXPECT_TRUE(others.isEmpty()) << "not in " << program.join(QStringLiteral(" or ")).toStdString()
+                                  << ": " << others.join(QStringLiteral(", ")).toStdString();
+
+    const Span shown = window.Chart().View().Values();
+    const struct {
+        const char* name;
+        double value;
+    } boxes[] = {{"rangeLo", shown.lo}, {"rangeHi", shown.hi}};
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.name);
+        auto* spin = window.findChild<QDoubleSpinBox*>(QString::fromUtf8(box.name));
+        ASSERT_NE(spin, nullptr);
+        auto* edit = spin->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text().toStdString(),
+                  spin->locale().toString(box.value, 'f', 1).toStdString());
+        // The line the edit centres fits in it, and so does the text's width.
+        const QFontMetrics fm(edit->font());
+        EXPECT_LE(fm.boundingRect(edit->text()).height(), edit->contentsRect().height());
+        EXPECT_LE(fm.horizontalAdvance(edit->text()), edit->contentsRect().width());
+        // And it is drawn: dark ink across at least half the text's width.
+        const QImage image = edit->grab().toImage();
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) < 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        EXPECT_GE(right - left, fm.horizontalAdvance(edit->text()) / 2)
+            << "ink from " << left << " to " << right;
+    }
 }
 
 }  // namespace

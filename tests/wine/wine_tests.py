@@ -818,6 +818,42 @@ class Installer(unittest.TestCase):
         self.assertTrue(os.path.isfile(ddd), "ddd.dat kept")
 
 
+def tool_bar_fields(image, bottom=60):
+    """The white fields in the top `bottom` rows of a window, left to right:
+    bounding boxes (left, top, right, bottom) of the pure white areas 40 to 400
+    pixels wide and 10 to 40 high, a field's text inside its box.  The menu
+    bar, as wide as the window, and check boxes are left out; the chosen tab
+    may be among them."""
+    width, rows = image.width, min(bottom, image.height)
+    white = [[image.pixel(x, y) == (255, 255, 255) for x in range(width)] for y in range(rows)]
+    seen = [[False] * width for _ in range(rows)]
+    fields = []
+    for y0 in range(rows):
+        for x0 in range(width):
+            if not white[y0][x0] or seen[y0][x0]:
+                continue
+            seen[y0][x0] = True
+            todo, box = [(x0, y0)], [x0, y0, x0, y0]
+            while todo:
+                x, y = todo.pop()
+                box = [min(box[0], x), min(box[1], y), max(box[2], x), max(box[3], y)]
+                for nx, ny in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                    if 0 <= nx < width and 0 <= ny < rows and white[ny][nx] and not seen[ny][nx]:
+                        seen[ny][nx] = True
+                        todo.append((nx, ny))
+            if 40 <= box[2] - box[0] + 1 <= 400 and 10 <= box[3] - box[1] + 1 <= 40:
+                fields.append(tuple(box))
+    return sorted(fields)
+
+
+def ink(image, box):
+    """Pixels of text (near black) inside `box`: a spin box's arrows are
+    grey, its figures black."""
+    left, top, right, bottom = box
+    return sum(1 for y in range(top, bottom + 1) for x in range(left, right + 1)
+               if max(image.pixel(x, y)) < 100)
+
+
 class InstalledViewer(unittest.TestCase):
     """h8view.exe as the installer leaves it: its Start-menu entry, the step
     table of a record printed by --steps from the console, and its window
@@ -890,6 +926,13 @@ class InstalledViewer(unittest.TestCase):
         window = h.wait_for(drawn, 90, "the record drawn in the viewer's window", 0.5)
         os.makedirs(SHOTS, exist_ok=True)
         xvfb.save_png(os.path.join(SHOTS, "installed-viewer.png"), window)
+        # The tool bar's last two fields are the value range's 下限 and 上限:
+        # their figures are to be seen, not only set.
+        image = xvfb.screenshot(window)
+        fields = tool_bar_fields(image)
+        self.assertGreaterEqual(len(fields), 2, "the range boxes among %s" % fields)
+        for name, box in zip(("下限", "上限"), fields[-2:]):
+            self.assertGreater(ink(image, box), 20, "%s's figures seen in %s" % (name, box))
         self.assertNotIn("h8view:", output())
         xvfb.request_close(window)
         self.assertEqual(viewer.wait(30), 0, "the viewer ended on the close request")
