@@ -46,6 +46,24 @@ std::string ExitStatusText() {
                   "a transmission failed and was answered with 中止 (Abort)");
 }
 
+std::string HelpText(const std::string& folder) {
+    return std::string("Usage: ") + HelpProgramName() +
+           " [--help] [--version]\n"
+           "\n"
+           "H8 Monitor watches a PID temperature controller on a serial line: it shows\n"
+           "every frame the controller sends, plots its two values on a trend chart and\n"
+           "appends them to the data log, and sends the set temperature and the P, I and\n"
+           "D gains typed into its window.  Started without arguments it opens its window.\n"
+           "\n"
+           "Folder in use: " +
+           folder + "\n" + HelpFilesAndPorts() +
+           "Options:\n"
+           "  -h, --help   show this text and end\n"
+           "  --version    show the version and end\n"
+           "\n" +
+           ExitStatusText();
+}
+
 std::string VersionText() {
     return std::string("h8monitor ") + H8_VERSION + "\n";
 }

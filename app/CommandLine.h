@@ -12,9 +12,13 @@ enum class CommandLineAction { Run, Help, Version };
 CommandLineAction ParseCommandLine(const std::vector<std::string>& args);
 
 // What --help prints: what the program does, the folder and files it uses,
-// and how COM numbers reach devices, in the platform's own terms (one file
-// per platform), then ExitStatusText.
+// and how COM numbers reach devices, then the options and ExitStatusText.
 std::string HelpText(const std::string& folder);
+
+// The platform's own part of the help, one file per platform: the
+// executable's name, and the files and serial ports in that platform's terms.
+const char* HelpProgramName();
+std::string HelpFilesAndPorts();
 
 // The exit statuses, the same on every platform.
 std::string ExitStatusText();
