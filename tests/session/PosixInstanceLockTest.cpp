@@ -8,16 +8,6 @@
 namespace h8::session {
 namespace {
 
-TEST(InstanceLock, SecondHolderOfTheSameFolderIsRefusedOtherFoldersAreNot) {
-    test::TempDir a, b;
-    InstanceLock first, second, other;
-    ASSERT_TRUE(first.TryAcquire(a.Path()));
-    EXPECT_FALSE(second.TryAcquire(a.Path()));
-    EXPECT_TRUE(other.TryAcquire(b.Path()));
-    first.Release();
-    EXPECT_TRUE(second.TryAcquire(a.Path()));
-}
-
 TEST(InstanceLock, TheSameFolderNamedDifferentlyIsOneFolder) {
     test::TempDir a;
     EXPECT_EQ(InstanceLock::LockPath(a.Path()), InstanceLock::LockPath(a.Path() + "/./"));

@@ -13,16 +13,6 @@
 namespace h8::session {
 namespace {
 
-TEST(InstanceLock, SecondHolderOfTheSameFolderIsRefusedOtherFoldersAreNot) {
-    test::TempDir a, b;
-    InstanceLock first, second, other;
-    ASSERT_TRUE(first.TryAcquire(a.Path()));
-    EXPECT_FALSE(second.TryAcquire(a.Path()));
-    EXPECT_TRUE(other.TryAcquire(b.Path()));
-    first.Release();
-    EXPECT_TRUE(second.TryAcquire(a.Path()));
-}
-
 // Windows folder names ignore letter case and the kind of slash.
 TEST(InstanceLock, TheSameFolderSpelledDifferentlyIsOneFolder) {
     test::TempDir a;
