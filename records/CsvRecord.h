@@ -17,14 +17,17 @@ namespace h8::records {
 // where needed), UTF-8 without a byte-order mark, one header row.  Columns:
 //   time      local time, ISO 8601 with milliseconds and the UTC offset
 //   seconds   since the start of this run, three decimals
-//   event     start | frame | set | set_short | port_lost | port_back
+//   event     start | frame | set | set_short | port_lost | port_back |
+//             test_start | test_step | test_end | test_abort
 //   value1, value2                          of a frame
 //   set_temperature, p_gain, i_gain, d_gain of a 設定 written whole (set) or
 //                                           cut short by the write time-out
 //                                           (set_short)
 //   detail    the port of start, port_lost (with the reason) and port_back;
 //             for set_short the count of the frame's bytes that went out
-//             (0 to 15)
+//             (0 to 15); for set the source of a 設定 a request caused
+//             (empty for the operator's own); for the test_ events the
+//             plan, the step or the reason
 inline constexpr const char* kCsvFileName = "ddd.csv";
 inline constexpr const char* kCsvHeader =
     "time,seconds,event,value1,value2,set_temperature,p_gain,i_gain,d_gain,detail\r\n";
@@ -61,6 +64,7 @@ class CsvRecord final : public StampedRecordSink {
     void OnPortLost(const RecordStamp& at, const std::string& port,
                     const std::string& reason) override;
     void OnPortBack(const RecordStamp& at, const std::string& port) override;
+    void OnTestEvent(const RecordStamp& at, TestEvent event, const std::string& detail) override;
 
     // The way out: the held rows go to ddd.csv, or (after the header) to a
     // rescue file in the first of `rescueFolders` that takes them, as
