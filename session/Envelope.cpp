@@ -10,8 +10,9 @@ namespace h8::session {
 namespace {
 
 constexpr settings::IniKey KeyOf(Limit limit) {
-    return static_cast<settings::IniKey>(static_cast<std::size_t>(settings::IniKey::LimitsMinSetTemperature) +
-                                         static_cast<std::size_t>(limit));
+    return static_cast<settings::IniKey>(
+        static_cast<std::size_t>(settings::IniKey::LimitsMinSetTemperature) +
+        static_cast<std::size_t>(limit));
 }
 static_assert(settings::Entry(KeyOf(Limit::FrameTimeoutSeconds)).id ==
               settings::IniKey::LimitsFrameTimeoutSeconds);
@@ -37,8 +38,8 @@ constexpr Limit kGainLimits[3] = {Limit::MaxP, Limit::MaxI, Limit::MaxD};
 
 // The values alone against the limits that are written; `inForce` for the
 // step, when it is to be checked.
-std::optional<Refusal> CheckValues(const Limits& limits, const ParamValues& values,
-                                   bool checkStep, std::optional<double> inForce) {
+std::optional<Refusal> CheckValues(const Limits& limits, const ParamValues& values, bool checkStep,
+                                   std::optional<double> inForce) {
     for (int box = 0; box < protocol::kParamBoxCount; ++box) {
         const double v = values[static_cast<std::size_t>(box)];
         if (!std::isfinite(v)) return Refusal{RefusalKind::NotFinite, {}, box, v, 0};

@@ -55,9 +55,7 @@ struct Limits {
     // [TUNING] Value1PerDegree: a frame's value 1 per degree of the box.
     double value1PerDegree = 1;
 
-    std::optional<double> Get(Limit limit) const {
-        return values[static_cast<std::size_t>(limit)];
-    }
+    std::optional<double> Get(Limit limit) const { return values[static_cast<std::size_t>(limit)]; }
     // A frame's value 1 in the units of the set-temperature box.
     double BoxTemperature(double value1) const { return value1 / value1PerDegree; }
 };
@@ -94,14 +92,21 @@ struct Refusal {
 
 // The limits whatever a request sends needs written: the set temperature's
 // range and step, and the three gains' ranges.
-inline constexpr std::array kSendLimits = {Limit::MinSetTemperature, Limit::MaxSetTemperature,
-                                           Limit::MaxStep,           Limit::MaxP,
-                                           Limit::MaxI,              Limit::MaxD};
+inline constexpr std::array kSendLimits = {Limit::MinSetTemperature,
+                                           Limit::MaxSetTemperature,
+                                           Limit::MaxStep,
+                                           Limit::MaxP,
+                                           Limit::MaxI,
+                                           Limit::MaxD};
 // A step test's: those and the highest temperature and the frames' time-out.
-inline constexpr std::array kTestLimits = {
-    Limit::MinSetTemperature, Limit::MaxSetTemperature, Limit::MaxStep,
-    Limit::MaxTemperature,    Limit::MaxP,              Limit::MaxI,
-    Limit::MaxD,              Limit::FrameTimeoutSeconds};
+inline constexpr std::array kTestLimits = {Limit::MinSetTemperature,
+                                           Limit::MaxSetTemperature,
+                                           Limit::MaxStep,
+                                           Limit::MaxTemperature,
+                                           Limit::MaxP,
+                                           Limit::MaxI,
+                                           Limit::MaxD,
+                                           Limit::FrameTimeoutSeconds};
 
 // The first of `needed` that is missing or unreadable, all such named.
 std::optional<Refusal> CheckLimitsWritten(const Limits& limits, std::span<const Limit> needed);

@@ -2,6 +2,7 @@
 
 #include "session/Envelope.h"
 #include "session/Messages.h"
+#include "session/StepTest.h"
 
 namespace h8::session::messages {
 namespace {
@@ -27,13 +28,16 @@ QString RefusalMessage(const Refusal& refusal) {
         refusal.limits.empty() ? QString() : QString::fromUtf8(LimitName(refusal.limits.front()));
     switch (refusal.kind) {
         case RefusalKind::LimitsMissing:
-            return QStringLiteral("Mon0.ini の [LIMITS] に %1 が書かれていません。書かれるまで要求は受け付けません。")
+            return QStringLiteral(
+                       "Mon0.ini の [LIMITS] に %1 "
+                       "が書かれていません。書かれるまで要求は受け付けません。")
                 .arg(Names(refusal.limits));
         case RefusalKind::LimitUnreadable:
             return QStringLiteral("Mon0.ini の [LIMITS] の %1 の値が正しくありません。")
                 .arg(Names(refusal.limits));
         case RefusalKind::NotFinite:
-            return QStringLiteral("%1の値が数値ではありません。送信しません。").arg(Label(refusal.box));
+            return QStringLiteral("%1の値が数値ではありません。送信しません。")
+                .arg(Label(refusal.box));
         case RefusalKind::Negative:
             return QStringLiteral("%1の値 %2 は負です。送信しません。")
                 .arg(Label(refusal.box), Number(refusal.value));
@@ -44,7 +48,8 @@ QString RefusalMessage(const Refusal& refusal) {
             return QStringLiteral("%1の値 %2 は [LIMITS] %3 (%4) を超えるので送信しません。")
                 .arg(Label(refusal.box), Number(refusal.value), limit, Number(refusal.bound));
         case RefusalKind::StepTooLarge:
-            return QStringLiteral("設定温度の変化 %1 は [LIMITS] MaxStep (%2) を超えるので送信しません。")
+            return QStringLiteral(
+                       "設定温度の変化 %1 は [LIMITS] MaxStep (%2) を超えるので送信しません。")
                 .arg(Number(refusal.value), Number(refusal.bound));
         case RefusalKind::NoSetInForce:
             return QStringLiteral("いまの設定 ([SET]) が読めないので、要求は受け付けません。");
@@ -56,6 +61,40 @@ QString RefusalMessage(const Refusal& refusal) {
             return QStringLiteral("通信ポートが閉じています。送信しません。");
     }
     return {};
+}
+
+}  // namespace h8::session::messages
+
+namespace h8::session::messages {
+
+QString StepTestConfirmMessage(const StepPlan& plan, double inForce) {
+    const double to = inForce + plan.step;
+    QString text = QStringLiteral("ステップ試験を始めますか？\n\n");
+    text += QStringLiteral("設定温度 %1 → %2")
+                .arg(QString::number(inForce, 'g', 15), QString::number(to, 'g', 15));
+    text += plan.stepBack
+                ? QStringLiteral("、その後 %1 に戻す\n").arg(QString::number(inForce, 'g', 15))
+                : QStringLiteral("（戻さない）\n");
+    if (plan.untilSettled) {
+        text += QStringLiteral("整定まで保持（幅 %1、%2 秒）、最長 %3 秒\n")
+                    .arg(QString::number(plan.bandDegrees), QString::number(plan.dwellSeconds),
+                         QString::number(plan.longestSeconds));
+    } else {
+        text += QStringLiteral("%1 秒保持\n").arg(QString::number(plan.holdSeconds));
+    }
+    if (plan.gains) {
+        text += QStringLiteral("P %1  I %2  D %3\n")
+                    .arg(QString::number((*plan.gains)[0], 'g', 15),
+                         QString::number((*plan.gains)[1], 'g', 15),
+                         QString::number((*plan.gains)[2], 'g', 15));
+    }
+    text += QStringLiteral("\n中止すると、いまの設定が送り直されます。");
+    return text;
+}
+
+QString StepTestAbortedMessage(const std::string& reason) {
+    return QStringLiteral("ステップ試験を中止し、試験前の設定を送り直しました。\n理由: %1")
+        .arg(QString::fromStdString(reason));
 }
 
 }  // namespace h8::session::messages

@@ -17,9 +17,14 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // at most 30, 280 while testing, P to 0.1, I to 0.001, D to 0.5, 5 s without
 // a frame.
 settings::SectionTexts AllLimits() {
-    return {{"MinSetTemperature", " 20"},  {"MaxSetTemperature", "250"}, {"MaxStep", "30"},
-            {"MaxTemperature", "280"},     {"MaxP", ".1"},              {"MaxI", "1E-03"},
-            {"MaxD", "0.5"},               {"FrameTimeoutSeconds", "5"}};
+    return {{"MinSetTemperature", " 20"},
+            {"MaxSetTemperature", "250"},
+            {"MaxStep", "30"},
+            {"MaxTemperature", "280"},
+            {"MaxP", ".1"},
+            {"MaxI", "1E-03"},
+            {"MaxD", "0.5"},
+            {"FrameTimeoutSeconds", "5"}};
 }
 
 settings::SectionTexts Without(settings::SectionTexts texts, const char* key) {
@@ -80,37 +85,82 @@ INSTANTIATE_TEST_SUITE_P(
         // Each edge itself is inside.
         EnvelopeCase{"atEveryUpperEdge", AllLimits(), {250, 0.1, 0.001, 0.5}, 220.0, std::nullopt},
         EnvelopeCase{"atLowerEdges", AllLimits(), {20, 0, 0, 0}, 50.0, std::nullopt},
-        EnvelopeCase{"setBelowMin", AllLimits(), {19.99, 0.05, 0, 0}, 30.0,
-                     RefusalKind::BelowLimit, "MinSetTemperature", 0},
-        EnvelopeCase{"setAboveMax", AllLimits(), {250.01, 0.05, 0, 0}, 240.0,
-                     RefusalKind::AboveLimit, "MaxSetTemperature", 0},
+        EnvelopeCase{"setBelowMin",
+                     AllLimits(),
+                     {19.99, 0.05, 0, 0},
+                     30.0,
+                     RefusalKind::BelowLimit,
+                     "MinSetTemperature",
+                     0},
+        EnvelopeCase{"setAboveMax",
+                     AllLimits(),
+                     {250.01, 0.05, 0, 0},
+                     240.0,
+                     RefusalKind::AboveLimit,
+                     "MaxSetTemperature",
+                     0},
         // A typed 1850 for 185.0.
-        EnvelopeCase{"typedTenfold", AllLimits(), {1850, 0.05, 0, 0}, 185.0,
-                     RefusalKind::AboveLimit, "MaxSetTemperature", 0},
+        EnvelopeCase{"typedTenfold",
+                     AllLimits(),
+                     {1850, 0.05, 0, 0},
+                     185.0,
+                     RefusalKind::AboveLimit,
+                     "MaxSetTemperature",
+                     0},
         EnvelopeCase{"stepUpAtEdge", AllLimits(), {200, 0.05, 0, 0}, 170.0, std::nullopt},
-        EnvelopeCase{"stepUpPastEdge", AllLimits(), {200.5, 0.05, 0, 0}, 170.0,
-                     RefusalKind::StepTooLarge, "MaxStep", 0},
-        EnvelopeCase{"stepDownPastEdge", AllLimits(), {100, 0.05, 0, 0}, 131.0,
-                     RefusalKind::StepTooLarge, "MaxStep", 0},
+        EnvelopeCase{"stepUpPastEdge",
+                     AllLimits(),
+                     {200.5, 0.05, 0, 0},
+                     170.0,
+                     RefusalKind::StepTooLarge,
+                     "MaxStep",
+                     0},
+        EnvelopeCase{"stepDownPastEdge",
+                     AllLimits(),
+                     {100, 0.05, 0, 0},
+                     131.0,
+                     RefusalKind::StepTooLarge,
+                     "MaxStep",
+                     0},
         EnvelopeCase{"noSetInForce", AllLimits(), kGood, std::nullopt, RefusalKind::NoSetInForce},
-        EnvelopeCase{"pAboveMax", AllLimits(), {200, 0.1000001, 0, 0}, 200.0,
-                     RefusalKind::AboveLimit, "MaxP", 1},
-        EnvelopeCase{"iAboveMax", AllLimits(), {200, 0.05, 0.002, 0}, 200.0,
-                     RefusalKind::AboveLimit, "MaxI", 2},
-        EnvelopeCase{"dAboveMax", AllLimits(), {200, 0.05, 0, 0.6}, 200.0,
-                     RefusalKind::AboveLimit, "MaxD", 3},
-        EnvelopeCase{"negativeP", AllLimits(), {200, -0.01, 0, 0}, 200.0, RefusalKind::Negative,
-                     nullptr, 1},
-        EnvelopeCase{"negativeD", AllLimits(), {200, 0.01, 0, -1e-9}, 200.0,
-                     RefusalKind::Negative, nullptr, 3},
-        EnvelopeCase{"nanSet", AllLimits(), {kNaN, 0.01, 0, 0}, 200.0, RefusalKind::NotFinite,
-                     nullptr, 0},
-        EnvelopeCase{"infP", AllLimits(), {200, kInf, 0, 0}, 200.0, RefusalKind::NotFinite,
-                     nullptr, 1},
-        EnvelopeCase{"nanI", AllLimits(), {200, 0.01, kNaN, 0}, 200.0, RefusalKind::NotFinite,
-                     nullptr, 2},
-        EnvelopeCase{"noLimitsAtAll", {}, kGood, 200.0, RefusalKind::LimitsMissing,
-                     "MinSetTemperature"},
+        EnvelopeCase{"pAboveMax",
+                     AllLimits(),
+                     {200, 0.1000001, 0, 0},
+                     200.0,
+                     RefusalKind::AboveLimit,
+                     "MaxP",
+                     1},
+        EnvelopeCase{"iAboveMax",
+                     AllLimits(),
+                     {200, 0.05, 0.002, 0},
+                     200.0,
+                     RefusalKind::AboveLimit,
+                     "MaxI",
+                     2},
+        EnvelopeCase{"dAboveMax",
+                     AllLimits(),
+                     {200, 0.05, 0, 0.6},
+                     200.0,
+                     RefusalKind::AboveLimit,
+                     "MaxD",
+                     3},
+        EnvelopeCase{
+            "negativeP", AllLimits(), {200, -0.01, 0, 0}, 200.0, RefusalKind::Negative, nullptr, 1},
+        EnvelopeCase{"negativeD",
+                     AllLimits(),
+                     {200, 0.01, 0, -1e-9},
+                     200.0,
+                     RefusalKind::Negative,
+                     nullptr,
+                     3},
+        EnvelopeCase{
+            "nanSet", AllLimits(), {kNaN, 0.01, 0, 0}, 200.0, RefusalKind::NotFinite, nullptr, 0},
+        EnvelopeCase{
+            "infP", AllLimits(), {200, kInf, 0, 0}, 200.0, RefusalKind::NotFinite, nullptr, 1},
+        EnvelopeCase{
+            "nanI", AllLimits(), {200, 0.01, kNaN, 0}, 200.0, RefusalKind::NotFinite, nullptr, 2},
+        EnvelopeCase{
+            "noLimitsAtAll", {}, kGood, 200.0, RefusalKind::LimitsMissing, "MinSetTemperature"},
         EnvelopeCase{"maxDMissing", Without(AllLimits(), "MaxD"), kGood, 200.0,
                      RefusalKind::LimitsMissing, "MaxD"},
         // A test's own limits are not needed to send.
@@ -123,8 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                      RefusalKind::LimitUnreadable, "MaxStep"},
         EnvelopeCase{"maxIEmpty", With(AllLimits(), "MaxI", ""), kGood, 200.0,
                      RefusalKind::LimitUnreadable, "MaxI"},
-        EnvelopeCase{"maxSetInfinite", With(AllLimits(), "MaxSetTemperature", "inf"), kGood,
-                     200.0, RefusalKind::LimitUnreadable, "MaxSetTemperature"}),
+        EnvelopeCase{"maxSetInfinite", With(AllLimits(), "MaxSetTemperature", "inf"), kGood, 200.0,
+                     RefusalKind::LimitUnreadable, "MaxSetTemperature"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EnvelopeLimits, MissingLimitsAreAllNamedTogether) {
@@ -134,7 +184,8 @@ TEST(EnvelopeLimits, MissingLimitsAreAllNamedTogether) {
     EXPECT_EQ(refusal->kind, RefusalKind::LimitsMissing);
     EXPECT_EQ(refusal->limits.size(), kTestLimits.size() - 1);
     const QString text = messages::RefusalMessage(*refusal);
-    for (const char* key : {"MinSetTemperature", "MaxStep", "MaxTemperature", "FrameTimeoutSeconds"}) {
+    for (const char* key :
+         {"MinSetTemperature", "MaxStep", "MaxTemperature", "FrameTimeoutSeconds"}) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(key))) << key;
     }
     EXPECT_FALSE(text.contains(QStringLiteral("MaxP")));
