@@ -167,6 +167,7 @@ std::optional<platform::ExitStatus> MonitorSession::Start(MonitorWindow& window)
     // A port that goes away by itself is looked for again in the background.
     reopenTarget_ = std::make_unique<LinkReopen>(*this);
     reconnect_ = std::make_unique<PortReconnect>(*reopenTarget_, recordSinks_, Diagnose);
+    StartRequests();
 
     // The chart's grid and axis labels, the window events that wait, the
     // traces prefilled; then reception starts.
@@ -185,6 +186,7 @@ void MonitorSession::OnFrame(std::span<const std::uint8_t> frame) {
     if (monitor_->OnFrame(frame) == records::FaultChange::Began) {
         prompt_.Notify(QString::fromUtf8(messages::kDataLogWriteFailed));
     }
+    OnFrameForRequests(frame);
 }
 
 std::string MonitorSession::PortDescription() const {
@@ -214,6 +216,8 @@ void MonitorSession::OnCloseRequest() {
     // A second close request, and every event below, comes only after an
     // ending that returned: nothing more is done.
     if (ended_) return;
+    // A running step test ends first, with the 設定 before it sent again.
+    EndRequests();
     if (ini_ && opener_) {
         SaveWindowPosition();
         opener_->SaveCommSettings(commSettings_);
@@ -229,6 +233,7 @@ void MonitorSession::OnCloseRequest() {
 
 void MonitorSession::OnEndClicked() {
     if (ended_) return;
+    EndRequests();
     SaveWindowPosition();
     opener_->SaveCommSettings(commSettings_);
     // Closing raises the close request, which saves once more and ends.

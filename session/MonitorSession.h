@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -38,6 +39,7 @@ class PortReconnect;
 class Publishing;
 class SetCommand;
 class Transmitter;
+class TuningRequests;
 
 // The program's decisions: start-up, what each window event does, every way
 // out.  The only part of the program that ends the process: the pieces below
@@ -70,6 +72,11 @@ class MonitorSession final : public WindowEvents {
     settings::IniFile& Ini() { return *ini_; }
     // Null until start-up has opened the port.
     const PortReconnect* Reconnect() const { return reconnect_.get(); }
+    // The requests of other programs and the step test they start; null
+    // until start-up has opened the port (MonitorRequests.cpp).
+    const TuningRequests* Requests() const;
+    // The channel's server name; empty when it is not listening.
+    QString ChannelPath() const;
 
     void OnCloseRequest() override;
     void OnEndClicked() override;
@@ -79,11 +86,17 @@ class MonitorSession final : public WindowEvents {
 
   private:
     class LinkReopen;
+    class RequestHandling;
+    // The channel opened and the requests taken; and, on the way out, a
+    // running test aborted and its restore sent.
+    void StartRequests();
+    void EndRequests();
     // Ends the process with `status`.  Every caller returns at once after
     // it, and every event after it does nothing: the program's ending never
     // returns, a test's does.
     void End(platform::ExitStatus status);
     void OnFrame(std::span<const std::uint8_t> frame);
+    void OnFrameForRequests(std::span<const std::uint8_t> frame);
     // The port as the record and stderr name it ("com1 /dev/ttyUSB0").
     std::string PortDescription() const;
     // The receiver saw the open port go away.
@@ -123,6 +136,11 @@ class MonitorSession final : public WindowEvents {
     std::unique_ptr<SetCommand> setCommand_;
     std::unique_ptr<LinkReopen> reopenTarget_;
     std::unique_ptr<PortReconnect> reconnect_;
+    // Last, so that its timer and channel go first.
+    struct RequestsDeleter {
+        void operator()(RequestHandling* requests) const;
+    };
+    std::unique_ptr<RequestHandling, RequestsDeleter> requests_;
 };
 
 }  // namespace h8::session

@@ -39,8 +39,8 @@ std::int32_t Ms(double seconds) {
 
 std::string PlanText(const StepPlan& plan, const ParamValues& inForce) {
     const ParamValues to = Stepped(plan, inForce);
-    std::string text = "step " + std::string(plan.step > 0 ? "+" : "") + Num(plan.step) +
-                       " from " + Num(inForce[0]) + " to " + Num(to[0]);
+    std::string text = "step " + std::string(plan.step > 0 ? "+" : "") + Num(plan.step) + " from " +
+                       Num(inForce[0]) + " to " + Num(to[0]);
     text += plan.untilSettled ? ", until settled (band " + Num(plan.bandDegrees) + " for " +
                                     Num(plan.dwellSeconds) + " s)"
                               : ", held " + Num(plan.holdSeconds) + " s";
@@ -70,8 +70,11 @@ std::optional<Refusal> CheckPlan(const Limits& limits, const StepPlan& plan,
     }
     const double highest = *limits.Get(Limit::MaxTemperature);
     if (to[protocol::kSetTemperature] > highest) {
-        return Refusal{RefusalKind::AboveLimit, {Limit::MaxTemperature}, 0,
-                       to[protocol::kSetTemperature], highest};
+        return Refusal{RefusalKind::AboveLimit,
+                       {Limit::MaxTemperature},
+                       0,
+                       to[protocol::kSetTemperature],
+                       highest};
     }
     return std::nullopt;
 }

@@ -15,9 +15,14 @@ namespace {
 using Phase = StepTest::Phase;
 
 settings::SectionTexts AllLimits() {
-    return {{"MinSetTemperature", "20"}, {"MaxSetTemperature", "250"}, {"MaxStep", "30"},
-            {"MaxTemperature", "140"},   {"MaxP", "1"},                {"MaxI", "0.1"},
-            {"MaxD", "1"},               {"FrameTimeoutSeconds", "5"}};
+    return {{"MinSetTemperature", "20"},
+            {"MaxSetTemperature", "250"},
+            {"MaxStep", "30"},
+            {"MaxTemperature", "140"},
+            {"MaxP", "1"},
+            {"MaxI", "0.1"},
+            {"MaxD", "1"},
+            {"FrameTimeoutSeconds", "5"}};
 }
 
 const ParamValues kBefore = {100, 0.5, 0.01, 0};
@@ -290,15 +295,13 @@ INSTANTIATE_TEST_SUITE_P(
                      t.erase("FrameTimeoutSeconds");
                  },
                  RefusalKind::LimitsMissing, "FrameTimeoutSeconds"},
-        PlanCase{"noMaxTemperature",
-                 [](StepPlan&, settings::SectionTexts& t, ParamValues&) {
-                     t.erase("MaxTemperature");
-                 },
-                 RefusalKind::LimitsMissing, "MaxTemperature"},
+        PlanCase{
+            "noMaxTemperature",
+            [](StepPlan&, settings::SectionTexts& t, ParamValues&) { t.erase("MaxTemperature"); },
+            RefusalKind::LimitsMissing, "MaxTemperature"},
         PlanCase{"stepPastMaxStep", [](StepPlan& p, auto&, ParamValues&) { p.step = -31; },
                  RefusalKind::StepTooLarge, "MaxStep"},
-        PlanCase{"stepJustPastMaxStep",
-                 [](StepPlan& p, auto&, ParamValues&) { p.step = 30.5; },
+        PlanCase{"stepJustPastMaxStep", [](StepPlan& p, auto&, ParamValues&) { p.step = 30.5; },
                  RefusalKind::StepTooLarge, "MaxStep"},
         PlanCase{"targetAboveTheTestsHighest",
                  [](StepPlan& p, auto&, ParamValues& v) {
@@ -328,9 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  RefusalKind::PlanInvalid, nullptr},
         // What would be restored must itself pass.
-        PlanCase{"inForceOutsideLimits",
-                 [](StepPlan&, auto&, ParamValues& v) { v[1] = 5; }, RefusalKind::AboveLimit,
-                 "MaxP"}),
+        PlanCase{"inForceOutsideLimits", [](StepPlan&, auto&, ParamValues& v) { v[1] = 5; },
+                 RefusalKind::AboveLimit, "MaxP"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
