@@ -75,7 +75,8 @@ ParsedRequest ParseRequest(std::string_view line) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(
         QByteArray(line.data(), static_cast<qsizetype>(line.size())), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return Error("not a JSON object");
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return Error("not a JSON object");
     const QJsonObject o = doc.object();
     const QJsonValue name = o.value(QLatin1String("request"));
     if (!name.isString()) return Error("no request named");
@@ -149,7 +150,8 @@ std::string EncodeReply(const Reply& reply) {
         for (const auto& l : reply.limits) limits.append(QString::fromStdString(l));
         o.insert(QLatin1String("limits"), limits);
     }
-    if (!reply.reason.empty()) o.insert(QLatin1String("reason"), QString::fromStdString(reply.reason));
+    if (!reply.reason.empty())
+        o.insert(QLatin1String("reason"), QString::fromStdString(reply.reason));
     if (!reply.phase.empty()) o.insert(QLatin1String("phase"), QString::fromStdString(reply.phase));
     if (reply.inForce) o.insert(QLatin1String("in_force"), Array(*reply.inForce));
     if (!reply.event.empty()) o.insert(QLatin1String("aborted"), reply.aborted);

@@ -1,7 +1,7 @@
+#include <unistd.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QStandardPaths>
-#include <unistd.h>
 
 #include "channel/ChannelName.h"
 

@@ -1,5 +1,5 @@
-#include <QCryptographicHash>
 #include <windows.h>
+#include <QCryptographicHash>
 
 #include "channel/ChannelName.h"
 

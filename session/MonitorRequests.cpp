@@ -101,13 +101,15 @@ void MonitorSession::EndRequests() {
     if (!requests_) return;
     requests_->StopTimer();
     if (!requests_->Tuning().MonitorClosing()) {
-        platform::Diagnose("the step test was ended with the program, but the 設定 before it "
-                           "could not be sent again: the line is away");
+        platform::Diagnose(
+            "the step test was ended with the program, but the 設定 before it "
+            "could not be sent again: the line is away");
     }
 }
 
 void MonitorSession::OnFrameForRequests(std::span<const std::uint8_t> frame) {
-    if (!requests_ || ended_ || frame.size() < static_cast<std::size_t>(protocol::kMonitorFrameSize)) {
+    if (!requests_ || ended_ ||
+        frame.size() < static_cast<std::size_t>(protocol::kMonitorFrameSize)) {
         return;
     }
     requests_->Tuning().OnFrameValue1(protocol::ReadMonitorFrame(frame).value1);

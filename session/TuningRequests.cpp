@@ -147,8 +147,8 @@ channel::Reply TuningRequests::StartTest(int requester, const channel::Request& 
     if (auto refused = CheckPlan(limits, plan, *inForce)) return Refused("start_test", *refused);
     if (!target_.LineUp()) return Refused("start_test", Simple(RefusalKind::LineAway));
     confirming_ = true;
-    const bool yes =
-        target_.Confirm(messages::StepTestConfirmMessage(plan, (*inForce)[protocol::kSetTemperature]));
+    const bool yes = target_.Confirm(
+        messages::StepTestConfirmMessage(plan, (*inForce)[protocol::kSetTemperature]));
     confirming_ = false;
     channel::Reply reply;
     reply.reply = "start_test";
