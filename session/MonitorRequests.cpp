@@ -107,6 +107,14 @@ void MonitorSession::EndRequests() {
     }
 }
 
+void MonitorSession::AbortTestForOperator(const std::array<QString, 4>& texts) {
+    if (!requests_ || !requests_->Tuning().Test().Active()) return;
+    requests_->Tuning().OperatorSet();
+    for (int i = 0; i < protocol::kParamBoxCount; ++i) {
+        window_->SetParamText(i, texts[static_cast<std::size_t>(i)]);
+    }
+}
+
 void MonitorSession::OnFrameForRequests(std::span<const std::uint8_t> frame) {
     if (!requests_ || ended_ ||
         frame.size() < static_cast<std::size_t>(protocol::kMonitorFrameSize)) {

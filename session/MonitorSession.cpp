@@ -262,6 +262,8 @@ void MonitorSession::OnSetClicked() {
     for (int i = 0; i < protocol::kParamBoxCount; ++i) {
         texts[static_cast<std::size_t>(i)] = window_->ParamText(i);
     }
+    // The operator's 設定 is the last word: a running step test ends first.
+    AbortTestForOperator(texts);
     const SetOutcome outcome = setCommand_->Execute(texts);
     if (outcome.abandoned) {
         End(platform::ExitStatus::TransmitAbandoned);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -91,6 +92,9 @@ class MonitorSession final : public WindowEvents {
     // running test aborted and its restore sent.
     void StartRequests();
     void EndRequests();
+    // A running test aborted (its restore sent) before the operator's own
+    // 設定 of `texts`, which the boxes show again.
+    void AbortTestForOperator(const std::array<QString, 4>& texts);
     // Ends the process with `status`.  Every caller returns at once after
     // it, and every event after it does nothing: the program's ending never
     // returns, a test's does.

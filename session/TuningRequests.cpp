@@ -193,6 +193,10 @@ bool TuningRequests::MonitorClosing() {
     return !test_.Active();
 }
 
+void TuningRequests::OperatorSet() {
+    test_.Abort("the operator pressed 設定");
+}
+
 bool TuningRequests::Send(const ParamValues& values, const std::string& source) {
     if (!target_.LineUp()) return false;
     return target_.SendThroughSet(values, source);

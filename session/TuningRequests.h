@@ -65,6 +65,9 @@ class TuningRequests final : private StepTestActions {
     // once more (the program ends after it).  False when that restore could
     // not go out.
     bool MonitorClosing();
+    // The operator pressed 設定: a running test is aborted (and its restore
+    // sent) before the operator's values go out.
+    void OperatorSet();
 
     const StepTest& Test() const { return test_; }
 

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -254,6 +255,21 @@ TEST_F(TuningChannelTest, ClosingTheMonitorMidTestRestoresBeforeItEnds) {
     ASSERT_EQ(Frames().size(), 2u);
     EXPECT_EQ(Frames()[1], FrameOf({"100", "0.5", "0.01", "0"}));
     EXPECT_NE(Csv().find(",test_abort,,,,,,,the monitor was closed\r\n"), std::string::npos)
+        << Csv();
+}
+
+TEST_F(TuningChannelTest, TheOperatorsSetMidTestEndsItAndIsTheLastOnTheLine) {
+    StartAndStep();
+    auto* box = app->Window().findChild<QLineEdit*>(QStringLiteral("Text2(0)"));
+    box->setText(QStringLiteral("95"));
+    app->Window().findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+    ASSERT_TRUE(Drive([&] { return Frames().size() >= 3; }, true));
+    EXPECT_EQ(Frames()[1], FrameOf({"100", "0.5", "0.01", "0"}));  // the restore
+    EXPECT_EQ(Frames()[2], FrameOf({"95", "0.5", "0.01", "0"}));   // then the operator's
+    EXPECT_EQ(Box(0), QStringLiteral("95"));
+    // The test is over: nothing more of it goes out.
+    EXPECT_EQ(app->Session().Requests()->Test().CurrentPhase(), session::StepTest::Phase::Idle);
+    EXPECT_NE(Csv().find(",test_abort,,,,,,,the operator pressed 設定\r\n"), std::string::npos)
         << Csv();
 }
 

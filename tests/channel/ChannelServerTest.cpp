@@ -110,7 +110,9 @@ TEST_F(ChannelServerTest, EventsReachTheirConnectionOnly) {
             b.Send(Request{})) {
             stage = 1;
             first = a.TakeEvent(10000);
-            second = b.TakeEvent(300);
+            // An event for b would have come before the reply to its next
+            // request.
+            if (b.Send(Request{})) second = b.TakeEvent(0);
         }
         stage = 2;
     });
