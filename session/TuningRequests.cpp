@@ -157,6 +157,8 @@ channel::Reply TuningRequests::StartTest(int requester, const channel::Request& 
         reply.reason = "the operator did not confirm the test";
         return reply;
     }
+    // While the box was up the line may have gone (or the monitor closed).
+    if (!target_.LineUp()) return Refused("start_test", Simple(RefusalKind::LineAway));
     testLimits_ = limits;
     owner_ = requester;
     test_.Start(plan, limits, *inForce);
@@ -194,6 +196,12 @@ bool TuningRequests::MonitorClosing() {
 }
 
 void TuningRequests::OperatorSet() {
+    // A restore still waiting for the line is tried now, so that it cannot
+    // come after the operator's values.
+    if (test_.CurrentPhase() == StepTest::Phase::Restoring) {
+        test_.Tick();
+        return;
+    }
     test_.Abort("the operator pressed 設定");
 }
 
