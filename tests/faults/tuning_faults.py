@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The real monitor and h8sim under Xvfb with a requester on the monitor's
-channel: faults injected during step tests, each several times.  In every
+channel: faults injected during step tests, each several times (the
+requester killed, its channel closed, the frames stopped, the oven past the
+highest temperature; requests outside the envelope and bad messages).  In every
 case the 設定 in force before the test is back on the line (read from
 h8sim's log of what it received) within two frame periods of the moment the
 fault is detectable, nothing outside [LIMITS] reaches the line, and the
@@ -202,6 +204,45 @@ class TuningFaultTest(h.WorkCase):
             h.wait_for(lambda: max(self.sim.sent_times().values()) > last_frame, 10, "frames")
         with open(self.folder.file("ddd.csv"), encoding="utf-8") as f:
             self.assertIn("no frame for more than 1 s", f.read())
+
+    def test_plant_past_the_highest_temperature(self):
+        # MaxTemperature just above the step's set temperature, and the
+        # strongest gain the limits allow: the oven overshoots past it.
+        highest = 35.5
+        with open(self.folder.ini_path, "rb") as f:
+            text = f.read().decode()
+        with open(self.folder.ini_path, "wb") as f:
+            f.write(text.replace("MaxTemperature=300", "MaxTemperature=%g" % highest).encode())
+        plan = json.loads(json.dumps(PLAN))
+        plan["plan"]["gains"] = [1, 0, 0]
+        for _ in range(REPEATS):
+            before = len(self.received())
+            first = len(self.sim.frames())
+            requester = Requester(self.path)
+            requester.send(plan)
+            self.confirm()
+            reply = requester.reply()
+            self.assertTrue(reply and reply["ok"], reply)
+            self.wait_received(before + 1, "the step")
+            restored = self.wait_received(before + 2, "the restore")
+            got = self.received()[before:]
+            self.assertIn("set=35 P=1 I=0 D=0", got[0])
+            self.assertIn(RESTORE, got[1])
+            # The first frame past the limit, by h8sim's log.
+            times = self.sim.sent_times()
+            past = [n for n, v1, _, _ in self.sim.frames()[first:]
+                    if v1 / 4 > highest and n in times]
+            self.assertTrue(past, "no frame past the limit before the restore")
+            late = restored - times[past[0]]
+            print("restore %.0f ms after the frame past the limit" % (late * 1000),
+                  file=sys.stderr)
+            self.assertLessEqual(late, 2 * PERIOD_MS / 1000)
+            self.dismiss_notice()
+            requester.close()
+            # Back down before the next round.
+            h.wait_for(lambda: self.sim.frames()[-1][1] / 4 < 30, 60, "the oven to cool")
+        with open(self.folder.file("ddd.csv"), encoding="utf-8") as f:
+            self.assertIn("past MaxTemperature 35.5", f.read())
 
     def test_requests_outside_the_envelope_and_bad_messages_send_nothing(self):
         for _ in range(REPEATS):

@@ -10,9 +10,14 @@ namespace h8::session {
 namespace {
 
 settings::SectionTexts AllLimits() {
-    return {{"MinSetTemperature", "20"}, {"MaxSetTemperature", "250"}, {"MaxStep", "30"},
-            {"MaxTemperature", "140"},   {"MaxP", "1"},                {"MaxI", "0.1"},
-            {"MaxD", "1"},               {"FrameTimeoutSeconds", "5"}};
+    return {{"MinSetTemperature", "20"},
+            {"MaxSetTemperature", "250"},
+            {"MaxStep", "30"},
+            {"MaxTemperature", "140"},
+            {"MaxP", "1"},
+            {"MaxI", "0.1"},
+            {"MaxD", "1"},
+            {"FrameTimeoutSeconds", "5"}};
 }
 
 // The monitor as the requests see it, recording what they did.
@@ -63,8 +68,9 @@ class TuningRequestsTest : public ::testing::Test {
     test::FakeClock clock;
     FakeTarget target;
     std::vector<std::pair<int, channel::Reply>> events;
-    TuningRequests requests{target, clock,
-                            [this](int id, const channel::Reply& e) { events.push_back({id, e}); }};
+    TuningRequests requests{target, clock, [this](int id, const channel::Reply& e) {
+                                events.push_back({id, e});
+                            }};
 };
 
 TEST_F(TuningRequestsTest, AProposalFillsTheBoxesAndSendsNothing) {
