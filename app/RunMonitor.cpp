@@ -10,6 +10,7 @@
 #include "app/CommandLine.h"
 #include "app/ConsoleText.h"
 #include "app/DisplayPlatform.h"
+#include "app/FirstStartText.h"
 #include "app/QtOperatorPrompt.h"
 #include "app/TerminationSignals.h"
 #include "look/Fonts.h"
@@ -29,12 +30,16 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
     qSetMessagePattern(QStringLiteral("h8monitor: %{if-category}%{category}: %{endif}%{message}"));
     const std::vector<std::string> args(argv, argv + argc);
     if (const CommandLineAction action = ParseCommandLine(args); action != CommandLineAction::Run) {
-        // Answered without a display.
-        QCoreApplication core(argc, argv);
-        const std::string text = action == CommandLineAction::Help
-                                     ? HelpText(platform::ApplicationFolderInUse().string())
-                                     : VersionText();
-        return ShowCommandLineText(text) ? 0 : 1;
+        std::string text;
+        {
+            // Answered without a display (a box, where one is needed, makes
+            // its own application).
+            QCoreApplication core(argc, argv);
+            text = action == CommandLineAction::Help
+                       ? HelpText(platform::ApplicationFolderInUse().string())
+                       : VersionText();
+        }
+        return ShowCommandLineText(text, argc, argv) ? 0 : 1;
     }
 
     if (const auto platform = PreferredPlatform(
@@ -57,6 +62,10 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
         std::filesystem::create_directories(folder, ec);
         // With the package's Mon0.ini, so that 設定 can be sent at once.
         platform::SeedSettingsFile(folder / "Mon0.ini", H8_FIRST_START_INI);
+    } else {
+        // A copy that keeps its files beside itself writes them itself (on
+        // Windows; the text is empty elsewhere).
+        platform::SeedSettingsText(folder / "Mon0.ini", H8_FIRST_START_TEXT);
     }
 
     // Every diagnostic line also goes to a file beside Mon0.ini, where a
