@@ -2,11 +2,11 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFontMetrics>
 #include <QGuiApplication>
-#include <QPlainTextEdit>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -19,34 +19,39 @@ namespace h8::app {
 void ShowCommandLineBox(const QString& text) {
     QDialog box;
     box.setWindowTitle(kAppTitle);
-    auto* view = new QPlainTextEdit(&box);
-    view->setReadOnly(true);
-    view->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont font(QString::fromUtf8(look::kGothic));
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
-    view->setFont(font);
-    const QString shown = text.endsWith(QLatin1Char('\n')) ? text.chopped(1) : text;
-    view->setPlainText(shown);
+    // The program's own faces: the platform's default need not have the
+    // glyphs (under Wine without the Windows fonts it is a math face).
+    box.setFont(QFont(QString::fromUtf8(look::kPGothic)));
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(false);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont fixed(QString::fromUtf8(look::kGothic));
+    fixed.setStyleHint(QFont::TypeWriter);
+    fixed.setFixedPitch(true);
+    label->setFont(fixed);
+    label->setText(text.endsWith(QLatin1Char('\n')) ? text.chopped(1) : text);
+    label->setContentsMargins(8, 8, 8, 8);
+    label->setAutoFillBackground(true);
+    label->setBackgroundRole(QPalette::Base);
 
-    const QFontMetrics metrics(font);
-    const QStringList lines = shown.split(QLatin1Char('\n'));
-    int columns = 0;
-    for (const QString& line : lines) columns = std::max(columns, metrics.horizontalAdvance(line));
-    const int frame = 2 * view->frameWidth() + 2 * static_cast<int>(view->document()->documentMargin());
-    const int scroll = view->verticalScrollBar()->sizeHint().width();
+    auto* area = new QScrollArea;
+    area->setWidget(label);
+    area->setWidgetResizable(true);
+    // The whole text where the screen has room for it, else it scrolls.
+    const QSize text_size = label->sizeHint();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const int width = std::min(columns + frame + scroll + 4, screen.width() - 40);
-    const int height = std::min(static_cast<int>(lines.size()) * metrics.lineSpacing() + frame + 4,
-                                screen.height() * 3 / 4);
-    view->setMinimumSize(width, height);
+    const int frame = 2 * area->frameWidth();
+    const int scroll = area->verticalScrollBar()->sizeHint().width();
+    area->setMinimumSize(std::min(text_size.width() + frame + scroll, screen.width() - 40),
+                         std::min(text_size.height() + frame, screen.height() * 3 / 4));
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
     auto* layout = new QVBoxLayout(&box);
-    layout->addWidget(view);
+    layout->addWidget(area);
     layout->addWidget(buttons);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     buttons->button(QDialogButtonBox::Ok)->setFocus();
     box.exec();
 }

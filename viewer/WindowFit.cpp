@@ -12,12 +12,12 @@ QRect FittedClient(const QRect& frame, const QRect& client, const QRect& availab
     const int extraHeight = frame.height() - client.height();
     const int width = std::max(1, std::min(client.width(), available.width() - extraWidth));
     const int height = std::max(1, std::min(client.height(), available.height() - extraHeight));
-    const int frameX = std::clamp(frame.left(), available.left(),
-                                  std::max(available.left(), available.left() + available.width() -
-                                                                 (width + extraWidth)));
-    const int frameY = std::clamp(frame.top(), available.top(),
-                                  std::max(available.top(), available.top() + available.height() -
-                                                                (height + extraHeight)));
+    const int frameX = std::clamp(
+        frame.left(), available.left(),
+        std::max(available.left(), available.left() + available.width() - (width + extraWidth)));
+    const int frameY = std::clamp(
+        frame.top(), available.top(),
+        std::max(available.top(), available.top() + available.height() - (height + extraHeight)));
     return {frameX + left, frameY + top, width, height};
 }
 

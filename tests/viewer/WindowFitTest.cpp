@@ -25,8 +25,8 @@ TEST(WindowFit, TheWholeWindowComesOntoTheAvailableScreen) {
          QRect(1920 - 8 - 1200, 100, 1200, 760)},
         {"too wide and too tall", QRect(8, 31, 1200, 760), QRect(0, 0, 1024, 600),
          QRect(8, 31, 1024 - 16, 600 - 39)},
-        {"a second screen to the left", QRect(-1500, 10, 1200, 760),
-         QRect(-1280, 0, 1280, 984), QRect(-1272, 31, 1200, 760)},
+        {"a second screen to the left", QRect(-1500, 10, 1200, 760), QRect(-1280, 0, 1280, 984),
+         QRect(-1272, 31, 1200, 760)},
     };
     for (const auto& c : cases) {
         const QRect fitted = FittedClient(FrameAround(c.client), c.client, c.available);

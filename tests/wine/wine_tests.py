@@ -403,6 +403,57 @@ class SecondInstance(unittest.TestCase):
         self.assertEqual(s.wait_monitor_end(), 0, "the first ended on its close request")
 
 
+class RescueFromAReadOnlyFolder(unittest.TestCase):
+    """The unpacked program in a folder it cannot add files to: the frames
+    ddd.dat and ddd.csv could not take go, on the way out, to rescue files
+    in %LOCALAPPDATA%\\h8monitor, and a box says so before the program
+    ends (h8monitor.log cannot be written there either)."""
+
+    def test_where_the_rescued_lines_went_is_said_in_a_box(self):
+        xvfb = h.Xvfb()
+        self.addCleanup(xvfb.stop)
+        s = WineSession(xvfb, sim_args=["--period", "300", "--speedup", "20", "--linger",
+                                        "600000"], ini_extra=h.SET_DEFAULTS)
+        self.addCleanup(s.stop)
+        if subprocess.run(["chattr", "+i", s.folder], capture_output=True).returncode != 0:
+            self.skipTest("no folder can be made unwritable here")
+        self.addCleanup(lambda: subprocess.run(["chattr", "-i", s.folder]))
+        s.start_monitor()
+        window = s.find_window()
+
+        def others():
+            return [w for w in xvfb.windows(h.TITLE) if w != window]
+        # The fault of ddd.dat is told once when it begins, without stopping
+        # the monitoring.
+        notice = h.wait_for(others, 60, "the data log's fault told")[0]
+        xvfb.key(notice, "Return")
+        h.wait_for(lambda: not others(), 30, "the notice answered")
+        h.wait_for(lambda: len(s.sim.frames()) >= 4, 30, "4 frames sent")
+        self.assertFalse(os.path.exists(os.path.join(s.folder, "ddd.dat")))
+
+        s.request_close()
+        box = h.wait_for(lambda: [w for w in xvfb.windows(h.TITLE) if w != window], 60,
+                         "the box at the way out")[0]
+        wait_painted(xvfb, box)
+        os.makedirs(SHOTS, exist_ok=True)
+        xvfb.save_png(os.path.join(SHOTS, "rescue-box.png"), box)
+        self.assertIsNone(s.monitor.poll(), "the program waits on its box")
+        rescue = s.prefix.user_dir("AppData", "Local", "h8monitor")
+        names = sorted(os.listdir(rescue)) if os.path.isdir(rescue) else []
+        self.assertTrue([n for n in names if re.match(r"ddd-rescued-.*\.dat$", n)], names)
+        self.assertTrue([n for n in names if re.match(r"ddd-rescued-.*\.csv$", n)], names)
+        xvfb.key(box, "Return")
+        self.assertEqual(s.wait_monitor_end(), 0, s.monitor_output())
+        # stderr names the same files, each path in one kind of separator.
+        said = re.findall(r" in (\S*ddd-rescued-\S*)", s.monitor_output())
+        self.assertEqual(len(said), 2, s.monitor_output())
+        for path in said:
+            self.assertNotIn("/", path)
+            self.assertRegex(path, r"^C:\\users\\[^\\]+\\AppData\\Local\\h8monitor\\ddd-rescued-")
+        dat = [n for n in names if n.endswith(".dat")][0]
+        self.assertGreaterEqual(read_bytes(os.path.join(rescue, dat)).count(b"\r\n"), 4)
+
+
 def wait_painted(xvfb, window):
     """Until the window's first painting is done: the same picture twice in a
     row, half a second apart."""
@@ -460,8 +511,9 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(self.xvfb.windows("H8\u3000Monitor"), [], "no box, no window")
 
     def boxes(self):
+        # (xdotool's output is split at blanks, the ideographic one too.)
         return [int(w) for w in self.xvfb.xdotool("search", "--onlyvisible", "--name", ".")
-                if " ".join(self.xvfb.xdotool("getwindowname", w)) == "H8\u3000Monitor"]
+                if self.xvfb.title(int(w)) == "H8\u3000Monitor"]
 
     def start_as_from_explorer(self, *args):
         # `start /unix` hands it no handle and no console (closing the Linux
