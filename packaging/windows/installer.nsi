@@ -28,6 +28,7 @@ ShowInstDetails show
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
 !include "WordFunc.nsh"
+!include "FileFunc.nsh"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -176,6 +177,25 @@ FunctionEnd
 ; Asked before the first page; a silent uninstall is refused in its section,
 ; where the status it ends with reaches the caller.
 Function un.onInit
+  ; The helper a run in place leaves behind: once that run has ended, its
+  ; uninstall.exe can go, and with it the folder.
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/CLEANUP" $1
+  ${IfNot} ${Errors}
+    StrCpy $1 0
+    ${Do}
+      Delete "$INSTDIR\uninstall.exe"
+      ${IfNot} ${FileExists} "$INSTDIR\uninstall.exe"
+      ${OrIf} $1 >= 600
+        ${ExitDo}
+      ${EndIf}
+      IntOp $1 $1 + 1
+      Sleep 100
+    ${Loop}
+    RMDir "$INSTDIR"
+    Quit
+  ${EndIf}
   IfSilent done
   Call un.WaitNotRunning
   Pop $0
@@ -244,17 +264,17 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\${APPNAME}\Uninstall ${APPNAME}.lnk"
   RMDir "$SMPROGRAMS\${APPNAME}"
   !include "${FILELIST}"
-  ; Run in place, this process is uninstall.exe: a running program's file
-  ; can be moved, not removed, so it goes to the temporary folder (left
-  ; there) and the folder can go.
   SetOutPath "$TEMP"
   Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  ; Run in place (_?=), this process is uninstall.exe and holds it open: a
+  ; copy of it in the temporary folder (left there) removes it and the
+  ; folder once this run, and so its status to the caller, has ended.
   ${If} ${FileExists} "$INSTDIR\uninstall.exe"
     GetTempFileName $1
-    Delete "$1"
-    Rename "$INSTDIR\uninstall.exe" "$1.exe"
+    CopyFiles /SILENT "$EXEPATH" "$1"
+    Exec '"$1" /S /CLEANUP _?=$INSTDIR'
   ${EndIf}
-  RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTKEY}"
   DeleteRegKey HKCU "Software\H8Monitor"
 SectionEnd

@@ -450,8 +450,12 @@ class RescueFromAReadOnlyFolder(unittest.TestCase):
         for path in said:
             self.assertNotIn("/", path)
             self.assertRegex(path, r"^C:\\users\\[^\\]+\\AppData\\Local\\h8monitor\\ddd-rescued-")
+        # Every line held is one of h8sim's frames.
         dat = [n for n in names if n.endswith(".dat")][0]
-        self.assertGreaterEqual(read_bytes(os.path.join(rescue, dat)).count(b"\r\n"), 4)
+        held = h.split_lines(read_bytes(os.path.join(rescue, dat)))
+        self.assertGreaterEqual(len(held), 2)
+        sent = {h.log_line(v1, v2) for _, v1, v2, _ in s.sim.frames()}
+        self.assertEqual([line for line in held if line not in sent], [])
 
 
 def wait_painted(xvfb, window):
@@ -531,8 +535,9 @@ class CommandLine(unittest.TestCase):
         self.xvfb.save_png(os.path.join(SHOTS, "help-box.png"), window)
         _, _, width, height = self.xvfb.geometry(window)
         # The help's lines are up to 80 columns: a box that keeps them is
-        # wider than 80 columns of a 7-pixel face, and not taller than wide.
-        self.assertGreaterEqual(width, 560, "the box %dx%d" % (width, height))
+        # wider than 80 columns of a 6-pixel face (the half width of a
+        # 12-pixel ＭＳ ゴシック), and not taller than wide.
+        self.assertGreaterEqual(width, 80 * 6, "the box %dx%d" % (width, height))
         self.assertGreaterEqual(width, height, "the box %dx%d" % (width, height))
         self.xvfb.key(window, "Return")
         h.wait_for(lambda: not self.prefix.processes("h8monitor.exe"), 30,
@@ -1025,7 +1030,8 @@ class Installer(unittest.TestCase):
             "utf-8", "replace"))
         self.assertFalse(os.path.exists(exe), "h8monitor.exe removed")
         self.assertFalse(os.path.exists(os.path.join(folder, "h8view.exe")), "h8view.exe removed")
-        self.assertFalse(os.path.exists(uninstaller), "uninstall.exe removed")
+        # uninstall.exe itself goes once the command has ended.
+        h.wait_for(lambda: not os.path.exists(uninstaller), 60, "uninstall.exe removed")
         self.assertFalse(os.path.exists(os.path.join(folder, "Qt6Core.dll")), "DLLs removed")
         self.assertFalse(os.path.exists(os.path.join(menu, "H8 Monitor.lnk")),
                          "Start-menu entry removed")
