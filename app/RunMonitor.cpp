@@ -10,7 +10,6 @@
 #include "app/CommandLine.h"
 #include "app/ConsoleText.h"
 #include "app/DisplayPlatform.h"
-#include "app/FirstStartText.h"
 #include "app/QtOperatorPrompt.h"
 #include "app/TerminationSignals.h"
 #include "look/Fonts.h"
@@ -21,6 +20,9 @@
 
 #ifndef H8_FIRST_START_INI
 #define H8_FIRST_START_INI ""
+#endif
+#ifndef H8_FIRST_START_TEXT
+#define H8_FIRST_START_TEXT ""
 #endif
 
 namespace h8::app {
@@ -80,7 +82,7 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
     // A start-up that ended the program leaves nothing to show.
     if (const auto ended = app.Start()) return static_cast<int>(*ended);
 
-    TerminationSignals signals([&app] { app.Window().close(); });
+    TerminationSignals signals([&app] { app.CloseFromOutside(); });
     prompt.SetParent(&app.Window());
     app.Window().show();
     return qapp.exec();

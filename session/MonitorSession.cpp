@@ -260,7 +260,7 @@ void MonitorSession::WriteHeldLines() {
     }
     // A window program's user sees no stderr, and the log may be in the
     // folder that refused: where the lines went is said in a box.
-    if (!told.isEmpty())
+    if (!told.isEmpty() && !unattended_)
         prompt_.Ask(told.join(QStringLiteral("\n\n")), Buttons::Ok, Icon::Exclamation);
 }
 

@@ -351,7 +351,7 @@ TEST_F(StartupTest, EveryWayOutWritesTheHeldDataLogLines) {
         } else if (c.way == Way::End) {
             app->Window().EndButton()->click();
         } else {
-            TerminationSignals signals([&app] { app->Window().close(); });
+            TerminationSignals signals([&app] { app->CloseFromOutside(); });
             std::raise(SIGTERM);
             EXPECT_TRUE(QTest::qWaitFor([&] { return !exit.statuses.empty(); }, 5000));
         }
@@ -365,7 +365,8 @@ TEST_F(StartupTest, EveryWayOutWritesTheHeldDataLogLines) {
             }
         }
         // Where the lines went is said in a box, for a user who has no
-        // console; the path in the platform's own separators.
+        // console (none after a signal: nobody is there to answer it); the
+        // path in the platform's own separators.
         std::vector<QString> told;
         for (const auto& shown : prompt.shown) {
             if (shown.modal) told.push_back(shown.text);
@@ -378,12 +379,18 @@ TEST_F(StartupTest, EveryWayOutWritesTheHeldDataLogLines) {
             ASSERT_EQ(rescued.size(), 1u);
             EXPECT_EQ(test::ReadFileBytes(rescued[0]), held);
             EXPECT_TRUE(fs::is_directory(log));
-            ASSERT_EQ(told.size(), 1u);
-            const QString path =
-                QString::fromStdU16String(fs::path(rescued[0]).make_preferred().u16string());
-            EXPECT_TRUE(told[0].contains(path)) << told[0].toStdString();
-            EXPECT_TRUE(told[0].contains(QStringLiteral("ddd.dat"))) << told[0].toStdString();
-            EXPECT_TRUE(told[0].contains(QStringLiteral("2 行"))) << told[0].toStdString();
+            if (c.way == Way::Signal) {
+                EXPECT_TRUE(told.empty()) << "no box after a signal";
+            } else {
+                EXPECT_EQ(told.size(), 1u);
+            }
+            if (c.way != Way::Signal && !told.empty()) {
+                const QString path =
+                    QString::fromStdU16String(fs::path(rescued[0]).make_preferred().u16string());
+                EXPECT_TRUE(told[0].contains(path)) << told[0].toStdString();
+                EXPECT_TRUE(told[0].contains(QStringLiteral("ddd.dat"))) << told[0].toStdString();
+                EXPECT_TRUE(told[0].contains(QStringLiteral("2 行"))) << told[0].toStdString();
+            }
         }
         EXPECT_NE(test::ReadFileBytes(folder.File("Mon0.ini")).find("PIDLeft="), std::string::npos)
             << "the rest of the way out is unchanged";
