@@ -10,4 +10,8 @@ namespace h8::app {
 // it could not be shown.
 bool ShowCommandLineText(const std::string& text);
 
+// What a wrong command line said, where the user sees it: stderr on Linux;
+// on Windows where ShowCommandLineText shows its text.
+void ShowCommandLineError(const std::string& text);
+
 }  // namespace h8::app

@@ -55,4 +55,9 @@ bool ShowCommandLineText(const std::string& text) {
     return ::MessageBoxW(nullptr, wide.c_str(), L"H8 Monitor", MB_OK | MB_ICONINFORMATION) != 0;
 }
 
+// A window program has no stderr of its own.
+void ShowCommandLineError(const std::string& text) {
+    ShowCommandLineText(text);
+}
+
 }  // namespace h8::app

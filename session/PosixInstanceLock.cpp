@@ -28,46 +28,74 @@ std::string HashHex(const std::string& text) {
     return buf;
 }
 
+// Opens the lock file at `path` without waiting (a FIFO or a device under
+// its name must not hold the start; it is no lock): for writing, or for
+// reading when only another user may write it (flock needs no more).  -1
+// with `why` when it cannot be used.  `ownOnly`: in a shared folder such as
+// /tmp a file planted by another user must not decide whether we start.
+int OpenLockFile(const std::string& path, bool ownOnly, std::string& why) {
+    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | kFlags, ownOnly ? 0600 : 0644);
+    if (fd < 0 && !ownOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        fd = ::open(path.c_str(), O_RDONLY | kFlags);
+    }
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (ownOnly && st.st_uid != ::getuid())) {
+        ::close(fd);
+        why = ownOnly ? "not ours" : "not a regular file";
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 InstanceLock::~InstanceLock() {
     Release();
 }
 
-std::filesystem::path InstanceLock::LockPath(const std::filesystem::path& appDir,
-                                             const std::string& runtimeDir) {
+std::filesystem::path InstanceLock::LockPath(const std::filesystem::path& appDir) {
     std::error_code ec;
     std::filesystem::path canonical = std::filesystem::weakly_canonical(appDir, ec);
     if (ec) canonical = appDir;
+    if (!canonical.has_filename()) canonical = canonical.parent_path();
+    return canonical / kLockFileName;
+}
+
+std::filesystem::path InstanceLock::FallbackLockPath(const std::filesystem::path& appDir,
+                                                     const std::string& runtimeDir) {
     std::filesystem::path dir = runtimeDir;
     if (dir.empty()) {
         // A relative value is no runtime folder (the XDG rules ignore it).
         dir = platform::XdgBaseFolder(std::getenv("XDG_RUNTIME_DIR"), nullptr, {});
         if (dir.empty()) dir = "/tmp";
     }
-    const std::string name =
-        "h8monitor-" + std::to_string(::getuid()) + "-" + HashHex(canonical.string()) + ".lock";
+    const std::string name = "h8monitor-" + std::to_string(::getuid()) + "-" +
+                             HashHex(LockPath(appDir).parent_path().string()) + ".lock";
     return dir / name;
 }
 
 bool InstanceLock::TryAcquire(const std::filesystem::path& appDir) {
     Release();
     const std::string path = LockPath(appDir).string();
-    // Non-blocking: a FIFO or a device under the lock's name must not hold
-    // the start; it is not the lock (below).
-    const int fd = ::open(path.c_str(),
-                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+    std::string why;
+    int fd = OpenLockFile(path, false, why);
     if (fd < 0) {
-        platform::Diagnose("cannot open the instance lock " + path + ": " + std::strerror(errno));
-        return true;
-    }
-    // In a shared folder such as /tmp, a file planted by another user (or
-    // anything but a plain file) must not decide whether we start.
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        platform::Diagnose("instance lock " + path + " is not ours; ignored");
-        return true;
+        // A folder that takes no lock file (read-only) takes no writes
+        // either; the user's own lock still keeps a second start of theirs out.
+        const std::string fallback = FallbackLockPath(appDir).string();
+        platform::Diagnose("cannot use the instance lock " + path + " (" + why + "); using " +
+                           fallback);
+        fd = OpenLockFile(fallback, true, why);
+        if (fd < 0) {
+            platform::Diagnose("cannot use the instance lock " + fallback + " (" + why +
+                               "); ignored");
+            return true;
+        }
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const bool held = errno == EWOULDBLOCK;
