@@ -5,10 +5,14 @@
 namespace h8::platform {
 
 ToolkitOption ToolkitOptionOf(const std::string& arg) {
-    static const std::set<std::string> withValue = {
-        "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry",
-        "-qwindowicon", "-qwindowtitle", "-display", "-geometry", "-style", "-stylesheet",
-        "-session", "-title", "-name", "-visual"};
+    static const std::set<std::string> withValue = {"-platform",        "-platformpluginpath",
+                                                    "-platformtheme",   "-plugin",
+                                                    "-qwindowgeometry", "-qwindowicon",
+                                                    "-qwindowtitle",    "-display",
+                                                    "-geometry",        "-style",
+                                                    "-stylesheet",      "-session",
+                                                    "-title",           "-name",
+                                                    "-visual"};
     static const std::set<std::string> flags = {"-reverse", "-nograb",      "-dograb",
                                                 "-sync",    "-widgetcount", "-qmljsdebugger"};
     if (withValue.count(arg)) return ToolkitOption::WithValue;
