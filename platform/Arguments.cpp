@@ -1,6 +1,7 @@
 #include "platform/Arguments.h"
 
 #include <set>
+#include <string>
 
 namespace h8::platform {
 
@@ -15,8 +16,13 @@ ToolkitOption ToolkitOptionOf(const std::string& arg) {
                                                     "-visual"};
     static const std::set<std::string> flags = {"-reverse", "-nograb",      "-dograb",
                                                 "-sync",    "-widgetcount", "-qmljsdebugger"};
-    if (withValue.count(arg)) return ToolkitOption::WithValue;
-    if (flags.count(arg)) return ToolkitOption::Flag;
+    // The toolkit takes --name as -name, and -name=value with its value.
+    std::string name = arg.rfind("--", 0) == 0 ? arg.substr(1) : arg;
+    const auto equals = name.find('=');
+    const bool inline_value = equals != std::string::npos;
+    if (inline_value) name.resize(equals);
+    if (withValue.count(name)) return inline_value ? ToolkitOption::Flag : ToolkitOption::WithValue;
+    if (flags.count(name)) return ToolkitOption::Flag;
     return ToolkitOption::None;
 }
 

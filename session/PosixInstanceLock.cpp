@@ -29,14 +29,17 @@ std::string HashHex(const std::string& text) {
 }
 
 // Opens the lock file at `path` without waiting (a FIFO or a device under
-// its name must not hold the start; it is no lock): for writing, or for
-// reading when only another user may write it (flock needs no more).  -1
-// with `why` when it cannot be used.  `ownOnly`: in a shared folder such as
-// /tmp a file planted by another user must not decide whether we start.
-int OpenLockFile(const std::string& path, bool ownOnly, std::string& why) {
+// its name must not hold the start; it is no lock), for reading: flock needs
+// no more, and a file held open for writing would keep the file system from
+// being remounted read-only.  `forWriting` for the file systems whose flock
+// needs it (NFS).  -1 with `why` when it cannot be used.  `ownOnly`: in a
+// shared folder such as /tmp a file planted by another user must not decide
+// whether we start.
+int OpenLockFile(const std::string& path, bool ownOnly, bool forWriting, std::string& why) {
     constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | kFlags, ownOnly ? 0600 : 0644);
-    if (fd < 0 && !ownOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    const int access = forWriting ? O_RDWR : O_RDONLY;
+    int fd = ::open(path.c_str(), access | O_CREAT | kFlags, ownOnly ? 0600 : 0644);
+    if (fd < 0 && !forWriting && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         fd = ::open(path.c_str(), O_RDONLY | kFlags);
     }
     if (fd < 0) {
@@ -50,6 +53,23 @@ int OpenLockFile(const std::string& path, bool ownOnly, std::string& why) {
         return -1;
     }
     return fd;
+}
+
+// Takes the lock on the file at `path`: the descriptor that holds it, -1
+// when another process holds it, -2 with `why` when the file cannot be used.
+int LockFile(const std::string& path, bool ownOnly, std::string& why) {
+    for (const bool forWriting : {false, true}) {
+        const int fd = OpenLockFile(path, ownOnly, forWriting, why);
+        if (fd < 0) return -2;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK) return -1;
+        // An flock emulated by byte-range locks (NFS) needs a file open for writing.
+        if (err != EBADF) break;
+    }
+    why = "cannot be locked";
+    return -2;
 }
 
 }  // namespace
@@ -83,25 +103,21 @@ bool InstanceLock::TryAcquire(const std::filesystem::path& appDir) {
     Release();
     const std::string path = LockPath(appDir).string();
     std::string why;
-    int fd = OpenLockFile(path, false, why);
-    if (fd < 0) {
+    int fd = LockFile(path, false, why);
+    if (fd == -2) {
         // A folder that takes no lock file (read-only) takes no writes
         // either; the user's own lock still keeps a second start of theirs out.
         const std::string fallback = FallbackLockPath(appDir).string();
         platform::Diagnose("cannot use the instance lock " + path + " (" + why + "); using " +
                            fallback);
-        fd = OpenLockFile(fallback, true, why);
-        if (fd < 0) {
+        fd = LockFile(fallback, true, why);
+        if (fd == -2) {
             platform::Diagnose("cannot use the instance lock " + fallback + " (" + why +
                                "); ignored");
             return true;
         }
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
-        ::close(fd);
-        return !held;
-    }
+    if (fd < 0) return false;
     held_ = fd;
     return true;
 }

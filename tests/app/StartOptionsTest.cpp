@@ -166,6 +166,8 @@ TEST(CommandLineTest, HelpAndVersionAnswerToolkitOptionsRunAnythingElseIsAnError
         {{"h8monitor", "-platform", "xcb", "--version"}, CommandLineAction::Version, ""},
         {{"h8monitor", "-platform", "xcb"}, CommandLineAction::Run, ""},
         {{"h8monitor", "-reverse", "-style", "fusion"}, CommandLineAction::Run, ""},
+        {{"h8monitor", "--platform", "xcb", "-style=fusion"}, CommandLineAction::Run, ""},
+        {{"h8monitor", "-qmljsdebugger=port:1234"}, CommandLineAction::Run, ""},
         {{"h8monitor", "--"}, CommandLineAction::Run, ""},
         {{"h8monitor", "--", "--help"}, CommandLineAction::Error, "unexpected argument --help"},
         {{"h8monitor", "--helpme"}, CommandLineAction::Error, "unknown option --helpme"},
