@@ -510,18 +510,25 @@ class ExitStatusTest(MonitorCase):
             self.assertIn(text, line[0])
 
     def test_a_signal_during_start_up(self):
-        # The question whether to force a port that is not there, and the
-        # settings dialog after いいえ: every signal ends with 0, as --help
-        # says, and start-up stores nothing.
-        for step in ("question", "dialog"):
+        # The question whether to force a port that is not there, the
+        # settings dialog after いいえ, and the box that a refused line did
+        # not open: every signal ends with 0, as --help says, and start-up
+        # stores nothing.
+        self.sim("--linger", "3000")
+        for step in ("question", "dialog", "not opened"):
             for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
                 with self.subTest(step=step, signal=sig.name):
-                    case = os.path.join(self.work, "%s-%s" % (step, sig.name))
-                    folder = self.folder(root=case, link=os.path.join(case, "no-such-tty"))
+                    case = os.path.join(self.work, "%s-%s" % (step.replace(" ", "-"), sig.name))
+                    if step == "not opened":
+                        # Nine data bits: no line takes them.
+                        folder = self.folder(root=case,
+                                             extra=SET_VALUES + "[COM]\r\nDATASIZE=2\r\n")
+                    else:
+                        folder = self.folder(root=case, link=os.path.join(case, "no-such-tty"))
                     before = folder.ini_text()
                     mon = self.monitor(folder)
                     question = harness.wait_for(lambda: self.xvfb.windows(), 20,
-                                                "the question whether to force the port open")[0]
+                                                "the first box of start-up")[0]
                     if step == "dialog":
                         self.xvfb.key(question, "alt+n")
                         harness.wait_for(lambda: self.xvfb.windows("RS232の設定"), 20,
@@ -529,8 +536,8 @@ class ExitStatusTest(MonitorCase):
                     mon.proc.send_signal(sig)
                     self.assertEqual(mon.wait(15), 0, mon.output())
                     self.assertNotIn("PIDLeft", folder.ini_text(), "nothing saved")
-                    self.assertEqual(folder.ini_text().split("[COM]")[0],
-                                     before.split("[COM]")[0])
+                    self.assertEqual(folder.ini_text().split("hCommDev")[0],
+                                     before.split("hCommDev")[0])
                     harness.wait_for(lambda: question not in self.xvfb.windows(), 10,
                                      "the box gone with the program")
 
