@@ -19,9 +19,9 @@ ToolkitOption ToolkitOptionOf(const std::string& arg) {
     // The toolkit takes --name as -name, and -name=value with its value.
     std::string name = arg.rfind("--", 0) == 0 ? arg.substr(1) : arg;
     const auto equals = name.find('=');
-    const bool inline_value = equals != std::string::npos;
-    if (inline_value) name.resize(equals);
-    if (withValue.count(name)) return inline_value ? ToolkitOption::Flag : ToolkitOption::WithValue;
+    const bool inlineValue = equals != std::string::npos;
+    if (inlineValue) name.resize(equals);
+    if (withValue.count(name)) return inlineValue ? ToolkitOption::Flag : ToolkitOption::WithValue;
     if (flags.count(name)) return ToolkitOption::Flag;
     return ToolkitOption::None;
 }

@@ -90,7 +90,7 @@ void MonitorSession::End(platform::ExitStatus status) {
 
 std::optional<platform::ExitStatus> MonitorSession::Start(MonitorWindow& window) {
     window_ = &window;
-    // One instance per user and application folder.
+    // One instance per application folder, whoever starts it.
     if (!instanceLock_.TryAcquire(appDir_)) {
         prompt_.Ask(QString::fromUtf8(messages::kAlreadyRunning), Buttons::Ok, Icon::None);
         if (!ended_) End(platform::ExitStatus::AlreadyRunning);
