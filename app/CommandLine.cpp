@@ -38,11 +38,11 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args, std::st
         const std::string& a = args[k];
         if (options && a == "--") {
             options = false;
+        } else if (options && (a == "--help" || a == "-h" || a == "/?")) {
+            return CommandLineAction::Help;
         } else if (!options || a.empty() || a[0] != '-' || a == "-") {
             // The monitor takes no file: its files are those of its folder.
             return fail("unexpected argument " + a);
-        } else if (a == "--help" || a == "-h") {
-            return CommandLineAction::Help;
         } else if (a == "--version") {
             return CommandLineAction::Version;
         } else if (const auto toolkit = platform::ToolkitOptionOf(a);
@@ -62,9 +62,9 @@ std::string UsageErrorText(const std::string& error) {
 
 std::string ExitStatusText() {
     return "Exit status:\n" +
-           Status(ExitStatus::Normal,
-                  "ended by END, the close box, logging off or a signal (TERM, HUP, INT),\n"
-                  "     also while start-up asks or shows the settings dialog") +
+           Status(ExitStatus::Normal, std::string("ended by ") + HelpWaysToEnd() +
+                                          ",\n     also while start-up asks or shows the settings "
+                                          "dialog") +
            Status(ExitStatus::BadArguments, "an unknown option or an argument (the usage said)") +
            Status(ExitStatus::AlreadyRunning, Told("another copy already runs with this folder",
                                                    session::messages::kAlreadyRunning)) +
@@ -90,8 +90,8 @@ std::string HelpText(const std::string& folder) {
            "Folder in use: " +
            folder + "\n" + HelpFilesAndPorts() +
            "Options:\n"
-           "  -h, --help   show this text and end\n"
-           "  --version    show the version and end\n"
+           "  -h, --help, /?  show this text and end\n"
+           "  --version       show the version and end\n"
            "\n" +
            ExitStatusText();
 }

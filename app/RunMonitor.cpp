@@ -22,6 +22,9 @@
 #ifndef H8_FIRST_START_INI
 #define H8_FIRST_START_INI ""
 #endif
+#ifndef H8_FIRST_START_TEXT
+#define H8_FIRST_START_TEXT ""
+#endif
 
 namespace h8::app {
 namespace {
@@ -42,18 +45,22 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
     std::string wrong;
     const CommandLineAction action = ParseCommandLine(args, &wrong);
     if (action == CommandLineAction::Error) {
-        ShowCommandLineError(UsageErrorText(wrong));
+        ShowCommandLineError(UsageErrorText(wrong), argc, argv);
         return static_cast<int>(platform::ExitStatus::BadArguments);
     }
     const std::filesystem::path folder = platform::ApplicationFolderInUse();
     if (action != CommandLineAction::Run) {
-        // Answered without a display.
-        QCoreApplication core(argc, argv);
-        const std::string text =
-            action == CommandLineAction::Help
-                ? HelpText(folder.empty() ? std::string("none: ") + kNoUserFolder : folder.string())
-                : VersionText();
-        return ShowCommandLineText(text) ? 0 : 1;
+        std::string text;
+        {
+            // Answered without a display (a box, where one is needed, makes
+            // its own application).
+            QCoreApplication core(argc, argv);
+            text = action == CommandLineAction::Help
+                       ? HelpText(folder.empty() ? std::string("none: ") + kNoUserFolder
+                                                 : folder.string())
+                       : VersionText();
+        }
+        return ShowCommandLineText(text, argc, argv) ? 0 : 1;
     }
     if (folder.empty()) {
         // Before any file is touched, and without a display.
@@ -80,6 +87,10 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
         std::filesystem::create_directories(folder, ec);
         // With the package's Mon0.ini, so that 設定 can be sent at once.
         platform::SeedSettingsFile(folder / "Mon0.ini", H8_FIRST_START_INI);
+    } else {
+        // A copy that keeps its files beside itself writes them itself (on
+        // Windows; the text is empty elsewhere).
+        platform::SeedSettingsText(folder / "Mon0.ini", H8_FIRST_START_TEXT);
     }
 
     // Every diagnostic line also goes to a file beside Mon0.ini, where a
@@ -91,15 +102,8 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
     Application app(folder, prompt, exit, clock, std::move(makeReceiver));
     app.SetWindowPositionReported(
         PlatformReportsWindowPosition(QGuiApplication::platformName().toStdString()));
-    // A signal is a close request from the first prompt of start-up on: a
-    // window not yet shown raises none of its own when closed.
-    TerminationSignals signals([&app] {
-        if (app.Window().isVisible()) {
-            app.Window().close();
-        } else {
-            app.Session().OnCloseRequest();
-        }
-    });
+    // A signal is a close request from the first prompt of start-up on.
+    TerminationSignals signals([&app] { app.CloseFromOutside(); });
     // A start-up that ended the program leaves nothing to show.
     if (const auto ended = app.Start()) return static_cast<int>(*ended);
 

@@ -162,6 +162,7 @@ TEST(CommandLineTest, HelpAndVersionAnswerToolkitOptionsRunAnythingElseIsAnError
         {{"h8monitor"}, CommandLineAction::Run, ""},
         {{"h8monitor", "--help"}, CommandLineAction::Help, ""},
         {{"h8monitor", "-h"}, CommandLineAction::Help, ""},
+        {{"h8monitor", "/?"}, CommandLineAction::Help, ""},
         {{"h8monitor", "--version"}, CommandLineAction::Version, ""},
         {{"h8monitor", "-platform", "xcb", "--version"}, CommandLineAction::Version, ""},
         {{"h8monitor", "-platform", "xcb"}, CommandLineAction::Run, ""},
