@@ -234,10 +234,23 @@ TEST_P(PrintStepsTest, TheTableOfTheRecordBesideItsSettings) {
     EXPECT_EQ(row.at("suggested_p").empty(), !c.gains);
     EXPECT_EQ(row.at("rule").empty(), !c.gains);
     if (c.gains) {
+        // The robust default: SIMC with tauC raised from the dead time until
+        // Ms is 1.4, so Kc = 90 / (3000 (tauC + 3)) and Ti = 4 (tauC + 3).
         EXPECT_EQ(row.at("rule"), "SIMC PI");
-        EXPECT_NEAR(std::stod(row.at("suggested_p")), 0.005, 0.0005);
-        EXPECT_NEAR(std::stod(row.at("suggested_i")), 0.005 / 24, 0.2 * 0.005 / 24);
+        const double tauC = std::stod(row.at("closed_loop_time_s"));
+        EXPECT_GT(tauC, 3.3);
+        EXPECT_NE(row.at("suggestion_note"), "");
+        EXPECT_NEAR(std::stod(row.at("suggested_ms")), 1.4, 0.002);
+        EXPECT_LE(std::stod(row.at("suggested_ms")), 1.4);
+        const double kc = 90.0 / (3000 * (tauC + 3));
+        EXPECT_NEAR(std::stod(row.at("suggested_p")), kc, 0.1 * kc);
+        EXPECT_NEAR(std::stod(row.at("suggested_i")), kc / (4 * (tauC + 3)),
+                    0.2 * kc / (4 * (tauC + 3)));
         EXPECT_EQ(std::stod(row.at("suggested_d")), 0);
+        EXPECT_EQ(row.at("warnings"), "");
+        // The gains of the record (P 0.008, I 1e-5) have margins of their own.
+        EXPECT_GT(std::stod(row.at("ms")), 1.0);
+        EXPECT_FALSE(row.at("predicted_iae").empty());
     }
 }
 
