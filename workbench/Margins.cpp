@@ -69,7 +69,9 @@ std::optional<LoopMargins> ComputeMargins(const FopdtModel& model, const Control
         return std::nullopt;
     // The loop's sign: both negative is the same loop as both positive.
     const double sign = model.gain > 0 ? 1.0 : -1.0;
-    Loop loop{model.gain * sign, model.timeConstantS, std::max(0.0, model.deadTimeS),
+    Loop loop{model.gain * sign,
+              model.timeConstantS,
+              std::max(0.0, model.deadTimeS),
               {law.kc * sign, law.ki * sign, law.kd * sign}};
     if (!(loop.c.kc > 0) || loop.c.ki < 0 || loop.c.kd < 0) return std::nullopt;
 

@@ -24,12 +24,12 @@ ControllerLaw LawOf(double p, double i, double d, const ControllerForm& form);
 // the band searched, the worst of them.
 struct LoopMargins {
     double ms = 0;
-    double msFrequency = 0;                  // rad per record second
-    std::optional<double> gainMargin;        // factor (2 = the gain may double)
-    std::optional<double> phaseCrossover;    // rad/s
-    std::optional<double> phaseMarginDeg;    // degrees
-    std::optional<double> gainCrossover;     // rad/s
-    bool stable = false;                     // gain margin above 1 and phase margin above 0
+    double msFrequency = 0;                // rad per record second
+    std::optional<double> gainMargin;      // factor (2 = the gain may double)
+    std::optional<double> phaseCrossover;  // rad/s
+    std::optional<double> phaseMarginDeg;  // degrees
+    std::optional<double> gainCrossover;   // rad/s
+    bool stable = false;                   // gain margin above 1 and phase margin above 0
 };
 
 // Nothing when the loop's sign is wrong (the controller pushes the way the

@@ -31,7 +31,7 @@ struct PredictionSetup {
 
 struct PredictedResponse {
     std::vector<double> timeS, value, output;  // degrees, value-2 units
-    StepFigures figures;  // measured as a step of the record is
+    StepFigures figures;                       // measured as a step of the record is
 };
 
 // The model under the controller's law.  The loop is taken at rest before

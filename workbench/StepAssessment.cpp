@@ -97,9 +97,8 @@ void AssessStep(StepAnalysis& s, const Record& record, const TuningSettings& set
     const ControllerForm& c = *settings.controller;
     const ControllerLaw law = LawOf(f.pGain, f.iGain, f.dGain, c);
     s.currentMargins = ComputeMargins(m, law);
-    s.currentPrediction = PredictStep(m, law, loop,
-                                      {f.startValue, f.setTemperature, StepTimes(record, f)},
-                                      settings.step);
+    s.currentPrediction = PredictStep(
+        m, law, loop, {f.startValue, f.setTemperature, StepTimes(record, f)}, settings.step);
 }
 
 void SuggestForStep(StepAnalysis& s, const Record& record, const TuningSettings& settings,
@@ -116,8 +115,8 @@ void SuggestForStep(StepAnalysis& s, const Record& record, const TuningSettings&
     s.raisedForMs = g->raisedForMs;
     const StepFigures& f = s.figures;
     s.suggestedPrediction =
-        PredictStep(*s.model, LawOf(g->gains.p, g->gains.i, g->gains.d, *settings.controller),
-                    loop, {f.startValue, f.setTemperature, StepTimes(record, f)}, settings.step);
+        PredictStep(*s.model, LawOf(g->gains.p, g->gains.i, g->gains.d, *settings.controller), loop,
+                    {f.startValue, f.setTemperature, StepTimes(record, f)}, settings.step);
 }
 
 namespace {

@@ -317,7 +317,7 @@ std::string StepTableCsv(const std::vector<StepAnalysis>& steps, const Record& r
         for (const StepWarning& w : a.warnings)
             warnings += (warnings.empty() ? "" : "; ") + WarningText(w);
         row.push_back(warnings);
-        row.push_back(a.raisedForMs ? "knob raised from the dead time until Ms <= 1.4"
+        row.push_back(a.raisedForMs ? "knob raised from the dead time until Ms <= 1.3"
                                     : std::string());
         row.push_back(f.cutTimeS ? Fixed(*f.cutTimeS, 3) : std::string());
         row.push_back(f.cutTimeS ? "gains P " + Significant(f.cutP) + " I " + Significant(f.cutI) +

@@ -24,7 +24,9 @@ SuggestedGains FromIdeal(double kc, double ti, double td, const ControllerForm& 
 }  // namespace
 
 std::string RuleName(TuningRule rule, bool derivative) {
-    const char* name = rule == TuningRule::Simc ? "SIMC" : rule == TuningRule::Amigo ? "AMIGO" : "Lambda";
+    const char* name = rule == TuningRule::Simc    ? "SIMC"
+                       : rule == TuningRule::Amigo ? "AMIGO"
+                                                   : "Lambda";
     return std::string(name) + (derivative ? " PID" : " PI");
 }
 
@@ -39,8 +41,7 @@ std::optional<SuggestedGains> SuggestByRule(const FopdtModel& model, const Contr
     const double k = model.gain * form.errorPerDegree / form.outputPerValue2;
     const double tau = model.timeConstantS * form.timePerSecond;
     const double theta = model.deadTimeS * form.timePerSecond;
-    if (!(std::abs(k) > 0) || !std::isfinite(k) || !(tau > 0) || !(theta >= 0))
-        return std::nullopt;
+    if (!(std::abs(k) > 0) || !std::isfinite(k) || !(tau > 0) || !(theta >= 0)) return std::nullopt;
     std::optional<SuggestedGains> g;
     if (rule == TuningRule::Amigo) {
         if (!(theta > 0)) return std::nullopt;
@@ -82,7 +83,7 @@ std::optional<Suggestion> Suggest(const FopdtModel& model, const ControllerForm&
         return s;
     };
     const auto robust = [](const std::optional<Suggestion>& s) {
-        return s && s->margins && s->margins->stable && s->margins->ms <= kMsLimit;
+        return s && s->margins && s->margins->stable && s->margins->ms <= kMsTarget;
     };
     if (knobS || !RuleHasKnob(rule)) return at(knobS.value_or(0));
     // From the dead time (a tenth of the time constant without one) up.
@@ -93,8 +94,10 @@ std::optional<Suggestion> Suggest(const FopdtModel& model, const ControllerForm&
     std::optional<Suggestion> good;
     for (int n = 0; n < 60 && !good; ++n) {
         hi *= 2;
-        if (auto t = at(hi); robust(t)) good = t;
-        else lo = hi;
+        if (auto t = at(hi); robust(t))
+            good = t;
+        else
+            lo = hi;
     }
     if (!good) return s;  // no knob makes it robust: the first, its Ms says so
     const double first = model.deadTimeS > 0 ? model.deadTimeS : model.timeConstantS / 10;

@@ -137,8 +137,8 @@ TEST(Margins, LawOfEachForm) {
     const ControllerForm ideal{1, 0.01, 1.0 / 60, PidForm::Ideal, true};
     const ControllerLaw b = LawOf(2, 0.5, 0.1, ideal);
     EXPECT_NEAR(b.kc, 200, 1e-9);
-    EXPECT_NEAR(b.ki, 200 / 30.0, 1e-9);  // Ti = 0.5 min = 30 s
-    EXPECT_NEAR(b.kd, 200 * 6.0, 1e-9);   // Td = 0.1 min = 6 s
+    EXPECT_NEAR(b.ki, 200 / 30.0, 1e-9);     // Ti = 0.5 min = 30 s
+    EXPECT_NEAR(b.kd, 200 * 6.0, 1e-9);      // Td = 0.1 min = 6 s
     EXPECT_EQ(LawOf(2, 0, 0, ideal).ki, 0);  // no integral time: no integral
 }
 

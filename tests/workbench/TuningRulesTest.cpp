@@ -29,8 +29,7 @@ struct RuleCase {
 const RuleCase kRules[] = {
     {"AmigoPi", TuningRule::Amigo, kPi, 0, (0.15 + (0.35 - 270.0 / (93 * 93)) * 30) / 3000,
      1.05 + 13 * 3 * 8100.0 / (8100 + 3240 + 63), 0},
-    {"AmigoPid", TuningRule::Amigo, kPid, 0, (0.2 + 0.45 * 30) / 3000, 3 * 73.2 / 12,
-     135 / 90.9},
+    {"AmigoPid", TuningRule::Amigo, kPid, 0, (0.2 + 0.45 * 30) / 3000, 3 * 73.2 / 12, 135 / 90.9},
     {"AmigoPidIdeal", TuningRule::Amigo, kPidIdeal, 0, (0.2 + 0.45 * 30) / 3000, 3 * 73.2 / 12,
      135 / 90.9},
     {"LambdaPi", TuningRule::Lambda, kPi, 9, 90.0 / 36000, 90, 0},
@@ -72,22 +71,22 @@ TEST(Rules, NamesAndNothingWithoutWhatTheRuleNeeds) {
         EXPECT_FALSE(SuggestByRule(flat, kPi, r, 3));
 }
 
-// The robust default: the knob is the smallest from theta on with Ms <= 1.4,
-// so a little less gives more than 1.4; a knob given is taken as it is.
-TEST(Rules, TheDefaultKnobIsRaisedUntilMsIsOnePointFour) {
+// The robust default: the knob is the smallest from theta on with Ms <= 1.3,
+// so a little less gives more than 1.3; a knob given is taken as it is.
+TEST(Rules, TheDefaultKnobIsRaisedUntilMsIsOnePointThree) {
     for (TuningRule rule : {TuningRule::Simc, TuningRule::Lambda}) {
         for (const ControllerForm& form : {kPi, kPid}) {
             const auto s = Suggest(kOven, form, rule, std::nullopt);
             ASSERT_TRUE(s && s->margins);
             const double knob = s->gains.closedLoopTimeS;
             SCOPED_TRACE(s->gains.rule);
-            EXPECT_LE(s->margins->ms, kMsLimit);
-            EXPECT_GT(s->margins->ms, kMsLimit - 1e-6);
+            EXPECT_LE(s->margins->ms, kMsTarget);
+            EXPECT_GT(s->margins->ms, kMsTarget - 1e-6);
             const auto less = SuggestByRule(kOven, form, rule, knob * (1 - 1e-6));
             ASSERT_TRUE(less);
             const auto lessMargins = ComputeMargins(kOven, LawOf(less->p, less->i, less->d, form));
             ASSERT_TRUE(lessMargins);
-            EXPECT_GT(lessMargins->ms, kMsLimit);
+            EXPECT_GT(lessMargins->ms, kMsTarget);
             // SIMC's tight tauC = theta gives Ms about 1.6 on this oven: raised.
             if (rule == TuningRule::Simc) {
                 EXPECT_TRUE(s->raisedForMs);

@@ -235,13 +235,13 @@ TEST_P(PrintStepsTest, TheTableOfTheRecordBesideItsSettings) {
     EXPECT_EQ(row.at("rule").empty(), !c.gains);
     if (c.gains) {
         // The robust default: SIMC with tauC raised from the dead time until
-        // Ms is 1.4, so Kc = 90 / (3000 (tauC + 3)) and Ti = 4 (tauC + 3).
+        // Ms is 1.3, so Kc = 90 / (3000 (tauC + 3)) and Ti = 4 (tauC + 3).
         EXPECT_EQ(row.at("rule"), "SIMC PI");
         const double tauC = std::stod(row.at("closed_loop_time_s"));
         EXPECT_GT(tauC, 3.3);
         EXPECT_NE(row.at("suggestion_note"), "");
-        EXPECT_NEAR(std::stod(row.at("suggested_ms")), 1.4, 0.002);
-        EXPECT_LE(std::stod(row.at("suggested_ms")), 1.4);
+        EXPECT_NEAR(std::stod(row.at("suggested_ms")), 1.3, 0.002);
+        EXPECT_LE(std::stod(row.at("suggested_ms")), 1.3);
         const double kc = 90.0 / (3000 * (tauC + 3));
         EXPECT_NEAR(std::stod(row.at("suggested_p")), kc, 0.1 * kc);
         EXPECT_NEAR(std::stod(row.at("suggested_i")), kc / (4 * (tauC + 3)),
