@@ -119,6 +119,41 @@ TEST_P(TuningSettingsTest, ReadFromTheSection) {
 INSTANTIATE_TEST_SUITE_P(Mon0Ini, TuningSettingsTest, ::testing::ValuesIn(kSettingsCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The rule and what the prediction takes of the controller.
+TEST(TuningSettings, RuleDirectionAndTheLoopsAssumptions) {
+    test::TempDir dir;
+    const std::string ini = dir.File("Mon0.ini");
+    test::WriteFileBytes(ini, std::string(kH8simSection) +
+                                  "Rule=amigo\r\nDirection=Cooling\r\nOutputLow=-700\r\n"
+                                  "OutputHigh=700\r\nAntiWindup=none\r\nControlInterval=0.1\r\n");
+    TuningSettings s = ReadTuningSettings(ini);
+    EXPECT_TRUE(s.problems.empty());
+    EXPECT_EQ(s.rule, TuningRule::Amigo);
+    EXPECT_EQ(s.direction, -1);
+    EXPECT_EQ(s.outputLow, -700);
+    EXPECT_EQ(s.outputHigh, 700);
+    EXPECT_FALSE(s.holdIntegral);
+    EXPECT_DOUBLE_EQ(s.controlIntervalS, 0.1);
+    Record r;
+    r.value2 = {5, 600, 300};
+    const LoopAssumptions a = AssumptionsFor(r, s);
+    EXPECT_EQ(a.outputLow, -700);
+    EXPECT_EQ(a.outputHigh, 700);
+    EXPECT_FALSE(a.holdIntegral);
+
+    // Defaults: SIMC, heating, the limits the record shows, the integral held.
+    test::WriteFileBytes(ini, std::string(kH8simSection) +
+                                  "Rule=ZieglerNichols\r\nDirection=up\r\nAntiWindup=clamp\r\n");
+    s = ReadTuningSettings(ini);
+    EXPECT_EQ(s.problems.size(), 3u);
+    EXPECT_EQ(s.rule, TuningRule::Simc);
+    EXPECT_EQ(s.direction, 1);
+    const LoopAssumptions b = AssumptionsFor(r, s);
+    EXPECT_EQ(b.outputLow, 5);
+    EXPECT_EQ(b.outputHigh, 600);
+    EXPECT_TRUE(b.holdIntegral);
+}
+
 TEST(TuningSettings, H8simsUnits) {
     test::TempDir dir;
     test::WriteFileBytes(dir.File("Mon0.ini"), kH8simSection);
