@@ -26,6 +26,7 @@ struct OvenRun {
     // (uniform, +-noiseC), value 2 recorded as full power minus the output.
     double secondLagS = 0;
     double noiseC = 0;
+    unsigned noiseSeed = 29;
     bool invertedOutput = false;
 };
 
@@ -55,7 +56,7 @@ class LaggedOven {
 template <class Loop>
 Record MakeRecordWith(const OvenRun& run, Loop& c) {
     Record r;
-    std::mt19937 noise(29);
+    std::mt19937 noise(run.noiseSeed);
     std::uniform_real_distribution<double> spread(-run.noiseC, run.noiseC);
     const auto frame = [&](double t) {
         c.Advance(run.periodS);
@@ -452,6 +453,41 @@ TEST(Goals, NoiseMovesTheModelAndTheGainsLittle) {
         EXPECT_NEAR(y.deadTimeS, x.deadTimeS, 0.1 * x.deadTimeS);
         EXPECT_NEAR(b[0].gains->p, a[0].gains->p, 0.15 * a[0].gains->p);
         EXPECT_NEAR(b[0].gains->i, a[0].gains->i, 0.15 * a[0].gains->i);
+    }
+}
+
+// The uncertainty from the fit's Jacobian is what the estimates scatter by:
+// the same step with independent noise, fitted again and again.
+TEST(Uncertainty, MatchesTheScatterOfTheEstimates) {
+    constexpr int kRecords = 12;
+    double sum[3] = {}, sumSq[3] = {}, sd[3] = {};
+    for (int n = 0; n < kRecords; ++n) {
+        OvenRun run;
+        run.noiseC = 0.5;
+        run.noiseSeed = 100 + n;
+        const Record r = MakeRecord(run);
+        const auto steps = FindSteps(r, kH8sim, {});
+        ASSERT_EQ(steps.size(), 1u);
+        const auto m = FitFopdt(r, steps[0], kH8sim);
+        ASSERT_TRUE(m);
+        const auto u = EstimateUncertainty(r, steps[0], kH8sim, *m);
+        ASSERT_TRUE(u);
+        const double v[3] = {m->gain, m->timeConstantS, m->deadTimeS};
+        const double e[3] = {u->gain, u->timeConstantS, u->deadTimeS};
+        for (int a = 0; a < 3; ++a) {
+            sum[a] += v[a];
+            sumSq[a] += v[a] * v[a];
+            sd[a] += e[a] / kRecords;
+        }
+    }
+    for (int a = 0; a < 3; ++a) {
+        const double mean = sum[a] / kRecords;
+        const double scatter =
+            std::sqrt(std::max(0.0, (sumSq[a] - kRecords * mean * mean) / (kRecords - 1)));
+        std::printf("parameter %d: scatter %.4g, Jacobian's %.4g\n", a, scatter, sd[a]);
+        // Twelve records tell a standard deviation to within about a half.
+        EXPECT_GT(sd[a], scatter / 2.5) << a;
+        EXPECT_LT(sd[a], scatter * 2.5) << a;
     }
 }
 
