@@ -537,6 +537,8 @@ const PlantCase kPlants[] = {
          return r;
      }(),
      {WarningKind::PoorFit, WarningKind::TimeConstantOnBound}},
+    // A frame every 5 s: the 3 s dead time lies between two frames.
+    {"FramesSlowerThanTheDeadTime", Framed(5), {WarningKind::DeadTimeTooShort}},
     {"WrongSignOutput",
      [] {
          OvenRun r;
