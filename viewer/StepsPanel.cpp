@@ -422,6 +422,16 @@ void StepsPanel::ShowModel() {
         if (s.suggestedPrediction)
             text +=
                 QStringLiteral("予測（提案）%1\n").arg(FiguresText(s.suggestedPrediction->figures));
+        // Every rule's default beside it, to compare.
+        text += QStringLiteral("\n各規則の既定の提案\n");
+        for (const auto other : {workbench::TuningRule::Simc, workbench::TuningRule::Amigo,
+                                 workbench::TuningRule::Lambda}) {
+            const auto o = workbench::Suggest(m, *settings_.controller, other, std::nullopt);
+            if (!o) continue;
+            text += QStringLiteral("  %1  P %2  I %3  D %4  %5\n")
+                        .arg(QString::fromStdString(o->gains.rule), Num(o->gains.p, 6),
+                             Num(o->gains.i, 6), Num(o->gains.d, 6), MarginsText(o->margins));
+        }
     }
     shown_ = std::move(s);
     model_->setText(text);

@@ -338,6 +338,9 @@ TEST_F(ViewerWindowTest, ThePanelSuggestsWhatTheTableSaysAndFollowsRuleAndKnob) 
         EXPECT_NEAR(window.Steps().ClosedLoopTime().value(), table.gains->closedLoopTimeS, 0.001);
         EXPECT_EQ(window.Steps().Overlay().Curves().size(), 3u);
         EXPECT_NE(window.Steps().ModelText().text().indexOf(QStringLiteral("Ms")), -1);
+        for (const char* rule : {"SIMC PI", "AMIGO PI", "Lambda PI"})
+            EXPECT_NE(window.Steps().ModelText().text().indexOf(QString::fromUtf8(rule)), -1)
+                << rule;
     }
     const auto with = std::find_if(window.Steps().Steps().begin(), window.Steps().Steps().end(),
                                    [](const auto& s) { return s.gains.has_value(); });
