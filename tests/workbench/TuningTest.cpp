@@ -315,11 +315,44 @@ TEST(StepTable, MissingFiguresAreEmptyFields) {
     const auto table = ParseTable(csv);
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table[0].at("time"), "2026-12-24T20:30:00.123-03:30");
-    for (const char* empty : {"p_gain", "rise_time_s", "overshoot_percent", "peak_time_s",
-                              "settling_time_s", "steady_state_error", "model_gain", "suggested_p"})
+    for (const char* empty :
+         {"p_gain", "rise_time_s", "overshoot_percent", "peak_time_s", "settling_time_s",
+          "steady_state_error", "model_gain", "suggested_p", "model_gain_sd", "warnings",
+          "measured_until_s", "cut_by", "ms", "suggested_ms", "predicted_iae",
+          "predicted_from_step", "iae_vs_expected_percent"})
         EXPECT_EQ(table[0].at(empty), "") << empty;
     EXPECT_EQ(table[0].at("settled"), "no");
     EXPECT_EQ(table[0].at("start_value"), "20.000");
+}
+
+// A step cut by a gain-only 設定 and one run with an earlier suggestion, as
+// their rows say it.
+TEST(StepTable, TheCutAndTheDistanceFromAnEarlierPrediction) {
+    Record r;
+    StepAnalysis a, b;
+    a.figures.setTemperature = b.figures.setTemperature = 80;
+    a.figures.cutTimeS = 42.5;
+    a.figures.cutP = 0.02;
+    a.figures.cutI = 1e-5;
+    a.figures.wrongWayDegrees = 1.25;
+    b.figures.overshootShare = 0.07;
+    b.figures.iae = 110;
+    b.predictedFrom = 0;
+    b.predicted.emplace();
+    b.predicted->figures.overshootShare = 0.05;
+    b.predicted->figures.iae = 100;
+    a.warnings = {{WarningKind::PoorFit, 0.87}, {WarningKind::WrongSign, -0.5}};
+    const auto table = ParseTable(StepTableCsv({a, b}, r));
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[0].at("measured_until_s"), "42.500");
+    EXPECT_EQ(table[0].at("cut_by"), "gains P 0.02 I 1e-05 D 0");
+    EXPECT_EQ(table[0].at("wrong_way_degrees"), "1.250");
+    EXPECT_NE(table[0].at("warnings").find("87 %"), std::string::npos) << table[0].at("warnings");
+    EXPECT_NE(table[0].at("warnings").find("; "), std::string::npos);
+    EXPECT_EQ(table[1].at("predicted_from_step"), "1");
+    EXPECT_EQ(table[1].at("expected_overshoot_percent"), "5.00");
+    EXPECT_EQ(table[1].at("overshoot_vs_expected_points"), "2.00");
+    EXPECT_EQ(table[1].at("iae_vs_expected_percent"), "10.00");
 }
 
 }  // namespace
