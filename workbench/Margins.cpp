@@ -79,7 +79,7 @@ std::optional<LoopMargins> ComputeMargins(const FopdtModel& model, const Control
     const double slow = loop.tau + loop.theta + (loop.c.ki > 0 ? loop.c.kc / loop.c.ki : 0.0);
     const double fast = std::max(loop.theta, 1e-3 * loop.tau);
     const double w0 = 1e-4 / slow, w1 = 1e3 / fast;
-    constexpr int kPoints = 6000;
+    constexpr int kPoints = 2000;
     std::vector<double> w(kPoints);
     for (int n = 0; n < kPoints; ++n) w[n] = w0 * std::pow(w1 / w0, n / double(kPoints - 1));
 
