@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
@@ -175,8 +176,13 @@ StepsPanel::StepsPanel(QWidget* parent) : QWidget(parent) {
     tauRow->addWidget(tauC_);
     auto* modelLayout = new QVBoxLayout(modelBox);
     modelLayout->addLayout(tauRow);
-    modelLayout->addWidget(model_, 1);
-    modelBox->setMinimumWidth(260);
+    // The figures grew past the box's height: they scroll.
+    auto* scroll = new QScrollArea(modelBox);
+    scroll->setWidget(model_);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    modelLayout->addWidget(scroll, 1);
+    modelBox->setMinimumWidth(380);
 
     auto* lower = new QSplitter(Qt::Horizontal, this);
     lower->addWidget(overlay_);

@@ -73,7 +73,7 @@ void Measure(const Record& record, const ValueScales& scales, const StepSettings
             pt = t;
             pr = r;
         }
-        f.wrongWayDegrees = -least * span;
+        f.wrongWayDegrees = std::max(0.0, -least) * span;  // never -0
         const double over = std::max(0.0, progress(peak) - 1.0);
         f.overshootShare = over;
         f.overshootDegrees = over * span;

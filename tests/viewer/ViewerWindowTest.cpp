@@ -58,11 +58,11 @@ RecordText ThreeAttempts() {
 }
 
 // An oven as h8sim's (300 degC at full output, T 90 s, dead time 3 s) under
-// P 0.008 I 0.00001 going from 25 to 200, four frames a second.
-RecordText OvenStep() {
-    RecordText r;
-    r.Start(0);
-    r.Set(1, 200, 0.008, 0.00001, 0);
+// P 0.008 I 0.00001 going from 25 to 200, four frames a second: a run of
+// its own from `at`.
+void AddOvenStep(RecordText& r, std::int64_t at) {
+    r.Start(at);
+    r.Set(at + 1, 200, 0.008, 0.00001, 0);
     double temp = 25, integral = 0;
     std::deque<double> delay(12, 0.0);
     for (int k = 1; k <= 2400; ++k) {
@@ -72,10 +72,9 @@ RecordText OvenStep() {
         delay.push_back(out);
         temp += (25 + 300 * delay.front() - temp) * -std::expm1(-0.25 / 90);
         delay.pop_front();
-        r.Frame(k * 250, static_cast<int>(std::lround(temp * 4)),
+        r.Frame(at + k * 250, static_cast<int>(std::lround(temp * 4)),
                 static_cast<int>(std::lround(out * 700)));
     }
-    return r;
 }
 
 class ViewerWindowTest : public ::testing::Test {
@@ -318,8 +317,11 @@ TEST_F(ViewerWindowTest, TwoChosenStepsAreOverlaidFromTheirStepAndExported) {
 // The panel's suggestion is the table's (and so --steps') to the last bit;
 // another rule or a knob typed in gives that rule's gains at that knob.
 TEST_F(ViewerWindowTest, ThePanelSuggestsWhatTheTableSaysAndFollowsRuleAndKnob) {
-    Write(ThreeAttempts().Text() + OvenStep().Text());
-    ASSERT_TRUE(window.OpenFile(record));
+    RecordText text = ThreeAttempts();
+    AddOvenStep(text, 500000);
+    Write(text.Text());
+    ASSERT_TRUE(window.OpenFile(record) && window.NoticeText().isEmpty())
+        << window.NoticeText().toStdString();
     for (std::size_t row = 0; row < window.Steps().Steps().size(); ++row) {
         window.Steps().ChooseRows({row});
         const auto& table = window.Steps().Steps()[row];
@@ -347,6 +349,10 @@ TEST_F(ViewerWindowTest, ThePanelSuggestsWhatTheTableSaysAndFollowsRuleAndKnob) 
     ASSERT_NE(with, window.Steps().Steps().end()) << "a step the tests can tune";
     const std::size_t row = static_cast<std::size_t>(with - window.Steps().Steps().begin());
     window.Steps().ChooseRows({row});
+    if (const char* keep = std::getenv("H8_VIEWER_PICTURES")) {
+        window.Tabs().setCurrentIndex(1);
+        window.grab().save(QString::fromStdString((fs::path(keep) / "window-tuning.png").string()));
+    }
     const workbench::ControllerForm form{10, 0.00142857142857, 1, workbench::PidForm::Parallel,
                                          false};
     // A knob typed to more digits than a tenth of a second: used as typed.
