@@ -422,6 +422,9 @@ void StepsPanel::ShowModel() {
                              ? QStringLiteral(", τc = %1 s").arg(Num(g.closedLoopTimeS, 6))
                              : QString(),
                          Num(g.p, 6), Num(g.i, 6), Num(g.d, 6), MarginsText(s.suggestedMargins));
+        if (s.suggestedMargins && s.suggestedMargins->ms > workbench::kMsLimit)
+            text += QStringLiteral("  Ms が %1 を超えています（頑健ではありません）\n")
+                        .arg(Num(workbench::kMsLimit, 2));
         if (s.raisedForMs)
             text += QStringLiteral("  τc はむだ時間から Ms ≤ %1 となるまで上げました\n")
                         .arg(Num(workbench::kMsTarget, 2));

@@ -362,6 +362,10 @@ TEST_F(ViewerWindowTest, ThePanelSuggestsWhatTheTableSaysAndFollowsRuleAndKnob) 
     ASSERT_TRUE(simc);
     EXPECT_DOUBLE_EQ(window.Steps().Shown()->gains->p, simc->p);
     EXPECT_DOUBLE_EQ(window.Steps().Shown()->gains->i, simc->i);
+    // A knob that tight is no robust loop, and the panel says so.
+    ASSERT_TRUE(window.Steps().Shown()->suggestedMargins);
+    EXPECT_GT(window.Steps().Shown()->suggestedMargins->ms, 1.4);
+    EXPECT_NE(window.Steps().ModelText().text().indexOf(QStringLiteral("頑健ではありません")), -1);
     window.Steps().Rule().setCurrentIndex(1);  // AMIGO: no knob
     ASSERT_TRUE(window.Steps().Shown()->gains);
     EXPECT_EQ(window.Steps().Shown()->gains->rule, "AMIGO PI");
