@@ -139,7 +139,7 @@ inline constexpr std::array kMon0Ini = {
     IniEntry{IniKey::TuningTimePerSecond,   keys::kTuning, "TimePerSecond",   IniType::Number, "1"},
     IniEntry{IniKey::TuningForm,            keys::kTuning, "Form",            IniType::Text, "parallel"},
     IniEntry{IniKey::TuningMode,            keys::kTuning, "Mode",            IniType::Text, "PI"},
-    // SIMC's closed-loop time in record seconds; missing: the dead time.
+    // The rule's knob (SIMC's tauC, lambda) in record seconds; missing: raised until Ms <= 1.3.
     IniEntry{IniKey::TuningClosedLoopTime,  keys::kTuning, "ClosedLoopTime",  IniType::Number, ""},
     // SIMC, AMIGO or Lambda.
     IniEntry{IniKey::TuningRule,            keys::kTuning, "Rule",            IniType::Text, "SIMC"},

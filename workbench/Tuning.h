@@ -25,7 +25,7 @@ namespace h8::workbench {
 //   Form              parallel (default) | ideal
 //   Mode              PI (default) | PID
 //   ClosedLoopTime    the rule's knob (SIMC's tauC, lambda) in record seconds
-//                     (default: raised from the dead time until Ms <= 1.4)
+//                     (default: raised from the dead time until Ms <= 1.3)
 //   Rule              SIMC (default) | AMIGO | Lambda
 //   Direction         heating (default: more output, more temperature) | cooling
 //   OutputLow/High    the output's limits in value-2 units (default: seen in the record)
