@@ -109,6 +109,14 @@ void CsvRecord::OnTestEvent(const RecordStamp& at, TestEvent event, const std::s
     Write(at, TestEventName(event), {}, detail);
 }
 
+void CsvRecord::OnPortClosed(const RecordStamp& at, const std::string& port) {
+    Write(at, "port_closed", {}, port + ": new line settings");
+}
+
+void CsvRecord::OnPortOpened(const RecordStamp& at, const std::string& port) {
+    Write(at, "port_opened", {}, port);
+}
+
 void CsvRecord::Write(const RecordStamp& at, const char* event, std::vector<std::string> values,
                       std::string detail) {
     std::vector<std::string> fields = {platform::IsoLocalTime(at.wall),

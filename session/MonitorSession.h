@@ -83,6 +83,8 @@ class MonitorSession final : public WindowEvents {
     // The channel's server name; empty when it is not listening.
     QString ChannelPath() const;
 
+    // Also a signal's, from the first prompt of start-up on; before start-up
+    // has finished it ends the program (status 0) without storing anything.
     void OnCloseRequest() override;
     void OnEndClicked() override;
     void OnSetClicked() override;
@@ -120,6 +122,7 @@ class MonitorSession final : public WindowEvents {
     platform::ProcessExit& exit_;
     platform::MsClock& clock_;
     std::optional<platform::ExitStatus> ended_;
+    bool started_ = false;  // start-up finished: the way out saves
     serial::ReceiverMaker makeReceiver_;
     InstanceLock instanceLock_;
     MonitorWindow* window_ = nullptr;

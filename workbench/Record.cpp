@@ -302,6 +302,8 @@ EventKind KindOf(std::string_view name) {
     if (name == "test_step") return EventKind::TestStep;
     if (name == "test_end") return EventKind::TestEnd;
     if (name == "test_abort") return EventKind::TestAbort;
+    if (name == "port_closed") return EventKind::PortClosed;
+    if (name == "port_opened") return EventKind::PortOpened;
     return EventKind::Other;
 }
 

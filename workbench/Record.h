@@ -21,6 +21,8 @@ enum class RecordFormat { Csv, Dat };
 // names where a 設定 came from (empty: the operator's own; "h8view",
 // "step_test", "restore").
 // Other: any event name this program does not know (kept, with its name).
+// PortClosed / PortOpened: the settings dialog's 設定 closed the line and
+// opened it with new settings (nothing was received between them).
 enum class EventKind : std::uint8_t {
     Start,
     Set,
@@ -30,8 +32,16 @@ enum class EventKind : std::uint8_t {
     TestStep,
     TestEnd,
     TestAbort,
+    PortClosed,
+    PortOpened,
     Other
 };
+
+// True for the events after which the line was interrupted (port_lost,
+// port_closed): the frame after one is not joined to the frame before it.
+inline bool InterruptsLine(EventKind kind) {
+    return kind == EventKind::PortLost || kind == EventKind::PortClosed;
+}
 
 struct RecordEvent {
     EventKind kind = EventKind::Other;
