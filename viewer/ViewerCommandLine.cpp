@@ -1,5 +1,6 @@
 #include "viewer/ViewerCommandLine.h"
 
+#include <QString>
 #include <charconv>
 #include <set>
 
@@ -81,6 +82,19 @@ ViewerCommand ParseViewerCommandLine(const std::vector<std::string>& args) {
             " needs the record's file name");
     }
     return c;
+}
+
+std::filesystem::path PathOfArgument(const std::string& text) {
+    // As char8_t the text is taken for UTF-8 on Windows and kept byte for
+    // byte elsewhere; u16string() would throw on bytes that are not UTF-8.
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string PathUtf8(const std::filesystem::path& path) {
+    const std::u8string u8 = path.u8string();
+    return QString::fromUtf8(reinterpret_cast<const char*>(u8.data()),
+                             static_cast<qsizetype>(u8.size()))
+        .toStdString();
 }
 
 std::string ViewerHelpText(const std::string& defaultRecord) {

@@ -30,6 +30,7 @@
 #include "viewer/RecordChart.h"
 #include "viewer/StepsPanel.h"
 #include "viewer/Ticks.h"
+#include "viewer/ViewerCommandLine.h"
 
 namespace h8::viewer {
 namespace {
@@ -54,7 +55,7 @@ QString Signed(double v, int significant = 4) {
     return (v > 0 ? QStringLiteral("+") : QString()) + N(v, significant);
 }
 QString PathText(const std::filesystem::path& p) {
-    return QString::fromStdU16String(p.u16string());
+    return Q(PathUtf8(p));
 }
 
 // A row being written is a few hundred bytes; far more without a line end is
@@ -524,7 +525,11 @@ void ViewerWindow::ExportDialog(bool svg) {
     if (path.isEmpty()) return;
     const QString suffix = svg ? QStringLiteral(".svg") : QStringLiteral(".png");
     if (!path.endsWith(suffix, Qt::CaseInsensitive)) path += suffix;
-    if (source_.HasFile() && QFileInfo(path) == QFileInfo(PathText(source_.Path()))) return;
+    if (source_.HasFile() &&
+        IsTheRecordItself(std::filesystem::path(path.toStdU16String()), source_.Path())) {
+        statusBar()->showMessage(QStringLiteral("記録そのものには保存しません。"), 8000);
+        return;
+    }
     const bool ok = svg ? ExportSvg(path) : ExportPng(path);
     statusBar()->showMessage(
         ok ? QStringLiteral("保存しました: ") + path : QStringLiteral("保存できません: ") + path,
@@ -537,7 +542,8 @@ void ViewerWindow::StepTableDialog() {
     if (path.isEmpty()) return;
     if (!path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) path += QStringLiteral(".csv");
     // Never over the record itself.
-    if (source_.HasFile() && QFileInfo(path) == QFileInfo(PathText(source_.Path()))) {
+    if (source_.HasFile() &&
+        IsTheRecordItself(std::filesystem::path(path.toStdU16String()), source_.Path())) {
         statusBar()->showMessage(QStringLiteral("記録そのものには保存しません。"), 8000);
         return;
     }

@@ -24,11 +24,6 @@ std::filesystem::path DefaultRecord() {
     return h8::platform::ApplicationFolderInUse() / h8::records::kCsvFileName;
 }
 
-// The arguments are UTF-8 (platform::ProgramArguments).
-std::filesystem::path Native(const std::string& text) {
-    return std::filesystem::path(QString::fromUtf8(text).toStdU16String());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,15 +37,17 @@ int main(int argc, char** argv) {
         case ViewerCommand::Action::Help:
         case ViewerCommand::Action::Version: {
             QCoreApplication core(argc, argv);
-            const std::string text = command.action == ViewerCommand::Action::Help
-                                         ? h8::viewer::ViewerHelpText(DefaultRecord().string())
-                                         : h8::viewer::ViewerVersionText();
+            const std::string text =
+                command.action == ViewerCommand::Action::Help
+                    ? h8::viewer::ViewerHelpText(h8::viewer::PathUtf8(DefaultRecord()))
+                    : h8::viewer::ViewerVersionText();
             std::fputs(text.c_str(), stdout);
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         case ViewerCommand::Action::Steps: {
             QCoreApplication core(argc, argv);
-            const int rc = h8::workbench::PrintSteps(Native(command.file), std::cout, std::cerr);
+            const int rc = h8::workbench::PrintSteps(h8::viewer::PathOfArgument(command.file),
+                                                     std::cout, std::cerr);
             std::cout.flush();
             return rc != 0 ? rc : (std::cout.good() ? 0 : 1);
         }
@@ -59,7 +56,8 @@ int main(int argc, char** argv) {
             if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
                 qputenv("QT_QPA_PLATFORM", "offscreen");
             QGuiApplication gui(argc, argv);
-            return h8::viewer::ExportRecordPng(Native(command.output), Native(command.file),
+            return h8::viewer::ExportRecordPng(h8::viewer::PathOfArgument(command.output),
+                                               h8::viewer::PathOfArgument(command.file),
                                                command.width, command.height, std::cerr);
         }
         case ViewerCommand::Action::Window:
@@ -76,7 +74,7 @@ int main(int argc, char** argv) {
         std::cerr.flush();
     });
     const std::filesystem::path file =
-        command.file.empty() ? DefaultRecord() : Native(command.file);
+        command.file.empty() ? DefaultRecord() : h8::viewer::PathOfArgument(command.file);
     window.OpenFile(file);
     window.show();
     return app.exec();
