@@ -34,16 +34,22 @@ bool SameWord(std::string_view a, std::string_view b) {
     return true;
 }
 
-// "12.345": fixed decimals, '.' whatever the locale.
+// "12.345": fixed decimals, '.' whatever the locale; empty for a figure that
+// is not finite (a missing figure rather than "inf").  The buffer holds the
+// largest double's 309 digits.
 std::string Fixed(double v, int decimals) {
-    char buf[64];
+    if (!std::isfinite(v)) return std::string();
+    char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc()) return std::string();
     return std::string(buf, r.ptr);
 }
 // Six significant digits, for gains of any size.
 std::string Significant(double v) {
+    if (!std::isfinite(v)) return std::string();
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    if (r.ec != std::errc()) return std::string();
     return std::string(buf, r.ptr);
 }
 std::string Opt(const std::optional<double>& v, int decimals) {
@@ -83,6 +89,9 @@ std::string LocalTimeText(std::int64_t utcMs, int offsetS) {
     return buf;
 }
 
+// What a [TUNING] number may be.
+constexpr double kLeast = 1e-9, kMost = 1e9;
+
 std::string Row(const std::vector<std::string>& fields) {
     std::string row;
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -114,28 +123,35 @@ TuningSettings ReadTuningSettings(const std::filesystem::path& iniPath) {
         if (found == section.end()) return std::nullopt;
         return found->second;
     };
-    // A number above `low` (or at it, when allowed); a bad one is said and ignored.
-    const auto number = [&](IniKey id, double low, bool lowAllowed) -> std::optional<double> {
+    // A number within [kLeast, high]; a bad one is said and ignored.  Beyond
+    // that range no oven's units lie, and the figures made from it would
+    // leave what a double holds (a degree of 1e-300 value-1 units).
+    const auto number = [&](IniKey id, double high = kMost) -> std::optional<double> {
         const char* key = settings::Key(id);
         const std::optional<std::string> t = text(id);
         if (!t) return std::nullopt;
         const std::optional<double> v = ParseNumber(*t);
-        if (!v || *v < low || (!lowAllowed && *v == low)) {
-            s.problems.push_back(std::string(settings::keys::kTuning) + " " + key + "=" + *t);
+        const std::string named = std::string(settings::keys::kTuning) + " " + key + "=" + *t;
+        if (!v || *v <= 0) {
+            s.problems.push_back(named);
+            return std::nullopt;
+        }
+        if (*v < kLeast || *v > high) {
+            s.problems.push_back(named + " (" + Significant(kLeast) + " to " + Significant(high) +
+                                 ")");
             return std::nullopt;
         }
         return v;
     };
-    if (const auto v = number(IniKey::TuningValue1PerDegree, 0, false))
-        s.scales.value1PerDegree = *v;
-    if (const auto v = number(IniKey::TuningBandPercent, 0, false)) s.step.bandShare = *v / 100;
-    if (const auto v = number(IniKey::TuningBandDegrees, 0, false)) s.step.bandDegrees = *v;
-    if (const auto v = number(IniKey::TuningClosedLoopTime, 0, false)) s.closedLoopTimeS = *v;
+    if (const auto v = number(IniKey::TuningValue1PerDegree)) s.scales.value1PerDegree = *v;
+    if (const auto v = number(IniKey::TuningBandPercent, 100)) s.step.bandShare = *v / 100;
+    if (const auto v = number(IniKey::TuningBandDegrees)) s.step.bandDegrees = *v;
+    if (const auto v = number(IniKey::TuningClosedLoopTime)) s.closedLoopTimeS = *v;
 
-    const std::optional<double> error = number(IniKey::TuningErrorPerDegree, 0, false);
-    const std::optional<double> output = number(IniKey::TuningOutputPerValue2, 0, false);
+    const std::optional<double> error = number(IniKey::TuningErrorPerDegree);
+    const std::optional<double> output = number(IniKey::TuningOutputPerValue2);
     ControllerForm c;
-    if (const auto v = number(IniKey::TuningTimePerSecond, 0, false)) c.timePerSecond = *v;
+    if (const auto v = number(IniKey::TuningTimePerSecond)) c.timePerSecond = *v;
     bool formOk = true;
     if (const auto t = text(IniKey::TuningForm)) {
         if (SameWord(*t, "parallel")) {

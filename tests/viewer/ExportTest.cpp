@@ -56,8 +56,8 @@ TEST_F(ExportPng, TheFormatFollowsTheNameOrTheNameIsRefused) {
         std::string magic;
     };
     const Case cases[] = {
-        {"out.png", 0, "\x89PNG"},   {"out.PNG", 0, "\x89PNG"}, {"out.jpg", 0, "\xFF\xD8\xFF"},
-        {"out.bmp", 0, "BM"},        {"out.xyz", 1, ""},        {"out", 1, ""},
+        {"out.png", 0, "\x89PNG"}, {"out.PNG", 0, "\x89PNG"}, {"out.jpg", 0, "\xFF\xD8\xFF"},
+        {"out.bmp", 0, "BM"},      {"out.xyz", 1, ""},        {"out", 1, ""},
         {"out.csv", 1, ""},
     };
     for (const Case& c : cases) {
@@ -89,7 +89,7 @@ TEST_F(ExportPng, AFolderNameThatIsNotUtf8IsWrittenTo) {
 // either way the path names what was typed.
 TEST(PathOfArgument, KeepsTheBytesOfTheArgument) {
     for (const std::string& text : {std::string("ddd.csv"), std::string("記録/ddd.csv"),
-                                   std::string("\x83\x8c\xff/d\xe9.csv")}) {
+                                    std::string("\x83\x8c\xff/d\xe9.csv")}) {
         const fs::path path = PathOfArgument(text);
         const std::u8string u8 = path.u8string();
         EXPECT_EQ(std::string(u8.begin(), u8.end()), text);

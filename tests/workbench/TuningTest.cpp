@@ -4,6 +4,7 @@
 #include <QTimeZone>
 #include <cmath>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "platform/LocalTime.h"
@@ -243,6 +244,42 @@ TEST_P(PrintStepsTest, TheTableOfTheRecordBesideItsSettings) {
 
 INSTANTIATE_TEST_SUITE_P(Command, PrintStepsTest, ::testing::ValuesIn(kCommandCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// [TUNING] values far out of any oven's range: each is refused and named, or
+// the table it gives holds only finite, formatted numbers (never "inf",
+// "nan" or the bytes of a buffer a number did not fit in).
+TEST(PrintSteps, ExtremeSettingsGiveFiniteNumbersOrAreNamed) {
+    const std::string base = "[TUNING]\r\nErrorPerDegree=10\r\nOutputPerValue2=0.00142857\r\n";
+    const char* const lines[] = {
+        "Value1PerDegree=1e-300", "Value1PerDegree=1e300",  "Value1PerDegree=4e-320",
+        "BandDegrees=1e300",      "BandDegrees=1e-300",     "BandPercent=1e300",
+        "ErrorPerDegree=1e300",   "OutputPerValue2=1e-300", "OutputPerValue2=1e300",
+        "TimePerSecond=1e300",    "TimePerSecond=1e-300",   "ClosedLoopTime=1e300",
+        "ClosedLoopTime=1e-300",
+    };
+    const std::regex number(R"(-?[0-9]+(\.[0-9]+)?(e[-+]?[0-9]+)?)");
+    const std::regex word(R"(|yes|no|SIMC PI|SIMC PID|[0-9T:.+-]+)");
+    for (const char* line : lines) {
+        test::TempDir dir;
+        test::WriteFileBytes(dir.File("ddd.csv"), OvenRecord());
+        test::WriteFileBytes(dir.File("Mon0.ini"), base + line + "\r\n");
+        std::ostringstream out, err;
+        ASSERT_EQ(PrintSteps(dir.File("ddd.csv"), out, err), 0) << line << ": " << err.str();
+        if (err.str().find(line) != std::string::npos) continue;  // refused and named
+        const auto table = ParseTable(out.str());
+        ASSERT_EQ(table.size(), 1u) << line;
+        for (const auto& [column, field] : table[0]) {
+            const bool isNumber = std::regex_match(field, number);
+            EXPECT_TRUE(isNumber || (column == "time" || column == "settled" || column == "rule"
+                                         ? std::regex_match(field, word)
+                                         : field.empty()))
+                << line << ": " << column << "=" << field;
+            if (isNumber) {
+                EXPECT_TRUE(std::isfinite(std::stod(field))) << line << ": " << column;
+            }
+        }
+    }
+}
 
 TEST(PrintSteps, SaysWhyThereIsNoTable) {
     test::TempDir dir;
