@@ -92,6 +92,18 @@ std::string LocalTimeText(std::int64_t utcMs, int offsetS) {
 // What a [TUNING] number may be.
 constexpr double kLeast = 1e-9, kMost = 1e9;
 
+std::string LocalTimeText(const WrittenTime& t) {
+    return LocalTimeText(t.utcMs, t.utcOffsetS);
+}
+
+// The set row's time as it was written.
+WrittenTime WrittenOfStep(const StepFigures& f, const Record& record) {
+    if (f.eventIndex < record.events.size() && record.events[f.eventIndex].timeMs == f.timeMs &&
+        !record.clock.empty())
+        return record.events[f.eventIndex].written;
+    return record.WrittenAt(f.timeMs);
+}
+
 std::string Row(const std::vector<std::string>& fields) {
     std::string row;
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -231,7 +243,7 @@ std::string StepTableCsv(const std::vector<StepAnalysis>& steps, const Record& r
         const StepFigures& f = steps[n].figures;
         std::vector<std::string> row = {
             std::to_string(n + 1),
-            record.format == RecordFormat::Csv ? LocalTimeText(f.timeMs, record.utcOffsetS)
+            record.format == RecordFormat::Csv ? LocalTimeText(WrittenOfStep(f, record))
                                                : std::to_string(f.timeMs),
             Gain(f.setTemperature),
             Gain(f.pGain),

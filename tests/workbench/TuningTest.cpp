@@ -292,6 +292,34 @@ TEST(PrintSteps, SaysWhyThereIsNoTable) {
     }
 }
 
+// Each step's time as its set row was written: in the offset of that row
+// (summer time begins between the two), and as written after a clock set back.
+TEST(StepTable, EachTimeInTheOffsetAndClockOfItsOwnRow) {
+    const char* const rows[] = {
+        "2027-03-28T01:59:50.000+01:00,0,set,,,100,1,0,0,",
+        "2027-03-28T01:59:55.000+01:00,0,frame,10,0,,,,,",
+        "2027-03-28T03:00:00.000+02:00,0,frame,20,0,,,,,",
+        "2027-03-28T03:00:05.000+02:00,0,set,,,200,1,0,0,",
+        "2027-03-28T03:00:06.000+02:00,0,frame,30,0,,,,,",
+        "2027-03-28T02:59:00.000+02:00,0,frame,30,0,,,,,",  // set back 67 s
+        "2027-03-28T02:59:01.000+02:00,0,set,,,150,1,0,0,",
+        "2027-03-28T02:59:02.000+02:00,0,frame,30,0,,,,,",
+    };
+    std::string csv = records::kCsvHeader;
+    for (const char* row : rows) csv += std::string(row) + "\r\n";
+    test::TempDir dir;
+    test::WriteFileBytes(dir.File("ddd.csv"), csv);
+    std::ostringstream out, err;
+    ASSERT_EQ(PrintSteps(dir.File("ddd.csv"), out, err), 0) << err.str();
+    const auto table = ParseTable(out.str());
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[0].at("time"), "2027-03-28T01:59:50.000+01:00");
+    EXPECT_EQ(table[1].at("time"), "2027-03-28T03:00:05.000+02:00");
+    EXPECT_EQ(table[2].at("time"), "2027-03-28T02:59:01.000+02:00");
+    // To the step's last frame, the one written 67 s back: that interval is no time.
+    EXPECT_EQ(table[1].at("duration_s"), "1.000");
+}
+
 TEST(StepTable, MissingFiguresAreEmptyFields) {
     Record r;
     r.utcOffsetS = -(3 * 3600 + 30 * 60);
