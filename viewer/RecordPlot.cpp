@@ -143,6 +143,12 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
     const Record& r = *scene.record;
     const bool csv = r.format == RecordFormat::Csv;
 
+    if (ExtentOf(scene).empty) {
+        // No frame yet: no time and no values to mark on the axes.
+        p.setPen(QPen(Qt::black, 0));
+        p.drawRect(plot);
+        return;
+    }
     if (auto shown = ShownValues(scene, view.Time(), columns)) view.FitValues(*shown);
     PlotMapping m{plot.left(),   plot.top(),  static_cast<double>(columns),
                   plot.height(), view.Time(), view.Values()};

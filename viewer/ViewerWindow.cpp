@@ -192,6 +192,7 @@ void ViewerWindow::BuildMenus() {
     rangeHi_->setObjectName(QStringLiteral("rangeHi"));
     for (QDoubleSpinBox* box : {rangeLo_, rangeHi_}) {
         box->setRange(-1e6, 1e6);
+        box->setSpecialValueText(QStringLiteral("-"));
         box->setDecimals(1);
         box->setKeyboardTracking(false);
         connect(box, &QDoubleSpinBox::valueChanged, this, &ViewerWindow::ApplyFixedRange);
@@ -428,8 +429,9 @@ void ViewerWindow::ShowDifference() {
     const bool csv = r.format == workbench::RecordFormat::Csv;
     const QString per = csv ? QStringLiteral("/s") : QStringLiteral("/フレーム");
     const double perDegree = settings_.scales.value1PerDegree;
+    // A count of frames is a whole number.
     QString text = QStringLiteral("A → B:  Δt %1 %2")
-                       .arg(csv ? N(d.dt, 6) : N(d.dt, 9),
+                       .arg(csv ? N(d.dt, 6) : QString::number(std::llround(d.dt)),
                             csv ? QStringLiteral("s") : QStringLiteral("フレーム"));
     text += QStringLiteral("    Δ値1 %1").arg(Signed(d.dValue1));
     if (perDegree != 1.0) {
@@ -449,13 +451,17 @@ void ViewerWindow::ShowDifference() {
 void ViewerWindow::ShowValueRange() {
     const Span v = chart_->View().Values();
     const QSignalBlocker a(rangeLo_), b(rangeHi_), c(autoRange_);
-    rangeLo_->setValue(v.lo);
-    rangeHi_->setValue(v.hi);
+    // Without a frame there is no range: the boxes show their "-" (at the
+    // minimum) rather than a made-up 0.0 to 1.0.
+    const bool none = source_.Data().FrameCount() == 0;
+    rangeLo_->setValue(none ? rangeLo_->minimum() : v.lo);
+    rangeHi_->setValue(none ? rangeHi_->minimum() : v.hi);
     autoRange_->setChecked(chart_->View().AutoValues());
 }
 
 void ViewerWindow::ApplyFixedRange() {
-    if (!(rangeHi_->value() > rangeLo_->value())) return;
+    if (!(rangeHi_->value() > rangeLo_->value()) || rangeLo_->value() == rangeLo_->minimum())
+        return;
     chart_->View().SetFixedValues({rangeLo_->value(), rangeHi_->value()});
     chart_->update();
     ShowValueRange();

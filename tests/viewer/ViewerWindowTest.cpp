@@ -311,6 +311,71 @@ TEST_F(ViewerWindowTest, ADataLogHasFrameNumbersForTimesAndNoSteps) {
     EXPECT_EQ(window.Source().Data().FrameCount(), 401u);
 }
 
+// The readout says what lies under the pointer after every change of the
+// view, the keyboard's too, as a fresh move of the pointer would.
+TEST_F(ViewerWindowTest, TheCursorReadoutFollowsEveryChangeOfTheView) {
+    Write(ThreeAttempts().Text());
+    ASSERT_TRUE(window.OpenFile(record));
+    RecordChart& chart = Chart();
+    const QPoint at(chart.width() / 4, chart.height() / 2);
+    QTest::mouseMove(&chart, at);
+    const QString before = window.ReadoutText();
+    ASSERT_NE(before.indexOf(QStringLiteral("時刻")), -1) << before.toStdString();
+    for (const Qt::Key key : {Qt::Key_Plus, Qt::Key_Right, Qt::Key_Minus, Qt::Key_Home}) {
+        const QString was = window.ReadoutText();
+        QTest::keyClick(&chart, key);
+        const QString now = window.ReadoutText();
+        QTest::mouseMove(&chart, at + QPoint(1, 0));
+        QTest::mouseMove(&chart, at);
+        EXPECT_EQ(now.toStdString(), window.ReadoutText().toStdString()) << key;
+        if (key != Qt::Key_Home) {
+            EXPECT_NE(now, was) << key;
+        }
+    }
+}
+
+// ddd.dat counts frames: a whole number of them.
+TEST_F(ViewerWindowTest, ADataLogsDifferenceIsAWholeNumberOfFrames) {
+    const std::string dat = dir.File("ddd.dat");
+    std::string lines;
+    for (int k = 0; k < 2000; ++k) lines += std::to_string(400 + k % 50) + "\t700\r\n";
+    test::WriteFileBytes(dat, lines);
+    ASSERT_TRUE(window.OpenFile(dat));
+    Chart().SetMarks(std::size_t{3}, std::size_t{1099});
+    EXPECT_NE(window.DifferenceText().indexOf(QStringLiteral("Δt 1096 フレーム")), -1)
+        << window.DifferenceText().toStdString();
+}
+
+// A record without a frame yet shows no time and no range it does not have.
+TEST_F(ViewerWindowTest, AnEmptyRecordShowsNoTimeAndNoRange) {
+    Write(RecordText::kHeader);
+    ASSERT_TRUE(window.OpenFile(record));
+    EXPECT_EQ(window.Source().Data().FrameCount(), 0u);
+    const std::vector<QDoubleSpinBox*> boxes = {
+        window.findChild<QDoubleSpinBox*>(QStringLiteral("rangeLo")),
+        window.findChild<QDoubleSpinBox*>(QStringLiteral("rangeHi"))};
+    ASSERT_TRUE(boxes[0] && boxes[1]);
+    for (const QDoubleSpinBox* box : boxes) {
+        EXPECT_EQ(box->text().toStdString(), "-") << box->objectName().toStdString();
+    }
+    // Nothing drawn below the plot, where the time axis's labels stand.
+    const QImage image = Chart().grab().toImage();
+    const QRectF plot = RecordPlot::PlotArea(QRectF(Chart().rect()));
+    int ink = 0;
+    for (int y = static_cast<int>(plot.bottom()) + 3; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ink += QColor(image.pixel(x, y)).lightness() < 128;
+    EXPECT_EQ(ink, 0);
+    // The first frames show as usual.
+    Append(RecordText()
+               .Frame(0, 100, 200)
+               .Frame(250, 104, 190)
+               .Text()
+               .substr(std::string(RecordText::kHeader).size()));
+    window.PollOnce();
+    EXPECT_EQ(window.Source().Data().FrameCount(), 2u);
+    for (const QDoubleSpinBox* box : boxes) EXPECT_NE(box->text(), QStringLiteral("-"));
+}
+
 TEST_F(ViewerWindowTest, WithoutTheControllersFormNoGainsAreSuggested) {
     test::WriteFileBytes(dir.File("Mon0.ini"), "[TUNING]\r\nValue1PerDegree=4\r\n");
     Write(ThreeAttempts().Text());
