@@ -22,6 +22,11 @@ struct FrameRange {
 std::optional<std::size_t> NearestFrame(const workbench::Record& record, FrameRange frames,
                                         double time);
 
+// The usual time between frames of the range: the median of up to 255
+// intervals taken evenly over it (0 with fewer than two frames).  A pause of
+// hours in a week's record leaves it as it is.
+double TypicalIntervalMs(const workbench::Record& record, FrameRange frames);
+
 // What the cursor reads at one frame.
 struct Reading {
     std::size_t frame = 0;

@@ -16,8 +16,9 @@ using workbench::Record;
 using workbench::RecordFormat;
 
 constexpr double kLeftMargin = 64, kRightMargin = 14, kTopMargin = 26, kBottomMargin = 38;
-// Rows further apart than this are not joined by a line (the port was away).
-constexpr double kGapMs = 5000;
+// Frames further apart than this many of the usual intervals are not joined
+// by a line (the port was away, the monitor paused).
+constexpr double kGapIntervals = 4;
 
 const QColor kValue1Color(220, 0, 0);
 const QColor kValue2Color(0, 0, 220);
@@ -35,19 +36,27 @@ bool IsSetStep(const workbench::RecordEvent& e) {
 
 // The column extremes as one line: each column's range, joined to the
 // next column's nearest end.
+// `breaks`: the columns (ascending) of rows that end the line (port_lost,
+// start): the columns before and after such a row are not joined.
 void DrawColumns(QPainter& p, const PlotMapping& m,
                  const std::vector<workbench::ColumnExtremes>& cols, std::optional<QPointF> before,
-                 std::optional<QPointF> after, double gapColumns) {
+                 std::optional<QPointF> after, double gapColumns,
+                 const std::vector<double>& breaks) {
     QPolygonF line;
     line.reserve(static_cast<int>(cols.size() * 2 + 2));
     if (before) line << *before;
     double lastColumn = -1e9;
+    std::size_t nextBreak = 0;
     for (std::size_t c = 0; c < cols.size(); ++c) {
         if (!cols[c].valid) continue;
         const double x = m.left + static_cast<double>(c) + 0.5;
         const double yMin = m.Y(cols[c].v.min), yMax = m.Y(cols[c].v.max);
-        if (!line.isEmpty() && static_cast<double>(c) - lastColumn > gapColumns &&
-            !(lastColumn < 0 && before)) {
+        const double column = static_cast<double>(c);
+        bool broken = false;
+        for (; nextBreak < breaks.size() && breaks[nextBreak] <= column; ++nextBreak)
+            broken = broken || breaks[nextBreak] >= lastColumn;
+        if (!line.isEmpty() &&
+            (broken || (column - lastColumn > gapColumns && !(lastColumn < 0 && before)))) {
             p.drawPolyline(line);
             line.clear();
         }
@@ -59,7 +68,7 @@ void DrawColumns(QPainter& p, const PlotMapping& m,
         }
         lastColumn = static_cast<double>(c);
     }
-    if (after && !line.isEmpty()) line << *after;
+    if (after && !line.isEmpty() && nextBreak == breaks.size()) line << *after;
     if (!line.isEmpty()) p.drawPolyline(line);
 }
 
@@ -77,6 +86,21 @@ SceneExtent ExtentOf(const RecordScene& scene) {
     const auto b = scene.value2->Range(scene.frames.first, end);
     out.values = {static_cast<double>(std::min(a.min, b.min)),
                   static_cast<double>(std::max(a.max, b.max))};
+    // Every event of the scene: the start row before the first frame, rows
+    // after the last.
+    const Span frames = out.time;
+    for (std::size_t k = scene.firstEvent; k < std::min(scene.endEvent, r.events.size()); ++k) {
+        const double t = static_cast<double>(r.events[k].timeMs);
+        out.time.lo = std::min(out.time.lo, t);
+        out.time.hi = std::max(out.time.hi, t);
+    }
+    // A marker at the edge would stand on the plot's border: a little room
+    // on a side where an event is outermost.
+    const double room = 0.01 * out.time.Width();
+    if (out.time.lo < frames.lo || (scene.firstEvent < scene.endEvent && out.time.lo == frames.lo &&
+                                    r.events[scene.firstEvent].timeMs <= frames.lo))
+        out.time.lo -= room;
+    if (out.time.hi > frames.hi) out.time.hi += room;
     for (std::size_t k = scene.firstEvent; k < std::min(scene.endEvent, r.events.size()); ++k) {
         if (!IsSetStep(r.events[k])) continue;
         out.values.lo = std::min(out.values.lo, SetLevel(r.events[k], scene.scales));
@@ -156,8 +180,8 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
     const QFontMetricsF fm(p.font());
     // Grid and axes.
     const auto valueTicks = NumberTicks(m.values, plot.height(), 40);
-    const auto timeTicks = csv ? TimeTicks(m.time, plot.width(), 110, r.utcOffsetS)
-                               : NumberTicks(m.time, plot.width(), 90);
+    const auto timeTicks =
+        csv ? RecordTimeTicks(r, m.time, plot.width(), 110) : NumberTicks(m.time, plot.width(), 90);
     p.setPen(QPen(kGridColor, 0));
     for (const auto& t : valueTicks)
         p.drawLine(QPointF(plot.left(), m.Y(t.at)), QPointF(plot.right(), m.Y(t.at)));
@@ -222,6 +246,18 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
         }
     }
 
+    // Where the clock changes (summer time, a clock set back): the axis's
+    // labels either side are in their own clock.
+    for (const Tick& mark : csv ? ClockMarks(r, m.time) : std::vector<Tick>()) {
+        const double x = m.X(mark.at);
+        const QColor c(140, 0, 160);
+        p.setPen(QPen(c, 0, Qt::DotLine));
+        p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        p.setPen(c);
+        p.drawText(QPointF(x + 2, plot.bottom() - fm.descent() - 2),
+                   QString::fromStdString(mark.label));
+    }
+
     // The set temperature as a step line on value 1's scale.
     {
         QPolygonF steps;
@@ -264,21 +300,36 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
     const auto left = outside(m.time.lo, true);
     const auto right = outside(m.time.hi, false);
     const double msPerColumn = m.time.Width() / static_cast<double>(columns);
-    const double gapColumns = csv ? std::max(2.0, kGapMs / msPerColumn) : 1e18;
+    const double gapMs = kGapIntervals * TypicalIntervalMs(r, {scene.frames.first, end});
+    const double gapColumns = csv && gapMs > 0 ? std::max(2.0, gapMs / msPerColumn) : 1e18;
+    // The rows that end a line, by column; and whether one lies between a
+    // frame outside the view and the view's edge.
+    std::vector<double> breaks;
+    bool breakBefore = false, breakAfter = false;
+    for (std::size_t k = scene.firstEvent; k < eventEnd; ++k) {
+        const auto& e = r.events[k];
+        if (e.kind != EventKind::PortLost && e.kind != EventKind::Start) continue;
+        const double t = static_cast<double>(e.timeMs);
+        if (left && t > static_cast<double>(r.frameTimeMs[*left]) && t < m.time.lo)
+            breakBefore = true;
+        if (right && t > m.time.hi && t < static_cast<double>(r.frameTimeMs[*right]))
+            breakAfter = true;
+        if (m.time.Contains(t)) breaks.push_back(std::floor((t - m.time.lo) / msPerColumn));
+    }
     auto point = [&](std::optional<std::size_t> k, const std::vector<std::int32_t>& v,
                      bool beforeView) -> std::optional<QPointF> {
-        if (!k) return std::nullopt;
+        if (!k || (beforeView ? breakBefore : breakAfter)) return std::nullopt;
         const double t = static_cast<double>(r.frameTimeMs[*k]);
         const double edge = beforeView ? m.time.lo - t : t - m.time.hi;
-        if (csv && edge > kGapMs) return std::nullopt;
+        if (csv && edge > gapMs) return std::nullopt;
         return QPointF(m.X(t), m.Y(v[*k]));
     };
     p.setPen(QPen(kValue1Color, 1));
     DrawColumns(p, m, columns1_, point(left, r.value1, true), point(right, r.value1, false),
-                gapColumns);
+                gapColumns, breaks);
     p.setPen(QPen(kValue2Color, 1));
     DrawColumns(p, m, columns2_, point(left, r.value2, true), point(right, r.value2, false),
-                gapColumns);
+                gapColumns, breaks);
 
     // The chosen points and the cursor.
     auto drawMark = [&](std::optional<std::size_t> frame, const QString& name) {

@@ -29,51 +29,56 @@ QString Opt(const std::optional<double>& v, double scale = 1, int significant = 
     return v ? Num(*v * scale, significant) : QStringLiteral("-");
 }
 
+// The set row's time as it was written.
+std::string StepTime(const workbench::StepFigures& f, const workbench::Record& record,
+                     bool withDate) {
+    if (f.eventIndex < record.events.size() && record.events[f.eventIndex].timeMs == f.timeMs)
+        return EventTimeText(record, f.eventIndex, withDate);
+    return RecordTimeText(record, static_cast<double>(f.timeMs), withDate);
+}
+
 QString StepLabel(const StepAnalysis& s, const workbench::Record& record) {
     const auto& f = s.figures;
     return QStringLiteral("%1  %2 → %3  P %4 I %5 D %6")
-        .arg(QString::fromStdString(
-                 TimeText(static_cast<double>(f.timeMs), record.utcOffsetS, false))
-                 .left(8),
-             Num(f.startValue), Num(f.setTemperature), Num(f.pGain), Num(f.iGain), Num(f.dGain));
+        .arg(QString::fromStdString(StepTime(f, record, false)).left(8), Num(f.startValue),
+             Num(f.setTemperature), Num(f.pGain), Num(f.iGain), Num(f.dGain));
 }
 
 }  // namespace
 
 QStringList StepHeaders() {
     return {QStringLiteral("時刻"),
-            QStringLiteral("設定温度"),
+            QStringLiteral("設定温度 [℃]"),
             QStringLiteral("P"),
             QStringLiteral("I"),
             QStringLiteral("D"),
-            QStringLiteral("開始温度"),
+            QStringLiteral("開始温度 [℃]"),
             QStringLiteral("立上り時間 [s]"),
             QStringLiteral("行過ぎ [%]"),
-            QStringLiteral("行過ぎ量"),
+            QStringLiteral("行過ぎ量 [℃]"),
             QStringLiteral("ピーク時間 [s]"),
             QStringLiteral("整定時間 [s]"),
-            QStringLiteral("定常偏差"),
-            QStringLiteral("IAE"),
+            QStringLiteral("定常偏差 [℃]"),
+            QStringLiteral("IAE [℃·s]"),
             QStringLiteral("長さ [s]")};
 }
 
 QStringList StepRowTexts(const StepAnalysis& s, const workbench::Record& record) {
     const auto& f = s.figures;
-    return {
-        QString::fromStdString(TimeText(static_cast<double>(f.timeMs), record.utcOffsetS, true)),
-        Num(f.setTemperature),
-        Num(f.pGain),
-        Num(f.iGain),
-        Num(f.dGain),
-        Num(f.startValue),
-        Opt(f.riseTimeS),
-        Opt(f.overshootShare, 100, 3),
-        Opt(f.overshootDegrees),
-        Opt(f.peakTimeS),
-        f.settled ? Opt(f.settlingTimeS) : QStringLiteral("整定せず"),
-        Opt(f.steadyStateError),
-        Num(f.iae),
-        Num(f.durationS)};
+    return {QString::fromStdString(StepTime(f, record, true)),
+            Num(f.setTemperature),
+            Num(f.pGain),
+            Num(f.iGain),
+            Num(f.dGain),
+            Num(f.startValue),
+            Opt(f.riseTimeS),
+            Opt(f.overshootShare, 100, 3),
+            Opt(f.overshootDegrees),
+            Opt(f.peakTimeS),
+            f.settled ? Opt(f.settlingTimeS) : QStringLiteral("整定せず"),
+            Opt(f.steadyStateError),
+            Num(f.iae),
+            Num(f.durationS)};
 }
 
 StepsPanel::StepsPanel(QWidget* parent) : QWidget(parent) {

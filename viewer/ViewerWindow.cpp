@@ -288,10 +288,9 @@ void ViewerWindow::FillRuns() {
     for (std::size_t k = 0; k < runs.size(); ++k) {
         const auto& run = runs[k];
         QString text = QStringLiteral("%1: ").arg(k + 1);
-        text +=
-            csv ? Q(TimeText(static_cast<double>(run.startTimeMs), source_.Data().utcOffsetS, true))
-                      .left(19)
-                : QStringLiteral("フレーム %1").arg(run.firstFrame);
+        text += csv ? Q(RecordTimeText(source_.Data(), static_cast<double>(run.startTimeMs), true))
+                          .left(19)
+                    : QStringLiteral("フレーム %1").arg(run.firstFrame);
         if (!run.port.empty()) text += QStringLiteral("  ") + Q(run.port);
         runs_->addItem(text);
     }
@@ -404,8 +403,7 @@ void ViewerWindow::ShowReading(std::optional<Reading> reading) {
     const double perDegree = settings_.scales.value1PerDegree;
     QString text = QStringLiteral("カーソル: ");
     text += r.format == workbench::RecordFormat::Csv
-                ? QStringLiteral("時刻 ") +
-                      Q(TimeText(static_cast<double>(reading->time), r.utcOffsetS, true))
+                ? QStringLiteral("時刻 ") + Q(FrameTimeText(r, reading->frame, true))
                 : QStringLiteral("フレーム %1").arg(reading->time);
     text += QStringLiteral("    値1 %1").arg(reading->value1);
     if (perDegree != 1.0) text += QStringLiteral(" (%1 ℃)").arg(N(reading->value1 / perDegree));
