@@ -68,6 +68,16 @@ AlignedStep AlignAtStep(const Record& record, const workbench::StepFigures& step
     return out;
 }
 
+AlignedStep ShareOfStep(const AlignedStep& step) {
+    AlignedStep out;
+    out.setChange = 1;
+    if (!(std::abs(step.setChange) > 1e-9)) return out;
+    out.timeS = step.timeS;
+    out.value.reserve(step.value.size());
+    for (const double v : step.value) out.value.push_back(v / step.setChange);
+    return out;
+}
+
 std::vector<ColumnSpan> AlignedColumns(const AlignedStep& step, double t0, double t1,
                                        std::size_t columns) {
     std::vector<ColumnSpan> out(columns);

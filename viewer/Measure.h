@@ -54,6 +54,11 @@ struct AlignedStep {
 AlignedStep AlignAtStep(const workbench::Record& record, const workbench::StepFigures& step,
                         const workbench::ValueScales& scales);
 
+// The step as a share of its own size: its values and set change divided by
+// the set change (so the set change is 1).  A step of no size has no share:
+// its values are left out.
+AlignedStep ShareOfStep(const AlignedStep& step);
+
 // The extremes of value 1 and value 2 of each of `columns` pixel columns of
 // an aligned step over the times [t0, t1): a step's own frames, at most a
 // few hours, are scanned once without a pyramid.

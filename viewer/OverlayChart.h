@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFontMetricsF>
 #include <QString>
 #include <QWidget>
 #include <vector>
@@ -22,9 +23,19 @@ struct OverlayEntry {
 // changes of all of them with 0 and each set change.
 SceneExtent OverlayExtent(const std::vector<OverlayEntry>& entries);
 
+// Where the overlay's parts go in `area`: the legend's lines above the plot,
+// clear of the traces, as many rows of them as the labels need.
+struct OverlayLayout {
+    QRectF plot;
+    std::vector<QRectF> legend;  // one per entry
+};
+OverlayLayout LayOutOverlay(const QRectF& area, const std::vector<OverlayEntry>& entries,
+                            const QFontMetricsF& fm);
+
 // Paints the overlay into any device; `view` gets the extent when showing all.
+// `share`: the entries are shares of their steps' sizes (ShareOfStep).
 void PaintOverlay(QPainter& painter, const QRectF& area, const std::vector<OverlayEntry>& entries,
-                  const ViewRange& view);
+                  const ViewRange& view, bool share = false);
 
 // The colour of the n-th entry, told apart also in grey prints.
 QColor OverlayColor(std::size_t n);
@@ -36,9 +47,13 @@ class OverlayChart : public QWidget {
     explicit OverlayChart(QWidget* parent = nullptr);
     void SetEntries(std::vector<OverlayEntry> entries);
     const std::vector<OverlayEntry>& Entries() const { return entries_; }
+    // Each step as a share of its own size, or as degrees since its start.
+    void SetShare(bool on);
+    // The entries as drawn (shares when SetShare is on).
+    const std::vector<OverlayEntry>& Shown() const { return shown_; }
     ViewRange& View() { return view_; }
     void Render(QPainter& painter, const QRectF& area) {
-        PaintOverlay(painter, area, entries_, view_);
+        PaintOverlay(painter, area, shown_, view_, share_);
     }
     QSize sizeHint() const override { return {640, 320}; }
 
@@ -48,7 +63,10 @@ class OverlayChart : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    std::vector<OverlayEntry> entries_;
+    void Show();
+
+    std::vector<OverlayEntry> entries_, shown_;
+    bool share_ = false;
     ViewRange view_;
 };
 

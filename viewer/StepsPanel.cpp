@@ -1,5 +1,6 @@
 #include "viewer/StepsPanel.h"
 
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFont>
 #include <QGroupBox>
@@ -10,6 +11,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -92,6 +94,14 @@ StepsPanel::StepsPanel(QWidget* parent) : QWidget(parent) {
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     overlay_ = new OverlayChart(this);
+    auto* share = new QCheckBox(QStringLiteral("ステップの大きさに対する割合で重ねる"), this);
+    share->setObjectName(QStringLiteral("overlayShare"));
+    connect(share, &QCheckBox::toggled, overlay_, &OverlayChart::SetShare);
+    auto* overlayBox = new QWidget(this);
+    auto* overlayLayout = new QVBoxLayout(overlayBox);
+    overlayLayout->setContentsMargins(0, 0, 0, 0);
+    overlayLayout->addWidget(share);
+    overlayLayout->addWidget(overlay_, 1);
 
     auto* modelBox = new QGroupBox(QStringLiteral("モデルと提案"), this);
     model_ = new QLabel(modelBox);
@@ -116,7 +126,7 @@ StepsPanel::StepsPanel(QWidget* parent) : QWidget(parent) {
     modelBox->setMinimumWidth(260);
 
     auto* lower = new QSplitter(Qt::Horizontal, this);
-    lower->addWidget(overlay_);
+    lower->addWidget(overlayBox);
     lower->addWidget(modelBox);
     lower->setStretchFactor(0, 3);
     lower->setStretchFactor(1, 1);
@@ -140,16 +150,18 @@ StepsPanel::StepsPanel(QWidget* parent) : QWidget(parent) {
 
 void StepsPanel::SetSteps(const workbench::Record& record, std::vector<StepAnalysis> steps,
                           const workbench::TuningSettings& settings) {
-    // The same set rows stay chosen.
-    std::set<std::size_t> chosenEvents;
-    for (const std::size_t row : ChosenRows()) chosenEvents.insert(steps_[row].figures.eventIndex);
+    // The same set rows stay chosen, in the order they were chosen.
+    std::vector<std::size_t> chosenEvents;
+    for (const std::size_t row : order_) chosenEvents.push_back(steps_[row].figures.eventIndex);
     record_ = &record;
     steps_ = std::move(steps);
     settings_ = settings;
     FillTable();
     std::vector<std::size_t> rows;
-    for (std::size_t k = 0; k < steps_.size(); ++k) {
-        if (chosenEvents.count(steps_[k].figures.eventIndex)) rows.push_back(k);
+    for (const std::size_t event : chosenEvents) {
+        for (std::size_t k = 0; k < steps_.size(); ++k) {
+            if (steps_[k].figures.eventIndex == event) rows.push_back(k);
+        }
     }
     ChooseRows(rows);
     ChoiceChanged();
@@ -185,6 +197,7 @@ std::vector<std::size_t> StepsPanel::ChosenRows() const {
 void StepsPanel::ChooseRows(const std::vector<std::size_t>& rows) {
     const QSignalBlocker block(table_);
     table_->clearSelection();
+    order_ = rows;
     for (const std::size_t r : rows) {
         if (r >= steps_.size()) continue;
         table_->setRangeSelected(
@@ -197,14 +210,26 @@ void StepsPanel::ChooseRows(const std::vector<std::size_t>& rows) {
 
 void StepsPanel::ChoiceChanged() {
     const auto rows = ChosenRows();
+    // The rows still chosen keep their order; rows newly chosen come after.
+    std::vector<std::size_t> order;
+    for (const std::size_t r : order_) {
+        if (std::binary_search(rows.begin(), rows.end(), r) &&
+            std::find(order.begin(), order.end(), r) == order.end())
+            order.push_back(r);
+    }
+    for (const std::size_t r : rows) {
+        if (std::find(order.begin(), order.end(), r) == order.end()) order.push_back(r);
+    }
+    order_ = std::move(order);
     std::vector<OverlayEntry> entries;
     for (const std::size_t r : rows) {
         entries.push_back({AlignAtStep(*record_, steps_[r].figures, settings_.scales),
                            StepLabel(steps_[r], *record_)});
     }
     overlay_->SetEntries(std::move(entries));
+    // The model of the row chosen first.
     const std::optional<std::size_t> row =
-        rows.empty() ? std::nullopt : std::optional<std::size_t>(rows.front());
+        order_.empty() ? std::nullopt : std::optional<std::size_t>(order_.front());
     if (row != modelRow_) {
         modelRow_ = row;
         // A new step starts from SIMC's own choice, or the one set in Mon0.ini.

@@ -30,6 +30,7 @@ class StepsPanel : public QWidget {
 
     // Rows chosen in the table (the overlay's steps), in table order.
     std::vector<std::size_t> ChosenRows() const;
+    // Chooses `rows`, taken as chosen in that order (the model is the first's).
     void ChooseRows(const std::vector<std::size_t>& rows);
 
     QTableWidget& Table() { return *table_; }
@@ -54,6 +55,7 @@ class StepsPanel : public QWidget {
     QLabel* model_;
     QDoubleSpinBox* tauC_;
     std::optional<std::size_t> modelRow_;
+    std::vector<std::size_t> order_;  // the chosen rows in the order they were chosen
 };
 
 // The texts of a step's table row, in the columns' order, and the headers.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFontInfo>
@@ -8,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -374,6 +376,88 @@ TEST_F(ViewerWindowTest, AnEmptyRecordShowsNoTimeAndNoRange) {
     window.PollOnce();
     EXPECT_EQ(window.Source().Data().FrameCount(), 2u);
     for (const QDoubleSpinBox* box : boxes) EXPECT_NE(box->text(), QStringLiteral("-"));
+}
+
+// Every figure's header carries its unit.
+TEST(StepHeadersTest, EveryFigureCarriesItsUnit) {
+    const QStringList headers = StepHeaders();
+    for (const char* want :
+         {"設定温度 [℃]", "開始温度 [℃]", "立上り時間 [s]", "行過ぎ [%]", "行過ぎ量 [℃]",
+          "ピーク時間 [s]", "整定時間 [s]", "定常偏差 [℃]", "IAE [℃·s]", "長さ [s]"})
+        EXPECT_TRUE(headers.contains(QString::fromUtf8(want))) << want;
+}
+
+// The model is of the row chosen first, whichever rows are chosen after it
+// and wherever they stand in the table.
+TEST_F(ViewerWindowTest, TheModelFollowsTheRowChosenFirst) {
+    Write(ThreeAttempts().Text());
+    ASSERT_TRUE(window.OpenFile(record));
+    window.Tabs().setCurrentIndex(1);
+    QTableWidget& table = window.Steps().Table();
+    const auto modelOf = [&](int row) {
+        window.Steps().ChooseRows({static_cast<std::size_t>(row)});
+        return window.Steps().ModelText().text();
+    };
+    const QString second = modelOf(2), first = modelOf(0);
+    ASSERT_NE(second, first);
+    const auto click = [&](int row, Qt::KeyboardModifiers mods) {
+        const QRect cell = table.visualItemRect(table.item(row, 1));
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, mods, cell.center());
+    };
+    click(2, {});
+    click(0, Qt::ControlModifier);
+    EXPECT_EQ(window.Steps().ChosenRows(), (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(window.Steps().ModelText().text(), second);
+    click(1, Qt::ControlModifier);
+    EXPECT_EQ(window.Steps().ModelText().text(), second);
+    // The first one let go: the next chosen takes its place.
+    click(2, Qt::ControlModifier);
+    EXPECT_EQ(window.Steps().ModelText().text(), first);
+}
+
+// The overlay shows each step as a share of its own size on demand: every
+// set change is then 1 and the traces end near it.
+TEST_F(ViewerWindowTest, TheOverlayShowsEachStepAsAShareOfItsSize) {
+    Write(ThreeAttempts().Text());
+    ASSERT_TRUE(window.OpenFile(record));
+    window.Steps().ChooseRows({0, 2});
+    OverlayChart& overlay = window.Steps().Overlay();
+    EXPECT_GT(overlay.View().Values().hi, 50);
+    auto* share = window.findChild<QCheckBox*>(QStringLiteral("overlayShare"));
+    ASSERT_TRUE(share);
+    share->setChecked(true);
+    ASSERT_EQ(overlay.Shown().size(), 2u);
+    for (const auto& e : overlay.Shown()) {
+        EXPECT_DOUBLE_EQ(e.step.setChange, 1);
+        ASSERT_FALSE(e.step.value.empty());
+        EXPECT_NEAR(e.step.value.back(), 1, 0.05);
+        EXPECT_NEAR(e.step.value.front(), 0, 0.05);
+    }
+    EXPECT_LT(overlay.View().Values().hi, 1.5) << overlay.View().Values().lo;
+    EXPECT_GT(overlay.View().Values().lo, -0.5);
+    share->setChecked(false);
+    EXPECT_NEAR(overlay.Shown()[0].step.setChange, 74, 0.01);
+}
+
+// The legend stands outside the plot, where no trace runs.
+TEST(OverlayLegendTest, StandsOutsideThePlot) {
+    std::vector<OverlayEntry> entries(3);
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+        entries[n].label = QStringLiteral("08:0%1  25 → 100  P 10 I 0.1 D 0").arg(n);
+        entries[n].step.timeS = {0, 10, 20};
+        entries[n].step.value = {0, 50, 75};
+        entries[n].step.setChange = 75;
+    }
+    QImage image(800, 400, QImage::Format_RGB32);
+    QPainter p(&image);
+    const QRectF area(0, 0, 800, 400);
+    const OverlayLayout layout = LayOutOverlay(area, entries, QFontMetricsF(p.font()));
+    ASSERT_EQ(layout.legend.size(), 3u);
+    for (const QRectF& line : layout.legend) {
+        EXPECT_TRUE(area.contains(line));
+        EXPECT_FALSE(line.intersects(layout.plot)) << line.top() << " " << layout.plot.top();
+    }
+    EXPECT_GT(layout.plot.height(), 200);
 }
 
 TEST_F(ViewerWindowTest, WithoutTheControllersFormNoGainsAreSuggested) {
