@@ -78,7 +78,7 @@ int ExportRecordPng(const std::filesystem::path& out, const std::filesystem::pat
     const auto settings = workbench::ReadTuningSettings(record.parent_path() / "Mon0.ini");
     const workbench::Record& r = source.Data();
     RecordScene scene{&r, &source.Value1(), &source.Value2(), {0, r.FrameCount()},
-                      0,  r.events.size(),  settings.scales};
+                      0,  r.events.size(),  settings.scales,  settings.degreesKnown};
     ViewRange view;
     const SceneExtent extent = ExtentOf(scene);
     if (!extent.empty) view.SetExtent(extent.time, extent.values);

@@ -79,7 +79,7 @@ void RecordChart::Render(QPainter& painter, const QRectF& area) {
 }
 
 PlotMapping RecordChart::Mapping() const {
-    const QRectF plot = RecordPlot::PlotArea(QRectF(rect()));
+    const QRectF plot = RecordPlot::PlotArea(QRectF(rect()), scene_.degreesKnown);
     return {plot.left(),   plot.top(),   std::floor(plot.width()),
             plot.height(), view_.Time(), view_.Values()};
 }

@@ -109,8 +109,9 @@ SceneExtent ExtentOf(const RecordScene& scene) {
     return out;
 }
 
-QRectF RecordPlot::PlotArea(const QRectF& area) {
-    return area.adjusted(kLeftMargin, kTopMargin, -kRightMargin, -kBottomMargin);
+QRectF RecordPlot::PlotArea(const QRectF& area, bool secondAxis) {
+    return area.adjusted(kLeftMargin, kTopMargin, -(secondAxis ? kLeftMargin : kRightMargin),
+                         -kBottomMargin);
 }
 
 void RecordPlot::Columns(const RecordScene& scene, Span time, std::size_t columns) {
@@ -160,7 +161,8 @@ std::optional<Span> RecordPlot::ShownValues(const RecordScene& scene, Span time,
 
 void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene, ViewRange& view,
                        const ChartMarks& marks) {
-    const QRectF plot = PlotArea(area);
+    const bool degrees = scene.degreesKnown && scene.scales.value1PerDegree > 0;
+    const QRectF plot = PlotArea(area, degrees);
     p.fillRect(area, Qt::white);
     if (plot.width() < 4 || plot.height() < 4) return;
     const auto columns = static_cast<std::size_t>(std::max(1.0, std::floor(plot.width())));
@@ -179,7 +181,10 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
 
     const QFontMetricsF fm(p.font());
     // Grid and axes.
-    const auto valueTicks = NumberTicks(m.values, plot.height(), 40);
+    // In degrees where the scale is known, the raw values then at the right.
+    const auto rawTicks = NumberTicks(m.values, plot.height(), 40);
+    const auto valueTicks =
+        degrees ? DegreeTicks(m.values, scene.scales.value1PerDegree, plot.height(), 40) : rawTicks;
     const auto timeTicks =
         csv ? RecordTimeTicks(r, m.time, plot.width(), 110) : NumberTicks(m.time, plot.width(), 90);
     p.setPen(QPen(kGridColor, 0));
@@ -194,6 +199,17 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
         p.drawText(QRectF(area.left(), m.Y(t.at) - fm.height() / 2, kLeftMargin - 6, fm.height()),
                    Qt::AlignRight | Qt::AlignVCenter, text);
     }
+    if (degrees) {
+        for (const auto& t : rawTicks) {
+            p.drawText(
+                QRectF(plot.right() + 6, m.Y(t.at) - fm.height() / 2, kLeftMargin - 6, fm.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(t.label));
+        }
+    }
+    // The axes' units above them.
+    const QString leftUnit = degrees ? QStringLiteral("[℃]") : QStringLiteral("[値]");
+    p.drawText(QPointF(plot.left() - 6 - fm.horizontalAdvance(leftUnit), plot.top() - 4), leftUnit);
+    if (degrees) p.drawText(QPointF(plot.right() + 6, plot.top() - 4), QStringLiteral("[値]"));
     for (const auto& t : timeTicks) {
         const QString text = QString::fromStdString(t.label);
         const double w = fm.horizontalAdvance(text);
@@ -241,8 +257,11 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
         // Labels only where they do not run into the one before.
         if (!label.isEmpty() && x > labelEnd) {
             p.setPen(c);
-            p.drawText(QPointF(x + 2, plot.top() + fm.ascent() + 1), label);
-            labelEnd = x + 6 + fm.horizontalAdvance(label);
+            // Left of its line where the plot ends on the right.
+            const double w = fm.horizontalAdvance(label);
+            const double at = x + 2 + w > plot.right() ? x - 2 - w : x + 2;
+            p.drawText(QPointF(at, plot.top() + fm.ascent() + 1), label);
+            labelEnd = std::max(x, at + w) + 4;
         }
     }
 

@@ -49,6 +49,14 @@ std::vector<Tick> NumberTicks(Span span, double pixels, double spacingPx) {
     return out;
 }
 
+std::vector<Tick> DegreeTicks(Span span, double perDegree, double pixels, double spacingPx) {
+    if (!(perDegree > 0)) return {};
+    std::vector<Tick> out =
+        NumberTicks({span.lo / perDegree, span.hi / perDegree}, pixels, spacingPx);
+    for (Tick& t : out) t.at *= perDegree;
+    return out;
+}
+
 namespace {
 
 // The clock's round step for about pixels / spacingPx ticks across the span

@@ -17,6 +17,10 @@ struct Tick {
 // of them.
 std::vector<Tick> NumberTicks(Span span, double pixels, double spacingPx);
 
+// Round degrees across `span` of value-1 units (value 1 = degrees x
+// perDegree), placed in value-1 units and labelled in degrees.
+std::vector<Tick> DegreeTicks(Span span, double perDegree, double pixels, double spacingPx);
+
 // Times (ms since 1970 UTC) on the clock's round steps (seconds, minutes,
 // hours, days), labelled in the record's own offset from UTC: the time of
 // day, with the date where the span covers more than a day.

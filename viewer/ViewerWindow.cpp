@@ -301,7 +301,7 @@ void ViewerWindow::FillRuns() {
 RecordScene ViewerWindow::SceneOfChoice() const {
     const auto& r = source_.Data();
     RecordScene scene{&r, &source_.Value1(), &source_.Value2(), {0, r.FrameCount()},
-                      0,  r.events.size(),   settings_.scales};
+                      0,  r.events.size(),   settings_.scales,  settings_.degreesKnown};
     const int choice = runs_->currentIndex();
     if (choice > 0 && static_cast<std::size_t>(choice) <= r.runs.size()) {
         const auto& run = r.runs[static_cast<std::size_t>(choice) - 1];

@@ -155,7 +155,10 @@ TuningSettings ReadTuningSettings(const std::filesystem::path& iniPath) {
         }
         return v;
     };
-    if (const auto v = number(IniKey::TuningValue1PerDegree)) s.scales.value1PerDegree = *v;
+    if (const auto v = number(IniKey::TuningValue1PerDegree)) {
+        s.scales.value1PerDegree = *v;
+        s.degreesKnown = true;
+    }
     if (const auto v = number(IniKey::TuningBandPercent, 100)) s.step.bandShare = *v / 100;
     if (const auto v = number(IniKey::TuningBandDegrees)) s.step.bandDegrees = *v;
     if (const auto v = number(IniKey::TuningClosedLoopTime)) s.closedLoopTimeS = *v;

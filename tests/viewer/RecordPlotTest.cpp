@@ -201,6 +201,44 @@ TEST(RecordPlot, TheTraceBreaksAtAGapAndJoinsFramesAsCloseAsUsual) {
     }
 }
 
+// With Value1PerDegree known the value axis is in degrees, at round degrees;
+// the raw values stand on a second axis at the right.
+TEST(RecordPlot, TheValueAxisIsInDegreesWhenTheScaleIsKnownWithTheRawValuesBeside) {
+    const auto ticks = DegreeTicks({0, 800}, 4, 400, 40);
+    ASSERT_GE(ticks.size(), 3u);
+    for (const Tick& t : ticks) {
+        const double degrees = std::stod(t.label);
+        EXPECT_DOUBLE_EQ(t.at, degrees * 4) << t.label;
+        EXPECT_EQ(std::fmod(degrees, 10), 0) << t.label;
+    }
+    EXPECT_EQ(ticks.front().label, "0");
+    EXPECT_EQ(ticks.back().label, "200");
+
+    const auto rightInk = [](bool known) {
+        SpikeRecord r;
+        RecordScene scene = r.Scene();
+        scene.scales.value1PerDegree = 4;
+        scene.degreesKnown = known;
+        ViewRange view;
+        const SceneExtent e = ExtentOf(scene);
+        view.SetExtent(e.time, e.values);
+        view.ShowAll();
+        RecordPlot plot;
+        const QRectF area(0, 0, 800, 400);
+        const QImage image = PaintedImage(QSize(800, 400), [&](QPainter& p, const QRectF& a) {
+            plot.Paint(p, a, scene, view, {});
+        });
+        const QRectF inner = RecordPlot::PlotArea(area, known);
+        int ink = 0;
+        for (int y = static_cast<int>(inner.top()); y < inner.bottom(); ++y)
+            for (int x = static_cast<int>(inner.right()) + 3; x < 800; ++x)
+                ink += NearBlack(image.pixel(x, y));
+        return ink;
+    };
+    EXPECT_GT(rightInk(true), 50);
+    EXPECT_EQ(rightInk(false), 0);
+}
+
 // Where the UTC offset changes (summer time) or the clock went back, the
 // axis labels each side in its own clock and marks the change.
 TEST(RecordTimeAxis, EachSideOfAClockChangeInItsOwnClock) {

@@ -362,7 +362,7 @@ TEST_F(ViewerWindowTest, AnEmptyRecordShowsNoTimeAndNoRange) {
     }
     // Nothing drawn below the plot, where the time axis's labels stand.
     const QImage image = Chart().grab().toImage();
-    const QRectF plot = RecordPlot::PlotArea(QRectF(Chart().rect()));
+    const QRectF plot = RecordPlot::PlotArea(QRectF(Chart().rect()), true);
     int ink = 0;
     for (int y = static_cast<int>(plot.bottom()) + 3; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) ink += QColor(image.pixel(x, y)).lightness() < 128;
