@@ -26,6 +26,7 @@
 
 #include "look/Fonts.h"
 #include "viewer/Export.h"
+#include "viewer/FileDialogs.h"
 #include "viewer/OverlayChart.h"
 #include "viewer/RecordChart.h"
 #include "viewer/StepsPanel.h"
@@ -481,9 +482,9 @@ void ViewerWindow::ShowStepInChart(std::size_t firstFrame, std::size_t endFrame)
 
 void ViewerWindow::OpenDialog() {
     const QString start = source_.HasFile() ? PathText(source_.Path().parent_path()) : QString();
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("記録を開く"), start,
-        QStringLiteral("記録 (ddd.csv ddd.dat *.csv *.dat);;すべてのファイル (*)"));
+    const QString path =
+        AskOpenPath(this, QStringLiteral("記録を開く"), start,
+                    QStringLiteral("記録 (ddd.csv ddd.dat *.csv *.dat);;すべてのファイル (*)"));
     if (!path.isEmpty()) OpenFile(std::filesystem::path(path.toStdU16String()));
 }
 
@@ -524,11 +525,9 @@ bool ViewerWindow::ExportStepTable(const QString& path) {
 
 void ViewerWindow::ExportDialog(bool svg) {
     const QString filter = svg ? QStringLiteral("SVG (*.svg)") : QStringLiteral("PNG (*.png)");
-    QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("画像で保存"), QString(), filter);
-    if (path.isEmpty()) return;
     const QString suffix = svg ? QStringLiteral(".svg") : QStringLiteral(".png");
-    if (!path.endsWith(suffix, Qt::CaseInsensitive)) path += suffix;
+    const QString path = AskSavePath(this, QStringLiteral("画像で保存"), filter, suffix);
+    if (path.isEmpty()) return;
     if (source_.HasFile() &&
         IsTheRecordItself(std::filesystem::path(path.toStdU16String()), source_.Path())) {
         statusBar()->showMessage(QStringLiteral("記録そのものには保存しません。"), 8000);
@@ -541,10 +540,9 @@ void ViewerWindow::ExportDialog(bool svg) {
 }
 
 void ViewerWindow::StepTableDialog() {
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("ステップ表を保存"), QString(),
-                                                QStringLiteral("CSV (*.csv)"));
+    const QString path = AskSavePath(this, QStringLiteral("ステップ表を保存"),
+                                     QStringLiteral("CSV (*.csv)"), QStringLiteral(".csv"));
     if (path.isEmpty()) return;
-    if (!path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) path += QStringLiteral(".csv");
     // Never over the record itself.
     if (source_.HasFile() &&
         IsTheRecordItself(std::filesystem::path(path.toStdU16String()), source_.Path())) {

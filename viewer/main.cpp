@@ -12,6 +12,7 @@
 #include "platform/Console.h"
 #include "records/CsvRecord.h"
 #include "viewer/Export.h"
+#include "viewer/FileDialogs.h"
 #include "viewer/ViewerCommandLine.h"
 #include "viewer/ViewerWindow.h"
 #include "workbench/Tuning.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     h8::look::InstallFontSubstitutions();
+    h8::viewer::InstallToolkitJapanese(app);
     h8::viewer::ViewerWindow window;
     QObject::connect(&window, &h8::viewer::ViewerWindow::Noticed, [](const QString& text) {
         for (const QString& line : text.split(QLatin1Char('\n'))) {

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTabWidget>
@@ -21,6 +22,7 @@
 #include "look/Fonts.h"
 #include "support/Pty.h"
 #include "viewer/Export.h"
+#include "viewer/FileDialogs.h"
 #include "viewer/OverlayChart.h"
 #include "viewer/RecordChart.h"
 #include "viewer/RecordText.h"
@@ -376,6 +378,38 @@ TEST_F(ViewerWindowTest, AnEmptyRecordShowsNoTimeAndNoRange) {
     window.PollOnce();
     EXPECT_EQ(window.Source().Data().FrameCount(), 2u);
     for (const QDoubleSpinBox* box : boxes) EXPECT_NE(box->text(), QStringLiteral("-"));
+}
+
+// The save and open dialogs and the question before a file is replaced speak
+// Japanese like the window, whatever the desktop's language: the toolkit's
+// own dialog with Japanese labels, and the toolkit's translation where it is.
+TEST(FileDialogsTest, DialogsAndTheOverwriteQuestionAreInJapanese) {
+    for (const FileDialogKind kind : {FileDialogKind::Save, FileDialogKind::Open}) {
+        const auto dialog = MakeFileDialog(nullptr, kind, QStringLiteral("画像で保存"),
+                                           QStringLiteral("PNG (*.png)"));
+        EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_EQ(dialog->labelText(QFileDialog::Accept),
+                  kind == FileDialogKind::Save ? QStringLiteral("保存") : QStringLiteral("開く"));
+        for (const auto label : {QFileDialog::Reject, QFileDialog::FileName, QFileDialog::FileType,
+                                 QFileDialog::LookIn}) {
+            const QString text = dialog->labelText(label);
+            EXPECT_FALSE(text.isEmpty());
+            EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](QChar c) {
+                return c.isLetter() && c.unicode() < 0x80;
+            })) << text.toStdString();
+        }
+    }
+    const QString question = OverwriteQuestion(QStringLiteral("/tmp/記録.png"));
+    EXPECT_NE(question.indexOf(QStringLiteral("記録.png")), -1);
+    EXPECT_NE(question.indexOf(QStringLiteral("置き換えますか")), -1);
+    // The toolkit's own texts (the dialog's tool tips and views) where its
+    // Japanese translation is installed, as scripts/install-deps does.
+    const bool there = QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                                         QStringLiteral("/qtbase_ja.qm"));
+    EXPECT_EQ(InstallToolkitJapanese(*QCoreApplication::instance()), there);
+    if (there) {
+        EXPECT_NE(QCoreApplication::translate("QFileDialog", "Back"), QStringLiteral("Back"));
+    }
 }
 
 // Every figure's header carries its unit.
