@@ -407,7 +407,8 @@ void ViewerWindow::ShowReading(std::optional<Reading> reading) {
                 ? QStringLiteral("時刻 ") + Q(FrameTimeText(r, reading->frame, true))
                 : QStringLiteral("フレーム %1").arg(reading->time);
     text += QStringLiteral("    値1 %1").arg(reading->value1);
-    if (perDegree != 1.0) text += QStringLiteral(" (%1 ℃)").arg(N(reading->value1 / perDegree));
+    if (settings_.degreesKnown || perDegree != 1.0)
+        text += QStringLiteral(" (%1 ℃)").arg(N(reading->value1 / perDegree));
     text += QStringLiteral("    値2 %1").arg(reading->value2);
     readout_->setText(text);
 }
