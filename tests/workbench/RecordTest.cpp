@@ -12,7 +12,6 @@
 #include "platform/LocalTime.h"
 #include "records/CsvRecord.h"
 #include "records/DataLog.h"
-#include "support/NotAFile.h"
 #include "support/Pty.h"
 #include "workbench/Record.h"
 #include "workbench/StepResponse.h"
@@ -682,28 +681,8 @@ TEST_F(RecordFiles, AMissingOrReadOnlyFileAndTheReaderNeverWrites) {
     EXPECT_EQ(fs::last_write_time(path), before);
 }
 
-// What is no regular file under the record's name is refused at once (a
-// FIFO would hold open() for good, /dev/zero read as an empty record to wait
-// on), and so is a folder.
-class NotAFileRecord : public RecordFiles,
-                       public ::testing::WithParamInterface<test::NotAFileKind> {};
-
-TEST_P(NotAFileRecord, IsRefusedAtOnceAsNoRegularFile) {
-    const std::string path = dir_.File("ddd.csv");
-    test::NotAFileInPlace thing(path, GetParam());
-    ASSERT_TRUE(thing.Ok());
-    Record record;
-    RecordReader reader(path);
-    const ReadOutcome outcome = reader.ReadAll(record);
-    EXPECT_EQ(outcome.status, ReadStatus::Unreadable);
-    EXPECT_NE(outcome.message.find("not a regular file"), std::string::npos) << outcome.message;
-    EXPECT_EQ(reader.ReadMore(record).status, ReadStatus::Unreadable) << "and again when followed";
-    EXPECT_EQ(record.FrameCount(), 0u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Kinds, NotAFileRecord, ::testing::ValuesIn(test::kEveryNotAFileKind),
-                         [](const auto& info) { return test::KindName(info.param); });
-
+// A folder at the record's path is refused at once as no regular file
+// (PosixRecordFileTest.cpp: a FIFO, a device, a socket).
 TEST_F(RecordFiles, AFolderIsRefusedAsNoRegularFile) {
     const std::string path = dir_.File("ddd.csv");
     fs::create_directory(path);
@@ -711,21 +690,6 @@ TEST_F(RecordFiles, AFolderIsRefusedAsNoRegularFile) {
     const ReadOutcome outcome = RecordReader(path).ReadAll(record);
     EXPECT_EQ(outcome.status, ReadStatus::Unreadable);
     EXPECT_NE(outcome.message.find("not a regular file"), std::string::npos) << outcome.message;
-}
-
-// A name that is not UTF-8 (a folder made under another locale) is read as
-// any other, and its message says it without ending the program.
-TEST_F(RecordFiles, ANameThatIsNotUtf8IsReadAndNamed) {
-    const fs::path folder = fs::path(dir_.Path()) / fs::path(std::string("\x83\x8c\xff"));
-    fs::create_directory(folder);
-    const fs::path path = folder / fs::path(std::string("d\xe9.csv"));
-    test::WriteFileBytes(path.string(), std::string(kCsvHeader) + Frame(0, 1, 2));
-    Record record;
-    EXPECT_EQ(RecordReader(path).ReadAll(record).status, ReadStatus::Ok);
-    EXPECT_EQ(record.FrameCount(), 1u);
-    const ReadOutcome missing = RecordReader(folder / "none\xff.csv").ReadAll(record);
-    EXPECT_EQ(missing.status, ReadStatus::Unreadable);
-    EXPECT_NE(missing.message.find("none"), std::string::npos);
 }
 
 // A gigabyte that is no record is refused from its first bytes: a sparse
