@@ -8,6 +8,7 @@
 #include "support/Pty.h"
 #include "viewer/Export.h"
 #include "viewer/ViewerCommandLine.h"
+#include "viewer/ViewerWindow.h"
 
 // File names that are bytes rather than UTF-8, as a POSIX system has them.
 namespace h8::viewer {
@@ -48,6 +49,24 @@ TEST(PathOfArgumentNotUtf8, KeepsTheBytesAndShowsThemLossily) {
     const std::string shown = PathUtf8(path);
     EXPECT_NE(shown.find("\xEF\xBF\xBD"), std::string::npos) << "U+FFFD where bytes are not UTF-8";
     EXPECT_NE(shown.find(".csv"), std::string::npos);
+}
+
+// The window opens a record in such a folder, waits for one not there yet,
+// and names both without ending the program.
+TEST_F(ExportPngNotUtf8, TheWindowOpensAndWaitsInAFolderThatIsNotUtf8) {
+    const fs::path folder = fs::path(dir_.Path()) / fs::path(std::string("\x83\x8c\xff"));
+    fs::create_directory(folder);
+    test::WriteFileBytes((folder / "ddd.csv").string(), SmallRecord());
+    ViewerWindow window;
+    window.show();
+    ASSERT_TRUE(window.OpenFile(folder / "ddd.csv"));
+    EXPECT_EQ(window.Source().Data().FrameCount(), 21u);
+    EXPECT_TRUE(window.NoticeText().isEmpty()) << window.NoticeText().toStdString();
+    EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral("ddd.csv")));
+    ViewerWindow waiting;
+    waiting.show();
+    EXPECT_FALSE(waiting.OpenFile(folder / fs::path(std::string("n\xe9w.csv"))));
+    EXPECT_NE(waiting.NoticeText().indexOf(QStringLiteral("待っています")), -1);
 }
 
 }  // namespace
