@@ -941,7 +941,8 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
             // Frames and events in the order of their rows.
             std::size_t ev = 0, change = 0;
             int offset = 0;
-            for (std::size_t i = 0; i < c.times.size(); ++i) {
+            const std::size_t n = c.times.size();
+            for (std::size_t i = 0; i < n;) {
                 for (; ev < c.events.size() && c.events[ev].frameIndex == i; ++ev) {
                     RecordEvent& e = c.events[ev];
                     e.frameIndex += before;
@@ -950,6 +951,19 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
                 if (change < c.frameOffsets.size() && c.frameOffsets[change].first == i)
                     offset = c.frameOffsets[change++].second;
                 place(c.times[i], offset, before + i);
+                // On to the next event or change of offset: while the time
+                // does not go back, each frame only moves by the shift.
+                std::size_t stop = n;
+                if (ev < c.events.size()) stop = std::min(stop, c.events[ev].frameIndex);
+                if (change < c.frameOffsets.size())
+                    stop = std::min(stop, c.frameOffsets[change].first);
+                std::int64_t last = *lastLine;
+                for (++i; i < stop; ++i) {
+                    const std::int64_t line = c.times[i] + shift;
+                    if (line < last) break;  // the clock went back: placed above
+                    c.times[i] = last = line;
+                }
+                lastLine = last;
             }
             for (; ev < c.events.size(); ++ev) {
                 RecordEvent& e = c.events[ev];
