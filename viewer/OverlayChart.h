@@ -19,23 +19,34 @@ struct OverlayEntry {
     QString label;  // the step's time and gains
 };
 
+// A curve over the steps: the model's fit, a prediction.  Drawn in its own
+// colour and line, without a set temperature line.
+struct OverlayCurve {
+    AlignedStep step;
+    QString label;
+    QColor color;
+    Qt::PenStyle style = Qt::DashLine;
+};
+
 // The extent of the entries: from the step to the longest one's end, the
-// changes of all of them with 0 and each set change.
-SceneExtent OverlayExtent(const std::vector<OverlayEntry>& entries);
+// changes of all of them with 0 and each set change (and the curves').
+SceneExtent OverlayExtent(const std::vector<OverlayEntry>& entries,
+                          const std::vector<OverlayCurve>& curves = {});
 
 // Where the overlay's parts go in `area`: the legend's lines above the plot,
 // clear of the traces, as many rows of them as the labels need.
 struct OverlayLayout {
     QRectF plot;
-    std::vector<QRectF> legend;  // one per entry
+    std::vector<QRectF> legend;  // one per entry, then one per curve
 };
 OverlayLayout LayOutOverlay(const QRectF& area, const std::vector<OverlayEntry>& entries,
-                            const QFontMetricsF& fm);
+                            const QFontMetricsF& fm, const std::vector<OverlayCurve>& curves = {});
 
 // Paints the overlay into any device; `view` gets the extent when showing all.
-// `share`: the entries are shares of their steps' sizes (ShareOfStep).
+// `share`: the entries and curves are shares of their steps' sizes (ShareOfStep).
 void PaintOverlay(QPainter& painter, const QRectF& area, const std::vector<OverlayEntry>& entries,
-                  const ViewRange& view, bool share = false);
+                  const ViewRange& view, const std::vector<OverlayCurve>& curves = {},
+                  bool share = false);
 
 // The colour of the n-th entry, told apart also in grey prints.
 QColor OverlayColor(std::size_t n);
@@ -47,13 +58,17 @@ class OverlayChart : public QWidget {
     explicit OverlayChart(QWidget* parent = nullptr);
     void SetEntries(std::vector<OverlayEntry> entries);
     const std::vector<OverlayEntry>& Entries() const { return entries_; }
-    // Each step as a share of its own size, or as degrees since its start.
+    // The entries and the curves over them together, the view fitted anew.
+    void SetEntries(std::vector<OverlayEntry> entries, std::vector<OverlayCurve> curves);
+    const std::vector<OverlayCurve>& Curves() const { return curves_; }
+    // Each step (and curve) as a share of its own size, or as degrees since
+    // its start.
     void SetShare(bool on);
     // The entries as drawn (shares when SetShare is on).
     const std::vector<OverlayEntry>& Shown() const { return shown_; }
     ViewRange& View() { return view_; }
     void Render(QPainter& painter, const QRectF& area) {
-        PaintOverlay(painter, area, shown_, view_, share_);
+        PaintOverlay(painter, area, shown_, view_, shownCurves_, share_);
     }
     QSize sizeHint() const override { return {640, 320}; }
 
@@ -66,6 +81,7 @@ class OverlayChart : public QWidget {
     void Show();
 
     std::vector<OverlayEntry> entries_, shown_;
+    std::vector<OverlayCurve> curves_, shownCurves_;
     bool share_ = false;
     ViewRange view_;
 };

@@ -30,33 +30,41 @@ double SetLevel(const workbench::RecordEvent& e, const workbench::ValueScales& s
     return e.setTemperature * scales.value1PerDegree;
 }
 
+// The rows after which the line does not go on: an interruption of the
+// port, and a new run's start.
+bool EndsLine(EventKind kind) {
+    return workbench::InterruptsLine(kind) || kind == EventKind::Start;
+}
+
 bool IsSetStep(const workbench::RecordEvent& e) {
     return e.kind == EventKind::Set && std::isfinite(e.setTemperature);
 }
 
+// Where the line was interrupted, in columns: the column of the last frame
+// before the interruption and of the first after it.
+using Break = std::pair<double, double>;
+
 // The column extremes as one line: each column's range, joined to the
-// next column's nearest end.
-// `breaks`: the columns (ascending) of rows that end the line (port_lost,
-// start): the columns before and after such a row are not joined.
+// next column's nearest end, except across a gap or an interruption.
 void DrawColumns(QPainter& p, const PlotMapping& m,
                  const std::vector<workbench::ColumnExtremes>& cols, std::optional<QPointF> before,
                  std::optional<QPointF> after, double gapColumns,
-                 const std::vector<double>& breaks) {
+                 const std::vector<Break>& breaks) {
+    const auto interrupted = [&breaks](double from, double to) {
+        return std::any_of(breaks.begin(), breaks.end(),
+                           [&](const Break& b) { return b.first <= from && b.second >= to; });
+    };
     QPolygonF line;
     line.reserve(static_cast<int>(cols.size() * 2 + 2));
     if (before) line << *before;
     double lastColumn = -1e9;
-    std::size_t nextBreak = 0;
     for (std::size_t c = 0; c < cols.size(); ++c) {
         if (!cols[c].valid) continue;
         const double x = m.left + static_cast<double>(c) + 0.5;
         const double yMin = m.Y(cols[c].v.min), yMax = m.Y(cols[c].v.max);
-        const double column = static_cast<double>(c);
-        bool broken = false;
-        for (; nextBreak < breaks.size() && breaks[nextBreak] <= column; ++nextBreak)
-            broken = broken || breaks[nextBreak] >= lastColumn;
-        if (!line.isEmpty() &&
-            (broken || (column - lastColumn > gapColumns && !(lastColumn < 0 && before)))) {
+        if (!line.isEmpty() && lastColumn >= 0 &&
+            (static_cast<double>(c) - lastColumn > gapColumns ||
+             interrupted(lastColumn, static_cast<double>(c)))) {
             p.drawPolyline(line);
             line.clear();
         }
@@ -68,7 +76,7 @@ void DrawColumns(QPainter& p, const PlotMapping& m,
         }
         lastColumn = static_cast<double>(c);
     }
-    if (after && !line.isEmpty() && nextBreak == breaks.size()) line << *after;
+    if (after && !line.isEmpty()) line << *after;
     if (!line.isEmpty()) p.drawPolyline(line);
 }
 
@@ -245,6 +253,14 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
                 c = kPortColor;
                 label = QStringLiteral("復帰");
                 break;
+            case EventKind::PortClosed:
+                c = kPortColor;
+                label = QStringLiteral("中断");
+                break;
+            case EventKind::PortOpened:
+                c = kPortColor;
+                label = QStringLiteral("再開");
+                break;
             case EventKind::Start:
                 c = Qt::black;
                 label = QStringLiteral("開始");
@@ -321,26 +337,44 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
     const double msPerColumn = m.time.Width() / static_cast<double>(columns);
     const double gapMs = kGapIntervals * TypicalIntervalMs(r, {scene.frames.first, end});
     const double gapColumns = csv && gapMs > 0 ? std::max(2.0, gapMs / msPerColumn) : 1e18;
-    // The rows that end a line, by column; and whether one lies between a
-    // frame outside the view and the view's edge.
-    std::vector<double> breaks;
-    bool breakBefore = false, breakAfter = false;
+    // The frames the line was interrupted between, as columns (the frames
+    // outside the view lie in columns below 0 or past the last).
+    const auto columnOf = [&](std::size_t frame) {
+        return std::floor((static_cast<double>(r.frameTimeMs[frame]) - m.time.lo) / msPerColumn);
+    };
+    std::vector<Break> breaks;
+    const std::size_t first = scene.frames.first;
     for (std::size_t k = scene.firstEvent; k < eventEnd; ++k) {
         const auto& e = r.events[k];
-        if (e.kind != EventKind::PortLost && e.kind != EventKind::Start) continue;
-        const double t = static_cast<double>(e.timeMs);
-        if (left && t > static_cast<double>(r.frameTimeMs[*left]) && t < m.time.lo)
-            breakBefore = true;
-        if (right && t > m.time.hi && t < static_cast<double>(r.frameTimeMs[*right]))
-            breakAfter = true;
-        if (m.time.Contains(t)) breaks.push_back(std::floor((t - m.time.lo) / msPerColumn));
+        if (!EndsLine(e.kind) || e.frameIndex <= first || e.frameIndex >= end) continue;
+        breaks.emplace_back(columnOf(e.frameIndex - 1), columnOf(e.frameIndex));
     }
+    // No line from a frame outside the view across an interruption either.
+    const auto across = [&](std::size_t a, std::size_t b) {
+        for (std::size_t k = scene.firstEvent; k < eventEnd; ++k) {
+            const auto& e = r.events[k];
+            if (EndsLine(e.kind) && e.frameIndex > a && e.frameIndex <= b) return true;
+        }
+        return false;
+    };
+    const auto inView = [&](double t) {
+        const auto b = r.frameTimeMs.begin();
+        return static_cast<std::size_t>(
+            std::lower_bound(b + static_cast<std::ptrdiff_t>(first),
+                             b + static_cast<std::ptrdiff_t>(end), t,
+                             [](std::int64_t a, double v) { return static_cast<double>(a) < v; }) -
+            b);
+    };
     auto point = [&](std::optional<std::size_t> k, const std::vector<std::int32_t>& v,
                      bool beforeView) -> std::optional<QPointF> {
-        if (!k || (beforeView ? breakBefore : breakAfter)) return std::nullopt;
+        if (!k) return std::nullopt;
         const double t = static_cast<double>(r.frameTimeMs[*k]);
         const double edge = beforeView ? m.time.lo - t : t - m.time.hi;
         if (csv && edge > gapMs) return std::nullopt;
+        // The nearest frame inside the view, on the other side of the edge.
+        if (beforeView ? across(*k, inView(m.time.lo)) : across(inView(m.time.hi) - 1, *k)) {
+            return std::nullopt;
+        }
         return QPointF(m.X(t), m.Y(v[*k]));
     };
     p.setPen(QPen(kValue1Color, 1));

@@ -120,6 +120,41 @@ TEST_P(TuningSettingsTest, ReadFromTheSection) {
 INSTANTIATE_TEST_SUITE_P(Mon0Ini, TuningSettingsTest, ::testing::ValuesIn(kSettingsCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The rule and what the prediction takes of the controller.
+TEST(TuningSettings, RuleDirectionAndTheLoopsAssumptions) {
+    test::TempDir dir;
+    const std::string ini = dir.File("Mon0.ini");
+    test::WriteFileBytes(ini, std::string(kH8simSection) +
+                                  "Rule=amigo\r\nDirection=Cooling\r\nOutputLow=-700\r\n"
+                                  "OutputHigh=700\r\nAntiWindup=none\r\nControlInterval=0.1\r\n");
+    TuningSettings s = ReadTuningSettings(ini);
+    EXPECT_TRUE(s.problems.empty());
+    EXPECT_EQ(s.rule, TuningRule::Amigo);
+    EXPECT_EQ(s.direction, -1);
+    EXPECT_EQ(s.outputLow, -700);
+    EXPECT_EQ(s.outputHigh, 700);
+    EXPECT_FALSE(s.holdIntegral);
+    EXPECT_DOUBLE_EQ(s.controlIntervalS, 0.1);
+    Record r;
+    r.value2 = {5, 600, 300};
+    const LoopAssumptions a = AssumptionsFor(r, s);
+    EXPECT_EQ(a.outputLow, -700);
+    EXPECT_EQ(a.outputHigh, 700);
+    EXPECT_FALSE(a.holdIntegral);
+
+    // Defaults: SIMC, heating, the limits the record shows, the integral held.
+    test::WriteFileBytes(ini, std::string(kH8simSection) +
+                                  "Rule=ZieglerNichols\r\nDirection=up\r\nAntiWindup=clamp\r\n");
+    s = ReadTuningSettings(ini);
+    EXPECT_EQ(s.problems.size(), 3u);
+    EXPECT_EQ(s.rule, TuningRule::Simc);
+    EXPECT_EQ(s.direction, 1);
+    const LoopAssumptions b = AssumptionsFor(r, s);
+    EXPECT_EQ(b.outputLow, 5);
+    EXPECT_EQ(b.outputHigh, 600);
+    EXPECT_TRUE(b.holdIntegral);
+}
+
 TEST(TuningSettings, H8simsUnits) {
     test::TempDir dir;
     test::WriteFileBytes(dir.File("Mon0.ini"), kH8simSection);
@@ -235,10 +270,23 @@ TEST_P(PrintStepsTest, TheTableOfTheRecordBesideItsSettings) {
     EXPECT_EQ(row.at("suggested_p").empty(), !c.gains);
     EXPECT_EQ(row.at("rule").empty(), !c.gains);
     if (c.gains) {
+        // The robust default: SIMC with tauC raised from the dead time until
+        // Ms is 1.3, so Kc = 90 / (3000 (tauC + 3)) and Ti = 4 (tauC + 3).
         EXPECT_EQ(row.at("rule"), "SIMC PI");
-        EXPECT_NEAR(std::stod(row.at("suggested_p")), 0.005, 0.0005);
-        EXPECT_NEAR(std::stod(row.at("suggested_i")), 0.005 / 24, 0.2 * 0.005 / 24);
+        const double tauC = std::stod(row.at("closed_loop_time_s"));
+        EXPECT_GT(tauC, 3.3);
+        EXPECT_NE(row.at("suggestion_note"), "");
+        EXPECT_NEAR(std::stod(row.at("suggested_ms")), 1.3, 0.002);
+        EXPECT_LE(std::stod(row.at("suggested_ms")), 1.3);
+        const double kc = 90.0 / (3000 * (tauC + 3));
+        EXPECT_NEAR(std::stod(row.at("suggested_p")), kc, 0.1 * kc);
+        EXPECT_NEAR(std::stod(row.at("suggested_i")), kc / (4 * (tauC + 3)),
+                    0.2 * kc / (4 * (tauC + 3)));
         EXPECT_EQ(std::stod(row.at("suggested_d")), 0);
+        EXPECT_EQ(row.at("warnings"), "");
+        // The gains of the record (P 0.008, I 1e-5) have margins of their own.
+        EXPECT_GT(std::stod(row.at("ms")), 1.0);
+        EXPECT_FALSE(row.at("predicted_iae").empty());
     }
 }
 
@@ -249,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(Command, PrintStepsTest, ::testing::ValuesIn(kCommandCa
 // the table it gives holds only finite, formatted numbers (never "inf",
 // "nan" or the bytes of a buffer a number did not fit in).
 TEST(PrintSteps, ExtremeSettingsGiveFiniteNumbersOrAreNamed) {
-    const std::string base = "[TUNING]\r\nErrorPerDegree=10\r\nOutputPerValue2=0.00142857\r\n";
+    // The controller's units, each left out where the case gives its own.
+    const char* const base[] = {"ErrorPerDegree=10", "OutputPerValue2=0.00142857"};
     const char* const lines[] = {
         "Value1PerDegree=1e-300", "Value1PerDegree=1e300",  "Value1PerDegree=4e-320",
         "BandDegrees=1e300",      "BandDegrees=1e-300",     "BandPercent=1e300",
@@ -258,11 +307,19 @@ TEST(PrintSteps, ExtremeSettingsGiveFiniteNumbersOrAreNamed) {
         "ClosedLoopTime=1e-300",
     };
     const std::regex number(R"(-?[0-9]+(\.[0-9]+)?(e[-+]?[0-9]+)?)");
-    const std::regex word(R"(|yes|no|SIMC PI|SIMC PID|[0-9T:.+-]+)");
+    // A text field (a time, a rule, a note) that says inf or nan, or holds
+    // bytes no text has.
+    const std::regex broken(R"((^|[^A-Za-z])(inf|nan)([^A-Za-z]|$)|[\x00-\x1f\x7f])",
+                            std::regex::icase);
     for (const char* line : lines) {
         test::TempDir dir;
         test::WriteFileBytes(dir.File("ddd.csv"), OvenRecord());
-        test::WriteFileBytes(dir.File("Mon0.ini"), base + line + "\r\n");
+        const std::string key = std::string(line).substr(0, std::string(line).find('=') + 1);
+        std::string ini = "[TUNING]\r\n";
+        for (const char* b : base) {
+            if (std::string(b).rfind(key, 0) != 0) ini += std::string(b) + "\r\n";
+        }
+        test::WriteFileBytes(dir.File("Mon0.ini"), ini + line + "\r\n");
         std::ostringstream out, err;
         ASSERT_EQ(PrintSteps(dir.File("ddd.csv"), out, err), 0) << line << ": " << err.str();
         if (err.str().find(line) != std::string::npos) continue;  // refused and named
@@ -270,9 +327,7 @@ TEST(PrintSteps, ExtremeSettingsGiveFiniteNumbersOrAreNamed) {
         ASSERT_EQ(table.size(), 1u) << line;
         for (const auto& [column, field] : table[0]) {
             const bool isNumber = std::regex_match(field, number);
-            EXPECT_TRUE(isNumber || (column == "time" || column == "settled" || column == "rule"
-                                         ? std::regex_match(field, word)
-                                         : field.empty()))
+            EXPECT_FALSE(std::regex_search(field, broken))
                 << line << ": " << column << "=" << field;
             if (isNumber) {
                 EXPECT_TRUE(std::isfinite(std::stod(field))) << line << ": " << column;
@@ -332,11 +387,44 @@ TEST(StepTable, MissingFiguresAreEmptyFields) {
     const auto table = ParseTable(csv);
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table[0].at("time"), "2026-12-24T20:30:00.123-03:30");
-    for (const char* empty : {"p_gain", "rise_time_s", "overshoot_percent", "peak_time_s",
-                              "settling_time_s", "steady_state_error", "model_gain", "suggested_p"})
+    for (const char* empty :
+         {"p_gain", "rise_time_s", "overshoot_percent", "peak_time_s", "settling_time_s",
+          "steady_state_error", "model_gain", "suggested_p", "model_gain_sd", "warnings",
+          "measured_until_s", "cut_by", "ms", "suggested_ms", "predicted_iae",
+          "predicted_from_step", "iae_vs_expected_percent"})
         EXPECT_EQ(table[0].at(empty), "") << empty;
     EXPECT_EQ(table[0].at("settled"), "no");
     EXPECT_EQ(table[0].at("start_value"), "20.000");
+}
+
+// A step cut by a gain-only 設定 and one run with an earlier suggestion, as
+// their rows say it.
+TEST(StepTable, TheCutAndTheDistanceFromAnEarlierPrediction) {
+    Record r;
+    StepAnalysis a, b;
+    a.figures.setTemperature = b.figures.setTemperature = 80;
+    a.figures.cutTimeS = 42.5;
+    a.figures.cutP = 0.02;
+    a.figures.cutI = 1e-5;
+    a.figures.wrongWayDegrees = 1.25;
+    b.figures.overshootShare = 0.07;
+    b.figures.iae = 110;
+    b.predictedFrom = 0;
+    b.predicted.emplace();
+    b.predicted->figures.overshootShare = 0.05;
+    b.predicted->figures.iae = 100;
+    a.warnings = {{WarningKind::PoorFit, 0.87}, {WarningKind::WrongSign, -0.5}};
+    const auto table = ParseTable(StepTableCsv({a, b}, r));
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[0].at("measured_until_s"), "42.500");
+    EXPECT_EQ(table[0].at("cut_by"), "gains P 0.02 I 1e-05 D 0");
+    EXPECT_EQ(table[0].at("wrong_way_degrees"), "1.250");
+    EXPECT_NE(table[0].at("warnings").find("87 %"), std::string::npos) << table[0].at("warnings");
+    EXPECT_NE(table[0].at("warnings").find("; "), std::string::npos);
+    EXPECT_EQ(table[1].at("predicted_from_step"), "1");
+    EXPECT_EQ(table[1].at("expected_overshoot_percent"), "5.00");
+    EXPECT_EQ(table[1].at("overshoot_vs_expected_points"), "2.00");
+    EXPECT_EQ(table[1].at("iae_vs_expected_percent"), "10.00");
 }
 
 }  // namespace
