@@ -152,6 +152,12 @@ void MainWindow::SetParamText(int box, const QString& text) {
     ParamBox(box)->setText(text);
 }
 
+void MainWindow::BringToFront() {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+}
+
 void MainWindow::FocusParamBox(int box) {
     ParamBox(box)->setFocus();
 }

@@ -74,6 +74,7 @@ class MainWindow final : public QMainWindow, public session::MonitorWindow {
     QString ParamText(int box) const override;
     void SetParamText(int box, const QString& text) override;
     void FocusParamBox(int box) override;
+    void BringToFront() override;
     void DrawChartFrame() override;
     void PrefillTraces() override { traces_.PrefillTraces(); }
     void ClearTraces() override { traces_.Clear(); }

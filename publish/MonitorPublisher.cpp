@@ -15,8 +15,8 @@ void MonitorPublisher::PublishFrame(const LocalTime& at, std::span<const std::ui
 }
 
 void MonitorPublisher::PublishSet(const LocalTime& at, const std::array<double, 4>& values,
-                                  std::span<const std::uint8_t> frame) {
-    client_->Publish("/set", SetJson(++setSeq_, IsoLocalTime(at), values, frame));
+                                  std::span<const std::uint8_t> frame, std::string_view source) {
+    client_->Publish("/set", SetJson(++setSeq_, IsoLocalTime(at), values, frame, source));
 }
 
 std::unique_ptr<MonitorPublisher> StartPublishing(const settings::IniFile& ini,

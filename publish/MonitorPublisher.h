@@ -31,7 +31,7 @@ class MonitorPublisher {
     void PublishFrame(const LocalTime& at, std::span<const std::uint8_t> bytes, std::int32_t value1,
                       std::int32_t value2);
     void PublishSet(const LocalTime& at, const std::array<double, 4>& values,
-                    std::span<const std::uint8_t> frame);
+                    std::span<const std::uint8_t> frame, std::string_view source = {});
 
     MqttClient& Client() { return *client_; }
 

@@ -55,13 +55,18 @@ std::string FrameJson(std::uint64_t seq, std::string_view time, std::int32_t val
 }
 
 std::string SetJson(std::uint64_t seq, std::string_view time, const std::array<double, 4>& values,
-                    std::span<const std::uint8_t> frame) {
+                    std::span<const std::uint8_t> frame, std::string_view source) {
     static constexpr const char* kNames[4] = {"Ts", "Ps", "Is", "Ds"};
     std::string json = "{\"seq\":";
     AppendInt(json, seq);
     json += ",\"time\":\"";
     json += time;
     json += '"';
+    if (!source.empty()) {
+        json += ",\"source\":\"";
+        json += source;
+        json += '"';
+    }
     for (std::size_t i = 0; i < values.size(); ++i) {
         json += ",\"";
         json += kNames[i];

@@ -35,7 +35,9 @@ std::string FrameJson(std::uint64_t seq, std::string_view time, std::int32_t val
 // One parameter frame sent by 設定: the set temperature and the P, I and D
 // gains as the boxes denoted them, and the 16 bytes that went out.
 // {"seq":1,"time":"…","Ts":200,"Ps":0.008,"Is":1e-05,"Ds":0,"bytes":"…"}
+// A 設定 a request caused names it after the time ("source":"step_test");
+// the source is a word of the monitor's own, never quoted.
 std::string SetJson(std::uint64_t seq, std::string_view time, const std::array<double, 4>& values,
-                    std::span<const std::uint8_t> frame);
+                    std::span<const std::uint8_t> frame, std::string_view source = {});
 
 }  // namespace h8::publish

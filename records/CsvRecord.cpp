@@ -6,6 +6,20 @@
 
 namespace h8::records {
 
+const char* TestEventName(TestEvent event) {
+    switch (event) {
+        case TestEvent::Start:
+            return "test_start";
+        case TestEvent::Step:
+            return "test_step";
+        case TestEvent::End:
+            return "test_end";
+        case TestEvent::Abort:
+            return "test_abort";
+    }
+    return "test";
+}
+
 std::string CsvField(std::string_view text) {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
     std::string quoted = "\"";
@@ -72,12 +86,14 @@ std::vector<std::string> SetValues(const SentParams& params) {
 }  // namespace
 
 void CsvRecord::OnParamsSent(const RecordStamp& at, const SentParams& params) {
-    Write(at, "set", SetValues(params), {});
+    Write(at, "set", SetValues(params), params.source);
 }
 
 void CsvRecord::OnParamsShort(const RecordStamp& at, const SentParams& params,
                               std::int32_t written) {
-    Write(at, "set_short", SetValues(params), std::to_string(written));
+    Write(at, "set_short", SetValues(params),
+          params.source.empty() ? std::to_string(written)
+                                : std::to_string(written) + " " + params.source);
 }
 
 void CsvRecord::OnPortLost(const RecordStamp& at, const std::string& port,
@@ -87,6 +103,10 @@ void CsvRecord::OnPortLost(const RecordStamp& at, const std::string& port,
 
 void CsvRecord::OnPortBack(const RecordStamp& at, const std::string& port) {
     Write(at, "port_back", {}, port);
+}
+
+void CsvRecord::OnTestEvent(const RecordStamp& at, TestEvent event, const std::string& detail) {
+    Write(at, TestEventName(event), {}, detail);
 }
 
 void CsvRecord::OnPortClosed(const RecordStamp& at, const std::string& port) {

@@ -19,7 +19,8 @@ namespace h8::records {
 //   seconds   since the start of this run, three decimals
 //   event     start | frame | set | set_short | port_lost | port_back |
 //             port_closed | port_opened (the settings dialog's 設定 closed the
-//             line and opened it with the new settings: nothing came between)
+//             line and opened it with the new settings: nothing came between) |
+//             test_start | test_step | test_end | test_abort
 //   value1, value2                          of a frame
 //   set_temperature, p_gain, i_gain, d_gain of a 設定 written whole (set) or
 //                                           cut short by the write time-out
@@ -27,7 +28,9 @@ namespace h8::records {
 //   detail    the port of start, port_lost (with the reason), port_back,
 //             port_closed and port_opened;
 //             for set_short the count of the frame's bytes that went out
-//             (0 to 15)
+//             (0 to 15); for set the source of a 設定 a request caused
+//             (empty for the operator's own); for the test_ events the
+//             plan, the step or the reason
 inline constexpr const char* kCsvFileName = "ddd.csv";
 inline constexpr const char* kCsvHeader =
     "time,seconds,event,value1,value2,set_temperature,p_gain,i_gain,d_gain,detail\r\n";
@@ -64,6 +67,7 @@ class CsvRecord final : public StampedRecordSink {
     void OnPortLost(const RecordStamp& at, const std::string& port,
                     const std::string& reason) override;
     void OnPortBack(const RecordStamp& at, const std::string& port) override;
+    void OnTestEvent(const RecordStamp& at, TestEvent event, const std::string& detail) override;
     void OnPortClosed(const RecordStamp& at, const std::string& port) override;
     void OnPortOpened(const RecordStamp& at, const std::string& port) override;
 

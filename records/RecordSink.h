@@ -16,7 +16,20 @@ namespace h8::records {
 struct SentParams {
     protocol::ParamBuffer frame{};
     std::array<double, protocol::kParamBoxCount> values{};  // set temperature, P, I, D
+    // Where the 設定 came from: empty for the operator's own press of 設定,
+    // otherwise the request's ("h8view", "step_test", "restore").
+    std::string source;
 };
+
+// What a step test run by the monitor did, beside the 設定 it sent.
+enum class TestEvent {
+    Start,  // confirmed by the operator; detail: the plan
+    Step,   // a step begins; detail: which and to what
+    End,    // finished as planned
+    Abort,  // ended early; detail: the reason
+};
+// The event column's name of each ("test_start", ...).
+const char* TestEventName(TestEvent event);
 
 // Something that records what the monitor sees, beside ddd.dat (the
 // timestamped record, a publisher).  Called on the window's thread, right
@@ -36,6 +49,9 @@ class RecordSink {
     // back with the same settings.
     virtual void OnPortLost(const std::string& port, const std::string& reason) = 0;
     virtual void OnPortBack(const std::string& port) = 0;
+    // A step test's progress (nothing by default: a sink that keeps only
+    // frames and 設定 ignores it).
+    virtual void OnTestEvent(TestEvent, const std::string& /*detail*/) {}
     // The settings dialog's 設定 closed the open port for new line settings,
     // and the port opened with them: nothing was received in between.  A
     // sink with nothing to say of the line ignores both.
@@ -83,6 +99,7 @@ class StampedRecordSink {
     virtual void OnPortLost(const RecordStamp& at, const std::string& port,
                             const std::string& reason) = 0;
     virtual void OnPortBack(const RecordStamp& at, const std::string& port) = 0;
+    virtual void OnTestEvent(const RecordStamp&, TestEvent, const std::string& /*detail*/) {}
     virtual void OnPortClosed(const RecordStamp& /*at*/, const std::string& /*port*/) {}
     virtual void OnPortOpened(const RecordStamp& /*at*/, const std::string& /*port*/) {}
 };
@@ -129,6 +146,12 @@ class RecordSinks final : public RecordSink {
         if (Empty()) return;
         const RecordStamp at = clock_.Stamp();
         for (StampedRecordSink* s : sinks_) s->OnPortOpened(at, port);
+    }
+
+    void OnTestEvent(TestEvent event, const std::string& detail) override {
+        if (Empty()) return;
+        const RecordStamp at = clock_.Stamp();
+        for (StampedRecordSink* s : sinks_) s->OnTestEvent(at, event, detail);
     }
 
   private:

@@ -2,6 +2,12 @@
 
 #include <QString>
 #include <cstdint>
+#include <string>
+
+namespace h8::session {
+struct Refusal;
+struct StepPlan;
+}  // namespace h8::session
 
 // Every text the operator is shown in a message box, each defined once.
 namespace h8::session::messages {
@@ -28,6 +34,13 @@ inline constexpr const char* kBoxLabels[4] = {"設定温度", "P", "I", "D"};
 // "<label>の値が正しくありません。"; for the disabled D box the operator is
 // also told where its value comes from, since it cannot be typed.
 QString InvalidValueMessage(int box);
+
+// Why the envelope of [LIMITS] refused a 設定 or a request (LimitMessages.cpp).
+QString RefusalMessage(const Refusal& refusal);
+// The one confirmation that starts a step test, naming its plan.
+QString StepTestConfirmMessage(const StepPlan& plan, double inForce);
+// Told without stopping anything when a step test ended before its end.
+QString StepTestAbortedMessage(const std::string& reason);
 
 // Shown without stopping the monitoring when ddd.dat cannot be appended to.
 inline constexpr const char* kDataLogWriteFailed = "データファイル ddd.dat に書き込めません。";

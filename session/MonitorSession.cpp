@@ -174,6 +174,7 @@ std::optional<platform::ExitStatus> MonitorSession::Start(MonitorWindow& window)
     // A port that goes away by itself is looked for again in the background.
     reopenTarget_ = std::make_unique<LinkReopen>(*this);
     reconnect_ = std::make_unique<PortReconnect>(*reopenTarget_, recordSinks_, Diagnose);
+    StartRequests();
 
     // The chart's grid and axis labels, the window events that wait, the
     // traces prefilled; then reception starts.
@@ -194,6 +195,7 @@ void MonitorSession::OnFrame(std::span<const std::uint8_t> frame) {
     if (monitor_->OnFrame(frame) == records::FaultChange::Began) {
         prompt_.Notify(QString::fromUtf8(messages::kDataLogWriteFailed));
     }
+    OnFrameForRequests(frame);
 }
 
 std::string MonitorSession::PortDescription() const {
@@ -229,6 +231,8 @@ void MonitorSession::OnCloseRequest() {
         End(platform::ExitStatus::Normal);
         return;
     }
+    // A running step test ends first, with the 設定 before it sent again.
+    EndRequests();
     if (ini_ && opener_) {
         SaveWindowPosition();
         opener_->SaveCommSettings(commSettings_);
@@ -244,6 +248,7 @@ void MonitorSession::OnCloseRequest() {
 
 void MonitorSession::OnEndClicked() {
     if (ended_) return;
+    EndRequests();
     SaveWindowPosition();
     opener_->SaveCommSettings(commSettings_);
     // Closing raises the close request, which saves once more and ends.
@@ -283,6 +288,8 @@ void MonitorSession::OnSetClicked() {
     for (int i = 0; i < protocol::kParamBoxCount; ++i) {
         texts[static_cast<std::size_t>(i)] = window_->ParamText(i);
     }
+    // The operator's 設定 is the last word: a running step test ends first.
+    AbortTestForOperator(texts);
     const SetOutcome outcome = setCommand_->Execute(texts);
     if (outcome.abandoned) {
         End(platform::ExitStatus::TransmitAbandoned);

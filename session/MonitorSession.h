@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -38,6 +40,7 @@ class PortReconnect;
 class Publishing;
 class SetCommand;
 class Transmitter;
+class TuningRequests;
 
 // The program's decisions: start-up, what each window event does, every way
 // out.  The only part of the program that ends the process: the pieces below
@@ -74,6 +77,11 @@ class MonitorSession final : public WindowEvents {
     settings::IniFile& Ini() { return *ini_; }
     // Null until start-up has opened the port.
     const PortReconnect* Reconnect() const { return reconnect_.get(); }
+    // The requests of other programs and the step test they start; null
+    // until start-up has opened the port (MonitorRequests.cpp).
+    const TuningRequests* Requests() const;
+    // The channel's server name; empty when it is not listening.
+    QString ChannelPath() const;
 
     // Also a signal's, from the first prompt of start-up on; before start-up
     // has finished it ends the program (status 0) without storing anything.
@@ -85,11 +93,20 @@ class MonitorSession final : public WindowEvents {
 
   private:
     class LinkReopen;
+    class RequestHandling;
+    // The channel opened and the requests taken; and, on the way out, a
+    // running test aborted and its restore sent.
+    void StartRequests();
+    void EndRequests();
+    // A running test aborted (its restore sent) before the operator's own
+    // 設定 of `texts`, which the boxes show again.
+    void AbortTestForOperator(const std::array<QString, 4>& texts);
     // Ends the process with `status`.  Every caller returns at once after
     // it, and every event after it does nothing: the program's ending never
     // returns, a test's does.
     void End(platform::ExitStatus status);
     void OnFrame(std::span<const std::uint8_t> frame);
+    void OnFrameForRequests(std::span<const std::uint8_t> frame);
     // The port as the record and stderr name it ("com1 /dev/ttyUSB0").
     std::string PortDescription() const;
     // The receiver saw the open port go away.
@@ -132,6 +149,11 @@ class MonitorSession final : public WindowEvents {
     std::unique_ptr<SetCommand> setCommand_;
     std::unique_ptr<LinkReopen> reopenTarget_;
     std::unique_ptr<PortReconnect> reconnect_;
+    // Last, so that its timer and channel go first.
+    struct RequestsDeleter {
+        void operator()(RequestHandling* requests) const;
+    };
+    std::unique_ptr<RequestHandling, RequestsDeleter> requests_;
 };
 
 }  // namespace h8::session

@@ -16,6 +16,9 @@ class MonitorWindow : public MonitorView {
     virtual QString ParamText(int box) const = 0;
     virtual void SetParamText(int box, const QString& text) = 0;
     virtual void FocusParamBox(int box) = 0;
+    // Raised over the other windows, for the operator to press 設定 (a
+    // proposal came in).  Nothing by default.
+    virtual void BringToFront() {}
 
     // The outer window's edges in twips, as Mon0.ini holds them.
     virtual float LeftTwips() const = 0;

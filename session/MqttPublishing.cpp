@@ -17,7 +17,8 @@ class MqttPublishing final : public Publishing {
     void OnParamsSent(const records::RecordStamp& at, const records::SentParams& params) override {
         // The buffer is longer than the frame that goes out.
         publisher_->PublishSet(at.wall, params.values,
-                               std::span(params.frame).first(protocol::kParamFrameSize));
+                               std::span(params.frame).first(protocol::kParamFrameSize),
+                               params.source);
     }
     // The broker hears of a 設定 only when the controller got it whole.
     void OnParamsShort(const records::RecordStamp&, const records::SentParams&,

@@ -18,11 +18,34 @@ std::array<QString, protocol::kParamBoxCount> StoredParamTexts(const settings::I
     return texts;
 }
 
+std::optional<ParamValues> StoredParamValues(const settings::IniFile& ini) {
+    const auto stored = settings::LoadSetTexts(ini);
+    ParamValues values{};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const auto v = ReadIniNumber(stored[i]);
+        if (!v) return std::nullopt;
+        values[i] = *v;
+    }
+    return values;
+}
+
 SetCommand::SetCommand(Transmitter& transmitter, settings::IniFile& ini,
                        platform::OperatorPrompt& prompt, QLocale locale)
     : transmitter_(transmitter), ini_(ini), prompt_(prompt), locale_(std::move(locale)) {}
 
 SetOutcome SetCommand::Execute(const std::array<QString, protocol::kParamBoxCount>& boxTexts) {
+    return Send(boxTexts, {}, true);
+}
+
+SetOutcome SetCommand::ExecuteFor(const std::array<QString, protocol::kParamBoxCount>& boxTexts,
+                                  const std::string& source) {
+    return Send(boxTexts, source, false);
+}
+
+SetOutcome SetCommand::Send(const std::array<QString, protocol::kParamBoxCount>& boxTexts,
+                            const std::string& source, bool operatorOwn) {
+    reachedLine_ = false;
+    refused_.reset();
     const protocol::ParamFrameBuild build = protocol::BuildParamFrame(buffer_, boxTexts, locale_);
     // The window's buffer keeps what was rewritten, also up to a failing box.
     buffer_ = build.frame;
@@ -31,13 +54,23 @@ SetOutcome SetCommand::Execute(const std::array<QString, protocol::kParamBoxCoun
                     platform::Icon::Exclamation);
         return {build.failedBox};
     }
+    // Once [LIMITS] is written nothing outside it reaches the line, whoever
+    // pressed; the file is read now, so an edit counts at once.
+    refused_ = CheckOperatorSet(LoadLimits(ini_), build.values);
+    if (refused_) {
+        if (operatorOwn) {
+            prompt_.Ask(messages::RefusalMessage(*refused_), platform::Buttons::Ok,
+                        platform::Icon::Exclamation);
+        }
+        return {};
+    }
 
     // Nothing goes out while transmissions are inhibited, nor when the
     // operator answers a failed write with Ignore (which inhibits them).
     // The record tells what reached the line: each write cut short by the
     // time-out (the controller holding the line with XOFF) is a row of its
     // own, before the operator is asked, and no 設定 sent.
-    const records::SentParams params{buffer_, build.values};
+    const records::SentParams params{buffer_, build.values, source};
     const SendOutcome sent =
         transmitter_.SendBytes(std::span(buffer_.data(), protocol::kParamFrameSize), nullptr,
                                [this, &params](std::int32_t written) {
@@ -49,6 +82,7 @@ SetOutcome SetCommand::Execute(const std::array<QString, protocol::kParamBoxCoun
     // Stored is the number the text denotes, in the file's own form, not the
     // text as typed.
     settings::StoreSetValues(ini_, build.values);
+    reachedLine_ = sent == SendOutcome::Sent;
     if (sent == SendOutcome::Sent && sink_) sink_->OnParamsSent(params);
     return {};
 }

@@ -4,8 +4,10 @@
 #include <QString>
 #include <array>
 #include <optional>
+#include <string>
 
 #include "protocol/ParamFrame.h"
+#include "session/Envelope.h"
 
 namespace h8::settings {
 class IniFile;
@@ -24,6 +26,8 @@ class Transmitter;
 // The four parameter texts as [SET] holds them, in box order; "???" where
 // none is stored.
 std::array<QString, protocol::kParamBoxCount> StoredParamTexts(const settings::IniFile& ini);
+// The four numbers [SET] holds; nullopt unless all four read as numbers.
+std::optional<ParamValues> StoredParamValues(const settings::IniFile& ini);
 
 // How a press of 設定 ended.
 struct SetOutcome {
@@ -50,6 +54,16 @@ class SetCommand {
     // SetOutcome{} once the frame was handed to SendBytes and the keys were
     // written (also when SendBytes dropped it).
     SetOutcome Execute(const std::array<QString, protocol::kParamBoxCount>& boxTexts);
+    // The same path for a 設定 that a request caused: `source` names it in
+    // the record and the published message; a refusal is returned, not told.
+    SetOutcome ExecuteFor(const std::array<QString, protocol::kParamBoxCount>& boxTexts,
+                          const std::string& source);
+    // Whether the last Execute put its frame on the line whole.
+    bool LastReachedLine() const { return reachedLine_; }
+    // Why [LIMITS] refused the last Execute's values (then nothing was sent
+    // or stored; the operator has been told when the 設定 was the
+    // operator's own); nullopt when it did not.
+    const std::optional<Refusal>& LastRefusal() const { return refused_; }
 
     const protocol::ParamBuffer& Buffer() const { return buffer_; }
 
@@ -58,12 +72,17 @@ class SetCommand {
     void SetRecordSink(records::RecordSink* sink) { sink_ = sink; }
 
   private:
+    SetOutcome Send(const std::array<QString, protocol::kParamBoxCount>& boxTexts,
+                    const std::string& source, bool operatorOwn);
+
     Transmitter& transmitter_;
     settings::IniFile& ini_;
     platform::OperatorPrompt& prompt_;
     QLocale locale_;
     protocol::ParamBuffer buffer_{};
     records::RecordSink* sink_ = nullptr;
+    bool reachedLine_ = false;
+    std::optional<Refusal> refused_;
 };
 
 }  // namespace h8::session

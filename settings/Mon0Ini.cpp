@@ -91,6 +91,16 @@ SectionTexts LoadMqttSection(const IniFile& ini) {
     return texts;
 }
 
+SectionTexts LoadLimitsSection(const IniFile& ini) {
+    SectionTexts texts;
+    for (const IniEntry& e : kMon0Ini) {
+        if (std::string_view(e.section) != keys::kLimits) continue;
+        std::string text = ini.GetIniString(e.section, e.key);
+        if (text != keys::kMissing) texts.emplace(e.key, std::move(text));
+    }
+    return texts;
+}
+
 SectionTexts LoadTuningSection(const std::filesystem::path& iniPath) {
     SectionTexts texts;
     const FileBytes file = ReadWholeFile(iniPath);

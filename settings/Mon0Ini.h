@@ -65,6 +65,14 @@ enum class IniKey : std::size_t {
     TuningOutputHigh,
     TuningAntiWindup,
     TuningControlInterval,
+    LimitsMinSetTemperature,
+    LimitsMaxSetTemperature,
+    LimitsMaxStep,
+    LimitsMaxTemperature,
+    LimitsMaxP,
+    LimitsMaxI,
+    LimitsMaxD,
+    LimitsFrameTimeoutSeconds,
 };
 
 struct IniEntry {
@@ -88,6 +96,9 @@ inline constexpr const char* kLog = "LOG";
 inline constexpr const char* kMqtt = "MQTT";
 // What the tuning workbench needs to know of the controller and the record.
 inline constexpr const char* kTuning = "TUNING";
+// The envelope the monitor keeps every request inside (and, once written,
+// the operator's own 設定): no defaults, a missing key is a limit not set.
+inline constexpr const char* kLimits = "LIMITS";
 // Device paths of the ports on systems without COM names (COM1=/dev/ttyUSB0):
 // keys COM1 .. COM29 made from the number, so not rows of the table.  The
 // program adds a key for a port it gave a number to; it never changes one.
@@ -152,6 +163,15 @@ inline constexpr std::array kMon0Ini = {
     IniEntry{IniKey::TuningAntiWindup,      keys::kTuning, "AntiWindup",      IniType::Text, "hold"},
     // The controller's sample interval in record seconds; missing: continuous.
     IniEntry{IniKey::TuningControlInterval, keys::kTuning, "ControlInterval", IniType::Number, ""},
+    // Temperatures in the units of the set-temperature box.
+    IniEntry{IniKey::LimitsMinSetTemperature,   keys::kLimits, "MinSetTemperature",   IniType::Number, ""},
+    IniEntry{IniKey::LimitsMaxSetTemperature,   keys::kLimits, "MaxSetTemperature",   IniType::Number, ""},
+    IniEntry{IniKey::LimitsMaxStep,             keys::kLimits, "MaxStep",             IniType::Number, ""},
+    IniEntry{IniKey::LimitsMaxTemperature,      keys::kLimits, "MaxTemperature",      IniType::Number, ""},
+    IniEntry{IniKey::LimitsMaxP,                keys::kLimits, "MaxP",                IniType::Number, ""},
+    IniEntry{IniKey::LimitsMaxI,                keys::kLimits, "MaxI",                IniType::Number, ""},
+    IniEntry{IniKey::LimitsMaxD,                keys::kLimits, "MaxD",                IniType::Number, ""},
+    IniEntry{IniKey::LimitsFrameTimeoutSeconds, keys::kLimits, "FrameTimeoutSeconds", IniType::Number, ""},
 };
 // clang-format on
 
@@ -247,6 +267,9 @@ SectionTexts LoadMqttSection(const IniFile& ini);
 // [TUNING] of the file at `iniPath`, each value whole; nothing when the
 // file cannot be read.
 SectionTexts LoadTuningSection(const std::filesystem::path& iniPath);
+
+// [LIMITS], as GetIniString reads each key; only the keys present.
+SectionTexts LoadLimitsSection(const IniFile& ini);
 
 // [PORTS] COMn: the device path configured for COM number n, if any.
 std::optional<std::string> LoadPortsKey(const IniFile& ini, int comNumber);

@@ -94,6 +94,7 @@ const std::map<std::string, Setter>& ValueOptions() {
         {"--speedup", Real([](SimOptions& o) -> double& { return o.speedup; }, 0.001, 1e6)},
         {"--frames", Int(&SimOptions::frames, 0, kBig)},
         {"--linger", Int(&SimOptions::lingerMs, 0, 3600000)},
+        {"--hold-file", Text(&SimOptions::holdFile)},
         {"--status-byte",
          [](SimOptions& o, const std::string& v) {
              int b = 0;
@@ -249,6 +250,10 @@ Line and timing:
   --frames N          end after N frames (default: run until a signal)
   --linger MS         stay this long after the last frame (still reading and
                       logging parameter frames) or after a hang-up (default 0)
+  --hold-file PATH    send no frame while PATH exists (the oven runs on and
+                      parameter frames are still read): frames stop and come
+                      back on command; with --frames N and --linger, frames
+                      stop for good after N
   --status-byte N     send N (0..255) as byte 0 instead of the sequence count
   --send-unattached   send frames even while nobody holds the link open
 

@@ -20,7 +20,10 @@ struct SimOptions {
     bool fastFrames = false;  // shorten the period by the speed-up instead
     int frames = 0;           // stop after this many frames; 0 = no limit
     int lingerMs = 0;         // stay this long after the last frame or a hang-up
-    bool keepLink = false;    // leave the link in place after a hang-up
+    // While this file exists no frame is sent (the oven runs on and
+    // parameter frames are still read): frames that stop on command.
+    std::string holdFile;
+    bool keepLink = false;  // leave the link in place after a hang-up
     bool sendUnattached = false;
     std::optional<int> statusByte;  // byte 0; otherwise a sequence count
     std::string txLog;              // "-" is stdout

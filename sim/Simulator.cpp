@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 namespace h8::sim {
@@ -50,6 +51,14 @@ void Simulator::FrameSlot(std::int64_t nowMs) {
     if (!options_.sendUnattached && !link_.Attached()) return;
     // A split frame may still be on its way when the next slot comes.
     if (options_.frames > 0 && framesSent_ >= options_.frames) return;
+    std::error_code ec;
+    if (!options_.holdFile.empty() && std::filesystem::exists(options_.holdFile, ec)) {
+        if (!held_ && info_ && !options_.quiet) *info_ << "h8sim: frames held\n";
+        held_ = true;
+        return;
+    }
+    if (held_ && info_ && !options_.quiet) *info_ << "h8sim: frames again\n";
+    held_ = false;
 
     const int number = ++framesSent_;
     const Sample s = controller_.Current();

@@ -60,6 +60,7 @@ class Simulator {
     std::int64_t endMs_ = -1;       // set once no more frames will go out
     std::int64_t hangUpAtMs_ = -1;  // a hang-up waiting for its moment
     int framesSent_ = 0;
+    bool held_ = false;  // the hold file was there at the last slot
     int paramFrames_ = 0;
     bool wasAttached_ = false;
 };

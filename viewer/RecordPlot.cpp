@@ -265,6 +265,10 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
                 c = Qt::black;
                 label = QStringLiteral("開始");
                 break;
+            case EventKind::TestStart:
+            case EventKind::TestStep:
+            case EventKind::TestEnd:
+            case EventKind::TestAbort:
             case EventKind::Other:
                 break;
         }

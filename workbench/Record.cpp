@@ -299,6 +299,10 @@ EventKind KindOf(std::string_view name) {
     if (name == "set") return EventKind::Set;
     if (name == "port_lost") return EventKind::PortLost;
     if (name == "port_back") return EventKind::PortBack;
+    if (name == "test_start") return EventKind::TestStart;
+    if (name == "test_step") return EventKind::TestStep;
+    if (name == "test_end") return EventKind::TestEnd;
+    if (name == "test_abort") return EventKind::TestAbort;
     if (name == "port_closed") return EventKind::PortClosed;
     if (name == "port_opened") return EventKind::PortOpened;
     return EventKind::Other;

@@ -16,6 +16,10 @@ namespace h8::workbench {
 // a week at 4 frames a second is 2.4 M rows) and the rarer events beside.
 enum class RecordFormat { Csv, Dat };
 
+// Test...: a step test the monitor ran (test_start, test_step, test_end,
+// test_abort), its plan, step or reason in the detail.  A set row's detail
+// names where a 設定 came from (empty: the operator's own; "h8view",
+// "step_test", "restore").
 // Other: any event name this program does not know (kept, with its name).
 // PortClosed / PortOpened: the settings dialog's 設定 closed the line and
 // opened it with new settings (nothing was received between them).
@@ -24,6 +28,10 @@ enum class EventKind : std::uint8_t {
     Set,
     PortLost,
     PortBack,
+    TestStart,
+    TestStep,
+    TestEnd,
+    TestAbort,
     PortClosed,
     PortOpened,
     Other

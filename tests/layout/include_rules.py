@@ -28,7 +28,7 @@ LAYERS = [
     ("programs", ["app", "viewer", "sim"]),
     ("session", ["session"]),
     ("widgets", ["dialogs", "chart", "look"]),
-    ("core", ["serial", "protocol", "records", "settings", "publish", "workbench"]),
+    ("core", ["serial", "protocol", "records", "settings", "publish", "workbench", "channel"]),
     ("platform", ["platform"]),
 ]
 RANK = {folder: rank for rank, (_, folders) in enumerate(LAYERS) for folder in folders}

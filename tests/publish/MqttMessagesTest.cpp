@@ -60,6 +60,13 @@ TEST(MqttMessages, SetJsonNumbersReadBackAsTheSameDoubles) {
     for (const Case& c : cases) EXPECT_EQ(JsonNumber(c.value), c.text) << c.value;
 }
 
+TEST(MqttMessages, ASetARequestCausedNamesItsSource) {
+    const std::uint8_t frame[16] = {};
+    EXPECT_EQ(SetJson(4, "t", {110, 0.5, 0.01, 0}, frame, "restore"),
+              R"({"seq":4,"time":"t","source":"restore","Ts":110,"Ps":0.5,"Is":0.01,"Ds":0,)"
+              R"("bytes":"00000000000000000000000000000000"})");
+}
+
 TEST(MqttMessages, TopicsUnderTheBase) {
     EXPECT_EQ(FrameTopic("h8monitor/pc1/oven"), "h8monitor/pc1/oven/frame");
     EXPECT_EQ(SetTopic("line/3"), "line/3/set");

@@ -301,6 +301,31 @@ TEST(SimulatorTest, SendsNumberedFramesOverADeviceAndAppliesParameters) {
     EXPECT_EQ(run.Sim().Controller().Params(), (ControllerParams{150, 0.02, 0.0001, 0}));
 }
 
+TEST(SimulatorTest, FramesStopWhileTheHoldFileExistsAndComeBackAfter) {
+    TempDir dir;
+    PtyPair line;
+    SimOptions o = FastOptions();
+    o.holdFile = dir.File("hold");
+    SimLink link = SimLink::OpenDevice(line.SlaveName(), 4800, 'E');
+    SimRun run(o, link);
+    ASSERT_EQ(line.Receive(3000, 5).size(), 5u);
+    h8::test::WriteFileBytes(o.holdFile, "");
+    // What was on its way when the file came: at most a frame.
+    line.Receive(3 * o.periodMs);
+    const int before = run.Sim().FramesSent();
+    EXPECT_TRUE(line.Receive(5 * o.periodMs).empty());
+    EXPECT_EQ(run.Sim().FramesSent(), before);
+    // Held, the parameter frames are still taken.
+    line.Send({0x05, 0xDC, 0x00, 0x03, 0x0D, 0x40, 0x00, 0x00, 0x03, 0xE8, 0x00, 0x00, 0x00, 0x00,
+               0x00, 0x00});
+    std::filesystem::remove(o.holdFile);
+    const auto again = line.Receive(3000, 5);
+    run.Stop();
+    ASSERT_EQ(again.size(), 5u);
+    EXPECT_EQ(again[0], before + 1) << "the count goes on where it stopped";
+    EXPECT_EQ(run.Sim().ParamFramesReceived(), 1);
+}
+
 TEST(SimulatorTest, WaitsForTheMonitorBeforeSendingAndStopsOnRequest) {
     TempDir dir;
     SimOptions o = FastOptions();

@@ -927,8 +927,9 @@ class Installer(unittest.TestCase):
         folder = prefix.user_dir("AppData", "Local", "Programs", "H8 Monitor")
         exe = os.path.join(folder, "h8monitor.exe")
         ini = os.path.join(folder, "Mon0.ini")
-        for name in ("h8monitor.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
-                     "libstdc++-6.dll", "libgcc_s_seh-1.dll", "libwinpthread-1.dll",
+        for name in ("h8monitor.exe", "Qt6Core.dll", "Qt6Gui.dll", "Qt6Network.dll",
+                     "Qt6Widgets.dll", "libstdc++-6.dll", "libgcc_s_seh-1.dll",
+                     "libwinpthread-1.dll",
                      "libmosquitto.dll", "libssl-3-x64.dll", "libcrypto-3-x64.dll",
                      os.path.join("platforms", "qwindows.dll"),
                      os.path.join("translations", "qtbase_ja.qm"), "README.txt", "uninstall.exe",

@@ -245,6 +245,47 @@ TEST_F(RecordFiles, ParseCases) {
     }
 }
 
+// The rows the monitor writes for a step test, as it writes them, read back
+// whole: the test's events by kind and the source of each 設定.
+TEST_F(RecordFiles, AStepTestsRowsReadBackWithTheirSources) {
+    const std::string path = dir_.File("ddd.csv");
+    {
+        records::CsvRecord csv(path, 0, [](const std::string&) {});
+        records::RecordStamp at{platform::LocalTimeNow(), 0};
+        csv.OnRunStart(at, "com1 /dev/pts/3");
+        csv.OnFrame(at, {});
+        csv.OnTestEvent(at, records::TestEvent::Start, "step +10 from 100, until settled");
+        records::SentParams step{{}, {110, 0.01, 0.001, 0}, "step_test"};
+        csv.OnTestEvent(at, records::TestEvent::Step, "step 1 to 110");
+        csv.OnParamsSent(at, step);
+        csv.OnTestEvent(at, records::TestEvent::Abort, "frames stopped, 5 s");
+        csv.OnParamsSent(at, {{}, {100, 0.01, 0.001, 0}, "restore"});
+        csv.OnParamsSent(at, {{}, {100, 0.01, 0.001, 0}, ""});
+        csv.OnTestEvent(at, records::TestEvent::End, "done");
+    }
+    RecordReader reader(path);
+    Record record;
+    ASSERT_EQ(reader.ReadAll(record).status, ReadStatus::Ok);
+    EXPECT_EQ(record.badRows, 0u);
+    EXPECT_EQ(record.FrameCount(), 1u);
+    const std::vector<std::pair<EventKind, std::string>> expected = {
+        {EventKind::Start, "com1 /dev/pts/3"},
+        {EventKind::TestStart, "step +10 from 100, until settled"},
+        {EventKind::TestStep, "step 1 to 110"},
+        {EventKind::Set, "step_test"},
+        {EventKind::TestAbort, "frames stopped, 5 s"},
+        {EventKind::Set, "restore"},
+        {EventKind::Set, ""},
+        {EventKind::TestEnd, "done"}};
+    ASSERT_EQ(record.events.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(record.events[i].kind, expected[i].first) << i;
+        EXPECT_EQ(record.events[i].detail, expected[i].second) << i;
+    }
+    EXPECT_EQ(record.events[3].setTemperature, 110);
+    EXPECT_EQ(record.events[5].setTemperature, 100);
+}
+
 TEST_F(RecordFiles, FieldsReadAsWrittenTimesInUtcAndTheRunsSplitAtStartRows) {
     const std::string detail = "COM3: \"切断\", 再接続\r\n待ち";
     RecordReader reader(
