@@ -264,12 +264,16 @@ class LateLookTest(FrameCase):
         h.wait_for(lambda: waiting_bytes(self.slave) == 0, 5, "the monitor to read", 0.001)
         return time.monotonic()
 
-    def marker(self, folder, k):
+    def marker(self, folder, mon, k):
         """A frame of its own after a quiet line, so that what came before is
         done; returns the lines before it."""
         n = len(folder.log_lines())
-        h.wait_for(lambda: waiting_bytes(self.slave) == 0, 5, "the monitor to read")
-        time.sleep(0.3)  # quiet: the frame before, if any, ends
+        read_at = self.read_by_monitor()
+        # The frame before, if any, ends at the monitor's first look 170 ms
+        # after its last byte (a coarse timer may be 5 % late): once that is
+        # past and no thread of the monitor runs, the look has been made.
+        h.wait_for(lambda: time.monotonic() - read_at >= 0.2 and h.proc_idle(mon.pid), 10,
+                   "the monitor's look after the quiet time", 0.001)
         self.send(frame(0x7E, k, k))
         self.wait_lines(folder, n + 1, "the marker frame")
         lines = folder.log_lines()
@@ -286,7 +290,7 @@ class LateLookTest(FrameCase):
         self.read_by_monitor()
         time.sleep(self.HOLD_S)
         self.send(self.SECOND)
-        self.assertEqual(self.marker(folder, 1)[before:], [], "two frames of three bytes")
+        self.assertEqual(self.marker(folder, mon, 1)[before:], [], "two frames of three bytes")
 
         # Late: the first burst read, the monitor stopped at once, the second
         # burst sent while it stands, then it goes on 400 ms later.
@@ -305,7 +309,7 @@ class LateLookTest(FrameCase):
                 break
             # Too slow to stop it inside the quiet time: the frame may have
             # ended on time; clear the line and try again.
-            self.marker(folder, 2)
+            self.marker(folder, mon, 2)
         else:
             self.skipTest("the monitor could not be stopped within 100 ms of a burst")
         try:
@@ -313,11 +317,11 @@ class LateLookTest(FrameCase):
         except h.Failure:
             raise h.Failure("the bursts were cut into two frames (stopped %.0f ms after the "
                             "first): %r" % (stopped_ms, folder.log_lines()[before:]))
-        self.assertEqual(self.marker(folder, 3)[before:], [joined], "one frame of six bytes")
+        self.assertEqual(self.marker(folder, mon, 3)[before:], [joined], "one frame of six bytes")
         self.xvfb.request_close(window)
         self.assert_clean_end(mon, mon.wait())
 
 
 if __name__ == "__main__":
     h.skip_if_missing()
-    unittest.main()
+    sys.exit(h.run_tests())

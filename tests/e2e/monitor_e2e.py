@@ -7,6 +7,7 @@ after a close request.  Exit status 77 (skipped) when the X tools are missing.
 H8MONITOR and H8SIM name the programs (CTest sets them); H8_E2E_FRAMES,
 H8_E2E_PERIOD_MS and H8_KEEP_FOLDERS change the run."""
 
+import sys
 import unittest
 
 import h8harness as h
@@ -18,4 +19,4 @@ class MonitorEndToEnd(h.MonitorRun):
 
 if __name__ == "__main__":
     h.skip_if_missing()
-    unittest.main()
+    sys.exit(h.run_tests())

@@ -172,4 +172,4 @@ class TuningEndToEnd(unittest.TestCase):
 
 if __name__ == "__main__":
     h.skip_if_missing()
-    unittest.main()
+    sys.exit(h.run_tests())

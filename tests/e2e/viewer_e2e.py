@@ -14,6 +14,7 @@ import hashlib
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -317,4 +318,4 @@ class BadInput(ViewerCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    sys.exit(h.run_tests())

@@ -115,8 +115,7 @@ class WaylandSession(unittest.TestCase):
 
 def main():
     h.skip_if_missing("weston", missing=[] if h.wayland_plugin() else ["qt6-wayland"])
-    result = unittest.main(argv=sys.argv, exit=False).result
-    return 0 if result.wasSuccessful() else 1
+    return h.run_tests()
 
 
 if __name__ == "__main__":

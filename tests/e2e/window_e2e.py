@@ -121,11 +121,16 @@ class NoticeBoxTest(WindowCase):
                 raise h.Failure("h8monitor ended: " + mon.output())
             return [w for w in self.xvfb.windows() if w not in others]
         box = h.wait_for(look, 20, "a message box")[0]
-        time.sleep(0.3)  # drawn
-        return box, self.xvfb.screenshot(box)
+        return box, self.xvfb.drawn_screenshot(box, lambda image: len(self.yellow(image)) > 100)
 
     def region(self, image, left, top, width, height):
         return [image.pixel(left + x, top + y) for y in range(height) for x in range(width)]
+
+    ICON = (0, 0, 50, 60)  # the warning icon stands at the top left
+
+    def yellow(self, image):
+        return [p for p in self.region(image, *self.ICON)
+                if p[0] > 200 and p[1] > 180 and p[2] < 80]
 
     def test_data_log_notice_looks_like_the_modal_warning(self):
         # A modal warning of the same kind: the port cannot be configured
@@ -145,12 +150,9 @@ class NoticeBoxTest(WindowCase):
 
         # The warning icon stands at the top left, the OK button at the
         # bottom right of both boxes.
-        icon = (0, 0, 50, 60)
-        self.assertEqual(self.region(notice, *icon), self.region(modal, *icon),
+        self.assertEqual(self.region(notice, *self.ICON), self.region(modal, *self.ICON),
                          "the same warning icon")
-        yellow = [p for p in self.region(notice, *icon)
-                  if p[0] > 200 and p[1] > 180 and p[2] < 80]
-        self.assertGreater(len(yellow), 100, "the warning icon is there")
+        self.assertGreater(len(self.yellow(notice)), 100, "the warning icon is there")
         self.assertEqual(notice.height, modal.height)
         button_n = self.region(notice, notice.width - 100, notice.height - 40, 100, 40)
         button_m = self.region(modal, modal.width - 100, modal.height - 40, 100, 40)
@@ -189,8 +191,7 @@ class SettingsDialogTest(WindowCase):
         self.assertEqual(self.line_speed(), termios.B19200)
 
         # 設定(S), 通信条件設定(C), then Enter: 設定 is the dialog's default button.
-        self.xvfb.key(window, "alt+s")
-        time.sleep(0.3)
+        self.xvfb.open_menu(window, "alt+s")
         self.xvfb.xdotool("key", "c")
         dialog = h.wait_for(lambda: self.xvfb.windows(DIALOG_TITLE), 10, "the settings dialog")[0]
         self.xvfb.key(dialog, "Return")
@@ -275,8 +276,7 @@ class AdapterTest(WindowCase):
         # 設定(S), 通信条件設定(C); from 設定, six tabs reach the port list
         # (ｷｬﾝｾﾙ, then RSSet(0) to RSSet(4)); one down is COM2, the adapter's
         # number, as COM1 is held by its key.  Enter: 設定, the default button.
-        self.xvfb.key(window, "alt+s")
-        time.sleep(0.3)
+        self.xvfb.open_menu(window, "alt+s")
         self.xvfb.xdotool("key", "c")
         dialog = h.wait_for(lambda: self.xvfb.windows(DIALOG_TITLE), 10, "the settings dialog")[0]
         self.xvfb.key(dialog, *(["Tab"] * 6), "Down")
@@ -307,4 +307,4 @@ if __name__ == "__main__":
             print("skipped: the adapter's mount namespace needs root")
             sys.exit(77)
         h.skip_if_missing("unshare")
-    unittest.main()
+    sys.exit(h.run_tests())

@@ -12,6 +12,7 @@ import shutil
 import signal
 import stat
 import subprocess
+import sys
 import time
 import unittest
 
@@ -83,7 +84,9 @@ class HangUpTest(MonitorCase):
                                  sim.sent_values()[:len(folder.log_lines())])
 
     def check_after_hang_up(self, folder, mon, allowed_lines):
-        time.sleep(1.5)
+        # The monitor has seen the hang-up once it says the port went away.
+        harness.wait_for(lambda: ": the port went away (" in mon.output() or not mon.running(),
+                         10, "the hang-up on stderr")
         self.assertTrue(mon.running(), "the monitor survived the hang-up")
         lines = folder.log_lines()
         self.assertTrue(harness.well_formed(lines))
@@ -581,4 +584,4 @@ class NeverQuietLineTest(MonitorCase):
 
 if __name__ == "__main__":
     harness.skip_if_missing()
-    unittest.main()
+    sys.exit(harness.run_tests())

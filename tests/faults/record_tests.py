@@ -17,6 +17,7 @@ import datetime
 import io
 import os
 import shutil
+import sys
 import time
 import unittest
 
@@ -61,6 +62,16 @@ class RecordCase(MonitorCase):
         harness.wait_for(lambda: read_csv_bytes(folder).count(b",frame,") >= n, timeout_s,
                          "%d frame rows in ddd.csv" % n)
 
+    def stop_sim(self, sim, folder, frames_before=0, csv_too=True):
+        """Ends h8sim and waits until the monitor has taken every frame it
+        sent (after `frames_before` of an earlier line): in ddd.dat and, when
+        the record takes rows, in ddd.csv."""
+        sim.stop()
+        n = frames_before + sim.frames_sent()
+        self.wait_lines(folder, n)
+        if csv_too:
+            self.wait_csv_frames(folder, n)
+
 
 class RecordTest(RecordCase):
     def test_every_frame_and_every_set_is_a_row(self):
@@ -71,8 +82,7 @@ class RecordTest(RecordCase):
         self.wait_lines(folder, 4)
         self.xvfb.click_client(window, *SET_BUTTON)
         self.wait_lines(folder, 8)
-        sim.stop()
-        time.sleep(0.5)
+        self.stop_sim(sim, folder)
         self.assertEqual(mon.terminate(), 0)
 
         # ddd.dat exactly as without the record.
@@ -141,8 +151,7 @@ class RecordTest(RecordCase):
         unblock(csv_path(folder))
         self.wait_csv_frames(folder, 6)
         self.assertEqual(len(self.xvfb.windows()), 1, "no box for ddd.csv")
-        sim.stop()
-        time.sleep(0.5)
+        self.stop_sim(sim, folder)
         self.assertEqual(mon.terminate(), 0)
 
         self.assert_log_matches(folder, sim)
@@ -162,8 +171,7 @@ class RecordTest(RecordCase):
         mon = self.monitor(folder)
         self.main_window(mon)
         self.wait_lines(folder, 4)
-        sim.stop()
-        time.sleep(0.5)
+        self.stop_sim(sim, folder, csv_too=False)  # ddd.csv is a folder
         self.assertEqual(mon.terminate(), 0)
         self.assert_log_matches(folder, sim)
         rescued = [n for n in os.listdir(folder.path) if n.startswith("ddd-rescued-")]
@@ -242,8 +250,9 @@ class ReconnectTest(RecordCase):
         longest = probe.stop()
         self.assertLess(longest, 1.0, "the window never waits on the port (longest stall %.3f s)"
                         % longest)
-        sim2.stop()
-        time.sleep(0.5)
+        self.stop_sim(sim2, folder, frames_before=sim1.frames_sent())
+        harness.wait_for(lambda: len(self.rows_of(folder, "port_lost")) == 2, 10,
+                         "the second h8sim's end as a loss")
         self.assertEqual(mon.terminate(), 0)
 
         sent = sim1.sent_values() + sim2.sent_values()
@@ -293,4 +302,4 @@ class ReconnectTest(RecordCase):
 
 if __name__ == "__main__":
     harness.skip_if_missing()
-    unittest.main()
+    sys.exit(harness.run_tests())

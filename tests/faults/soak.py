@@ -8,6 +8,7 @@ edge.  Prints one summary line of figures; exit status 0 when every check
 held.
 
   soak.py --frames 250 --period 300          # the short run (ctest: h8_soak_short)
+  soak.py --frames 3660 --period 200         # past one chart sweep (ctest: h8_soak_sweep)
   soak.py --frames 100000 --period 300       # the long run (hours):
                                              # H8_SOAK_FRAMES=100000 ./scripts/test
 """

@@ -277,8 +277,7 @@ def main():
     # One installed package per machine: concurrent runs take turns.
     with open("/tmp/h8monitor-package-test.lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        result = unittest.main(argv=[sys.argv[0], *sys.argv[1:]], exit=False).result
-    return 0 if result.wasSuccessful() else 1
+        return h.run_tests([sys.argv[0], *sys.argv[1:]])
 
 
 if __name__ == "__main__":

@@ -8,8 +8,8 @@ middle of the frames; a world-readable password file refused.  Exit status
 import os
 import shutil
 import signal
+import sys
 import tempfile
-import time
 import unittest
 
 import h8harness as h
@@ -33,7 +33,7 @@ class MonitorPublishes(unittest.TestCase):
         self.addCleanup(self.sub.stop)
         self.addCleanup(shutil.rmtree, self.work, True)
         # The subscriber's session must stand before anything is published.
-        time.sleep(0.5)
+        self.sub.wait_subscribed()
 
     def start(self, ini_extra, frames=0):
         args = ["--period", str(PERIOD_MS), "--speedup", "20", "--linger", "600000"]
@@ -93,11 +93,14 @@ class MonitorPublishes(unittest.TestCase):
         self.start(self.broker.ini_section(TOPIC))
         h.wait_for(lambda: len(self.ddd_values()) >= 3, 60, "three frames")
         self.broker.stop()
-        time.sleep(3 * PERIOD_MS / 1000)  # frames come while the broker is away
+        away = len(self.ddd_values())
+        h.wait_for(lambda: len(self.ddd_values()) >= away + 3, 60,
+                   "three frames while the broker is away")
         self.broker.start()
         h.wait_for(lambda: len(self.ddd_values()) >= 12, 60, "twelve frames")
         self.session.sim.stop()  # no more frames
-        time.sleep(1)
+        h.wait_for(lambda: len(self.ddd_values()) >= self.session.sim.frames_sent(), 10,
+                   "every frame sent in ddd.dat")
         values = self.ddd_values()
         self.sub.wait_for(lambda _: len(self.frames()) >= len(values), 30, "every frame")
         frames = self.frames()
@@ -116,11 +119,12 @@ class MonitorPublishes(unittest.TestCase):
         self.assertIn("MQTT publishing is off: the password file " + pw +
                       " can be read or changed by others (mode 0644)", out)
         self.assertIn("chmod 600 " + pw, out)
-        time.sleep(1)
+        # Two frames more, each of which would have been published by now.
+        h.wait_for(lambda: len(self.ddd_values()) >= 4, 60, "two frames more")
         self.assertEqual(self.sub.lines(), [], "nothing reached the broker")
         self.assertTrue(self.session.monitor.running(), "the monitor runs on")
 
 
 if __name__ == "__main__":
     h.skip_if_missing("mosquitto", "mosquitto_sub")
-    unittest.main()
+    sys.exit(h.run_tests())

@@ -546,15 +546,7 @@ class ZipPublishes(unittest.TestCase):
                                 **kwargs)
         self.addCleanup(self.sub.stop)
         # The subscriber's session must stand before anything is published.
-        h.wait_for(lambda: self.broker_log().count("New client connected") >= 1, 20,
-                   "the subscriber's session")
-
-    def broker_log(self):
-        try:
-            with open(os.path.join(self.broker.folder, "broker.log"), errors="replace") as f:
-                return f.read()
-        except FileNotFoundError:
-            return ""
+        self.sub.wait_subscribed()
 
     def start(self, mqtt_section, frames=0):
         args = ["--period", str(ZipEndToEnd.PERIOD_MS), "--speedup", "20", "--linger", "600000"]
@@ -1012,4 +1004,4 @@ class InstallerFolder(unittest.TestCase):
 
 if __name__ == "__main__":
     h.skip_if_missing()
-    unittest.main()
+    sys.exit(h.run_tests())

@@ -21,11 +21,12 @@ from .display import (Xvfb, XDisplay, EventLoopProbe, Image, missing_tools, skip
 from .folder import (AppFolder, write_mon0_ini, log_line, LOG_LINE, well_formed, values_of,
                      split_lines, SET_DEFAULTS)
 from .sim import Sim, parse_tx_log, parse_sent_times, sim_exe
-from .monitor import Monitor, monitor_exe, proc_cpu_seconds, CpuMeter, proc_status_kb
+from .monitor import Monitor, monitor_exe, proc_cpu_seconds, CpuMeter, proc_status_kb, proc_idle
 from .stream import StreamingLine, stream_byte, stream_bytes
 from .session import Session, WindowSession
 from .broker import Broker, Subscriber, free_loopback_port, first_of_each, MQTT_TOPIC
 from .case import WorkCase
+from .testmain import run_tests, SKIPPED
 from .faults import (MonitorCase, FAULT_PERIOD_MS, SET_VALUES, IS_ROOT, OPERATOR_UID,
                      read_bytes)
 from .monitor_run import MonitorRun
