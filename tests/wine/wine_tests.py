@@ -56,13 +56,16 @@ class UnitSuite(unittest.TestCase):
         cls.prefix.map_port("COM5", cls.pty.name)
         # Qt's offscreen platform on Windows knows only the fonts of one
         # folder (QT_QPA_FONTDIR), not the system's: the IPA faces that stand
-        # in for the Gothic ones, as on Linux.
+        # in for the Gothic ones, as on Linux, and the math face that Wine
+        # without the Windows fonts gives as the default, which the viewer's
+        # face test sets to see that no widget takes it.
         cls.fonts = os.path.join(cls.dir, "fonts")
         os.makedirs(cls.fonts)
-        for family in ("IPAGothic", "IPAPGothic"):
+        for family in ("IPAGothic", "IPAPGothic", "DejaVu Math TeX Gyre"):
             path = subprocess.run(["fc-match", "-f", "%{file}", family], capture_output=True,
                                   text=True, check=True).stdout
-            shutil.copy(path, os.path.join(cls.fonts, family + os.path.splitext(path)[1]))
+            shutil.copy(path, os.path.join(cls.fonts,
+                                           family.replace(" ", "") + os.path.splitext(path)[1]))
         cls.prefix.set_env("QT_QPA_PLATFORM", "offscreen")
         cls.prefix.set_env("QT_QPA_FONTDIR", h.windows_path(cls.fonts))
 
@@ -98,6 +101,9 @@ class UnitSuite(unittest.TestCase):
                                   "COM port tests skipped")
                 self.assertIsNotNone(re.search(r"\[       OK \] WinSerialDeviceTest\.Open", text),
                                      "COM port tests ran")
+            if name == "h8_viewer_window_tests.exe":
+                self.assertIsNotNone(re.search(r"\[       OK \] ViewerWindowFaceTest\.", text),
+                                     "the face test ran")
         self.assertEqual(failed, [], "test executables that failed")
 
 
