@@ -13,10 +13,10 @@ import unittest
 import h8harness as h
 
 
-class MonitorEndToEnd(h.MonitorRun):
+class MonitorEndToEnd(h.monitor_run.MonitorRun):
     """The Linux program: H8MONITOR and H8SIM as CTest names them."""
 
 
 if __name__ == "__main__":
-    h.skip_if_missing()
-    sys.exit(h.run_tests())
+    h.display.skip_if_missing()
+    sys.exit(h.testmain.run_tests())

@@ -23,11 +23,11 @@ import unittest
 
 import h8harness as harness
 
-MonitorCase = harness.MonitorCase
-PERIOD_MS = harness.FAULT_PERIOD_MS
-SET_BUTTON = harness.SET_BUTTON
-SET_VALUES = harness.SET_VALUES
-values_of = harness.values_of
+MonitorCase = harness.faults.MonitorCase
+PERIOD_MS = harness.faults.FAULT_PERIOD_MS
+SET_BUTTON = harness.layout.SET_BUTTON
+SET_VALUES = harness.faults.SET_VALUES
+values_of = harness.folder.values_of
 
 HEADER = ["time", "seconds", "event", "value1", "value2", "set_temperature", "p_gain", "i_gain",
           "d_gain", "detail"]
@@ -59,7 +59,7 @@ def frame_values(rows):
 class RecordCase(MonitorCase):
     def wait_csv_frames(self, folder, n, timeout_s=None):
         timeout_s = timeout_s or 5 + n * PERIOD_MS / 1000 * 2
-        harness.wait_for(lambda: read_csv_bytes(folder).count(b",frame,") >= n, timeout_s,
+        harness.waiting.wait_for(lambda: read_csv_bytes(folder).count(b",frame,") >= n, timeout_s,
                          "%d frame rows in ddd.csv" % n)
 
     def stop_sim(self, sim, folder, frames_before=0, csv_too=True):
@@ -186,9 +186,9 @@ class RecordTest(RecordCase):
         self.assertEqual(frame_values(rows), sim.sent_values(), "every row, in order")
 
 # ｷｬﾝｾﾙ of the settings dialog (2760, 2670 twips, 765 x 330): its middle.
-_CANCEL_LEFT, _CANCEL_TOP, _CANCEL_WIDTH, _CANCEL_HEIGHT = harness.DIALOG_CONTROLS["Cancel"]
-DIALOG_CANCEL = ((_CANCEL_LEFT + _CANCEL_WIDTH // 2) // harness.TWIPS_PER_PIXEL,
-                 (_CANCEL_TOP + _CANCEL_HEIGHT // 2) // harness.TWIPS_PER_PIXEL)
+_CANCEL_LEFT, _CANCEL_TOP, _CANCEL_WIDTH, _CANCEL_HEIGHT = harness.layout.DIALOG_CONTROLS["Cancel"]
+DIALOG_CANCEL = ((_CANCEL_LEFT + _CANCEL_WIDTH // 2) // harness.layout.TWIPS_PER_PIXEL,
+                 (_CANCEL_TOP + _CANCEL_HEIGHT // 2) // harness.layout.TWIPS_PER_PIXEL)
 DIALOG_CAPTION = "RS232の設定"
 # The stderr lines of a loss and a return, each naming the port.
 LOST_LINE = ": the port went away ("
@@ -204,7 +204,7 @@ class ReconnectTest(RecordCase):
         return self.sim("--hangup-after", str(self.HANG_UP_AFTER), "--hangup-delay", "300")
 
     def second_sim(self):
-        s = harness.Sim(self.link, "--period", str(PERIOD_MS),
+        s = harness.sim.Sim(self.link, "--period", str(PERIOD_MS),
                         tx_log=os.path.join(self.work, "tx2.log"),
                         rx_log=os.path.join(self.work, "rx2.log"))
         self.procs.append(s)
@@ -213,7 +213,7 @@ class ReconnectTest(RecordCase):
     def wait_gone(self, sim, mon):
         self.assertEqual(sim.wait(30), 0)
         self.assertFalse(os.path.lexists(self.link), "h8sim removed its link")
-        harness.wait_for(lambda: LOST_LINE in mon.output(), 10, "the loss on stderr")
+        harness.waiting.wait_for(lambda: LOST_LINE in mon.output(), 10, "the loss on stderr")
 
     def rows_of(self, folder, event):
         return [r for r in csv_rows(folder)[1] if r["event"] == event]
@@ -224,34 +224,34 @@ class ReconnectTest(RecordCase):
         mon = self.monitor(folder)
         window = self.main_window(mon)
         # The event loop's answer time through the loss, the attempts and the return.
-        probe = harness.EventLoopProbe(self.xvfb.display, int(window)).start()
+        probe = harness.display.EventLoopProbe(self.xvfb.display, int(window)).start()
         self.wait_gone(sim1, mon)
         # Away for a few attempts: no box, the window still answers.
         time.sleep(2.5)
         self.assertTrue(mon.running())
         self.assertEqual(self.xvfb.windows(), [window], "no box while the port is away")
-        self.assertEqual(self.xvfb.title(window), harness.TITLE, "the caption as it was")
+        self.assertEqual(self.xvfb.title(window), harness.layout.TITLE, "the caption as it was")
 
         # 設定 while away asks Abort/Retry/Ignore as before, at once.
         clicked = time.monotonic()
         self.xvfb.click_client(window, *SET_BUTTON)
-        harness.wait_for(lambda: len(self.xvfb.windows()) == 2, 5, "the transmit prompt")
+        harness.waiting.wait_for(lambda: len(self.xvfb.windows()) == 2, 5, "the transmit prompt")
         self.assertLess(time.monotonic() - clicked, 3, "the window answers while the port is away")
         box = [w for w in self.xvfb.windows() if w != window][0]
 
         # The port comes back while the prompt is up; Retry then reaches it.
         sim2 = self.second_sim()
-        harness.wait_for(lambda: self.rows_of(folder, "port_back"), 10, "the port_back row")
+        harness.waiting.wait_for(lambda: self.rows_of(folder, "port_back"), 10, "the port_back row")
         self.xvfb.key(box, "alt+r")
-        harness.wait_for(lambda: len(self.xvfb.windows()) == 1, 10, "the prompt closed")
-        harness.wait_for(lambda: "RX " in sim2.rx_text(), 10, "the parameter frame on the new line")
+        harness.waiting.wait_for(lambda: len(self.xvfb.windows()) == 1, 10, "the prompt closed")
+        harness.waiting.wait_for(lambda: "RX " in sim2.rx_text(), 10, "the parameter frame on the new line")
         self.wait_csv_frames(folder, self.HANG_UP_AFTER + 5)
         # The modal prompt runs its own loop, which answers the pings as well.
         longest = probe.stop()
         self.assertLess(longest, 1.0, "the window never waits on the port (longest stall %.3f s)"
                         % longest)
         self.stop_sim(sim2, folder, frames_before=sim1.frames_sent())
-        harness.wait_for(lambda: len(self.rows_of(folder, "port_lost")) == 2, 10,
+        harness.waiting.wait_for(lambda: len(self.rows_of(folder, "port_lost")) == 2, 10,
                          "the second h8sim's end as a loss")
         self.assertEqual(mon.terminate(), 0)
 
@@ -282,7 +282,7 @@ class ReconnectTest(RecordCase):
 
         self.xvfb.key(window, "alt+s")
         self.xvfb.key(window, "c")
-        dialog = harness.wait_for(lambda: self.xvfb.windows(DIALOG_CAPTION), 10,
+        dialog = harness.waiting.wait_for(lambda: self.xvfb.windows(DIALOG_CAPTION), 10,
                                   "the settings dialog")[0]
         sim2 = self.second_sim()
         time.sleep(3)
@@ -292,8 +292,8 @@ class ReconnectTest(RecordCase):
         x, y, _, _ = self.xvfb.geometry(dialog)
         self.xvfb.xdotool("mousemove", "--sync", str(x + DIALOG_CANCEL[0]),
                           str(y + DIALOG_CANCEL[1]), "click", "1")
-        harness.wait_for(lambda: not self.xvfb.windows(DIALOG_CAPTION), 10, "the dialog closed")
-        harness.wait_for(lambda: self.rows_of(folder, "port_back"), 10,
+        harness.waiting.wait_for(lambda: not self.xvfb.windows(DIALOG_CAPTION), 10, "the dialog closed")
+        harness.waiting.wait_for(lambda: self.rows_of(folder, "port_back"), 10,
                          "the reopen once the dialog is gone")
         self.wait_csv_frames(folder, self.HANG_UP_AFTER + 3)
         self.assertEqual(self.xvfb.windows(), [window])
@@ -301,5 +301,5 @@ class ReconnectTest(RecordCase):
 
 
 if __name__ == "__main__":
-    harness.skip_if_missing()
-    sys.exit(harness.run_tests())
+    harness.display.skip_if_missing()
+    sys.exit(harness.testmain.run_tests())

@@ -18,6 +18,11 @@ KEEP = bool(os.environ.get("H8_KEEP_FOLDERS"))
 BUILD = os.environ.get("H8_WINDOWS_BUILD", "")
 SHOTS = os.environ.get("H8_WINDOWS_SHOTS") or os.path.join(BUILD or tempfile.gettempdir(),
                                                           "wine-shots")
+# Frames of the program from the zip come further apart than on Linux: a
+# Windows program under Wine can be held up for some hundred milliseconds
+# (the X server, the wineserver), and bytes that wait meanwhile would be
+# read with the next frame's as one.
+ZIP_PERIOD_MS = max(h.monitor_run.PERIOD_MS, 700)
 
 
 def hold_sim(sim):
@@ -37,7 +42,7 @@ def release_when_settled(sim, xvfb, window, timeout_s=60):
     go on drawing and loading fonts for a while after the window is mapped,
     and bytes that arrive meanwhile are read only afterwards, two frames
     read at once being one."""
-    probe = h.EventLoopProbe(xvfb.display, window, interval_s=0.01).start()
+    probe = h.display.EventLoopProbe(xvfb.display, window, interval_s=0.01).start()
     try:
         probe.wait_steady(steady_s=1.0, within_s=0.05, timeout_s=timeout_s)
     finally:
@@ -48,12 +53,12 @@ def release_when_settled(sim, xvfb, window, timeout_s=60):
 def wait_for_window(xvfb, monitor, output, timeout_s=60, interval_s=0.02):
     def look():
         if monitor.poll() is not None:
-            raise h.Failure("h8monitor.exe ended (status %s): %s" % (monitor.returncode, output()))
-        return xvfb.windows(h.TITLE)
-    return h.wait_for(look, timeout_s, "the main window", interval_s)[0]
+            raise h.waiting.Failure("h8monitor.exe ended (status %s): %s" % (monitor.returncode, output()))
+        return xvfb.windows(h.layout.TITLE)
+    return h.waiting.wait_for(look, timeout_s, "the main window", interval_s)[0]
 
 
-class WineSession(h.WindowSession):
+class WineSession(h.session.WindowSession):
     """What the Linux end-to-end test drives (h8harness.Session), with the
     Windows program unpacked from the zip into a fresh Wine prefix and its
     COM1 mapped to h8sim's pseudo-terminal."""
@@ -64,11 +69,11 @@ class WineSession(h.WindowSession):
         self.monitor = None
         self.window = None
         self.link = os.path.join(self.dir, "ttyH8sim")
-        self.sim = h.Sim(self.link, *sim_args, quiet=False,
+        self.sim = h.sim.Sim(self.link, *sim_args, quiet=False,
                          tx_log=os.path.join(self.dir, "sim-tx.log"),
                          rx_log=os.path.join(self.dir, "sim-rx.log"))
         try:
-            self.prefix = h.WinePrefix(os.path.join(self.dir, "prefix"), xvfb.display, keep=KEEP)
+            self.prefix = h.wine.WinePrefix(os.path.join(self.dir, "prefix"), xvfb.display, keep=KEEP)
             self.prefix.map_port("COM1", os.path.realpath(self.link))
             with zipfile.ZipFile(os.environ["H8_WINDOWS_ZIP"]) as z:
                 z.extractall(self.prefix.drive_c())
@@ -101,7 +106,7 @@ class WineSession(h.WindowSession):
         try:
             return self.monitor.wait(timeout_s)
         except subprocess.TimeoutExpired:
-            raise h.Failure("h8monitor.exe did not end within %s s" % timeout_s)
+            raise h.waiting.Failure("h8monitor.exe did not end within %s s" % timeout_s)
 
     def file_bytes(self, name):
         try:
@@ -151,7 +156,7 @@ def wait_painted(xvfb, window):
         same = shot == previous[0]
         previous[0] = shot
         return same
-    h.wait_for(painted, 30, "the window painted", 0.5)
+    h.waiting.wait_for(painted, 30, "the window painted", 0.5)
 
 
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\H8Monitor"

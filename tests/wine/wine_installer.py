@@ -11,7 +11,8 @@ import time
 import unittest
 
 import h8harness as h
-from wine_common import (KEEP, SHOTS, UNINSTALL_KEY, hold_sim, reg_value, release_sim, release_when_settled, wait_for_window, wait_painted)
+from wine_common import (KEEP, SHOTS, UNINSTALL_KEY, hold_sim, reg_value, release_sim,
+                         release_when_settled, wait_for_window, wait_painted)
 
 
 def read_bytes(path):
@@ -32,13 +33,13 @@ class Installer(unittest.TestCase):
     def test_install_start_and_uninstall(self):
         work = tempfile.mkdtemp(prefix="h8wine-setup-")
         self.addCleanup(lambda: KEEP or shutil.rmtree(work, ignore_errors=True))
-        xvfb = h.Xvfb()
+        xvfb = h.display.Xvfb()
         self.addCleanup(xvfb.stop)
         link = os.path.join(work, "ttyH8sim")
-        sim = h.Sim(link, "--period", "300", "--speedup", "20", "--linger", "600000",
+        sim = h.sim.Sim(link, "--period", "300", "--speedup", "20", "--linger", "600000",
                     tx_log=os.path.join(work, "sim-tx.log"), rx_log=os.path.join(work, "sim-rx.log"))
         self.addCleanup(sim.stop)
-        prefix = h.WinePrefix(os.path.join(work, "prefix"), xvfb.display, keep=KEEP)
+        prefix = h.wine.WinePrefix(os.path.join(work, "prefix"), xvfb.display, keep=KEEP)
         self.addCleanup(prefix.remove)
         prefix.map_port("COM1", os.path.realpath(link))
         installer = os.environ["H8_WINDOWS_INSTALLER"]
@@ -86,9 +87,9 @@ class Installer(unittest.TestCase):
 
         def lines():
             return read_bytes(ddd).count(b"\r\n")
-        h.wait_for(lambda: lines() >= 5, 60, "5 lines in the installed program's ddd.dat")
+        h.waiting.wait_for(lambda: lines() >= 5, 60, "5 lines in the installed program's ddd.dat")
         logged = read_bytes(ddd)
-        sent = b"".join(h.log_line(v1, v2) for _, v1, v2, _ in sim.frames())
+        sent = b"".join(h.folder.log_line(v1, v2) for _, v1, v2, _ in sim.frames())
         self.assertTrue(sent.startswith(logged.split(b"\r\n")[0] + b"\r\n"),
                         "the first line holds h8sim's first values")
         os.makedirs(SHOTS, exist_ok=True)
@@ -103,14 +104,14 @@ class Installer(unittest.TestCase):
         # The uninstaller runs on as a copy in the temporary folder; its end
         # is that copy's end.
         prefix.run([uninstaller, "/S"], timeout=300)
-        h.wait_for(lambda: not prefix.processes("~nsu"), 120, "the uninstaller to end")
+        h.waiting.wait_for(lambda: not prefix.processes("~nsu"), 120, "the uninstaller to end")
         self.assertEqual(read_bytes(exe), exe_before, "h8monitor.exe untouched")
         for name in ("Qt6Core.dll", "uninstall.exe"):
             self.assertTrue(os.path.isfile(os.path.join(folder, name)), name + " still there")
         self.assertIsNotNone(reg_value(prefix, UNINSTALL_KEY, "UninstallString"),
                              "still listed")
         self.assertIsNone(monitor.poll(), "the program still runs")
-        h.wait_for(lambda: lines() >= 8, 60, "the program still logging")
+        h.waiting.wait_for(lambda: lines() >= 8, 60, "the program still logging")
 
         xvfb.request_close(window)
         self.assertEqual(monitor.wait(30), 0, "the installed program ended on the close request")
@@ -125,7 +126,7 @@ class Installer(unittest.TestCase):
 
         prefix.run([uninstaller, "/S"], timeout=300)
         prefix.wait_server()
-        h.wait_for(lambda: not os.path.exists(exe), 30, "h8monitor.exe removed")
+        h.waiting.wait_for(lambda: not os.path.exists(exe), 30, "h8monitor.exe removed")
         self.assertFalse(os.path.exists(uninstaller), "uninstall.exe removed")
         self.assertFalse(os.path.exists(os.path.join(folder, "Qt6Core.dll")), "DLLs removed")
         self.assertFalse(os.path.exists(os.path.join(menu, "H8 Monitor.lnk")),
@@ -167,11 +168,11 @@ class InstallerFolder(unittest.TestCase):
         if unlock is None:
             self.skipTest("no folder can be made unwritable here")
         self.addCleanup(unlock)
-        prefix = h.WinePrefix(os.path.join(work, "prefix"), keep=KEEP)
+        prefix = h.wine.WinePrefix(os.path.join(work, "prefix"), keep=KEEP)
         self.addCleanup(prefix.remove)
         # /D takes no quotes, and Wine quotes an argument with a blank.
         target = os.path.join(locked, "H8Monitor")
-        out = prefix.run([os.environ["H8_WINDOWS_INSTALLER"], "/S", "/D=" + h.windows_path(target)],
+        out = prefix.run([os.environ["H8_WINDOWS_INSTALLER"], "/S", "/D=" + h.wine.windows_path(target)],
                          timeout=300, check=False)
         self.assertEqual(out.returncode, 4, "refused: " + (out.stdout + out.stderr).decode(
             "utf-8", "replace"))
@@ -179,11 +180,11 @@ class InstallerFolder(unittest.TestCase):
         self.assertIsNone(reg_value(prefix, UNINSTALL_KEY, "UninstallString"), "not listed")
 
     def test_japanese_folder_page(self):
-        xvfb = h.Xvfb()
+        xvfb = h.display.Xvfb()
         self.addCleanup(xvfb.stop)
         work = tempfile.mkdtemp(prefix="h8wine-page-")
         self.addCleanup(lambda: KEEP or shutil.rmtree(work, ignore_errors=True))
-        prefix = h.WinePrefix(os.path.join(work, "prefix"), xvfb.display, keep=KEEP)
+        prefix = h.wine.WinePrefix(os.path.join(work, "prefix"), xvfb.display, keep=KEEP)
         self.addCleanup(prefix.remove)
         setup = prefix.popen([os.environ["H8_WINDOWS_INSTALLER"]],
                              env={"LC_ALL": "ja_JP.UTF-8", "LANG": "ja_JP.UTF-8"},
@@ -191,17 +192,17 @@ class InstallerFolder(unittest.TestCase):
         self.addCleanup(lambda: setup.poll() is None and (setup.kill(), setup.wait(10)))
         def page_shown():
             if setup.poll() is not None:
-                raise h.Failure("the installer ended (status %s)" % setup.returncode)
+                raise h.waiting.Failure("the installer ended (status %s)" % setup.returncode)
             # Wine names it for xdotool's search, not yet for a look at
             # the root's children alone.
             return [int(w) for w in xvfb.xdotool("search", "--onlyvisible", "--name", ".")
                     if " ".join(xvfb.xdotool("getwindowname", w)) == "H8 Monitor セットアップ"]
         try:
-            page = h.wait_for(page_shown, 60, "the installer's Japanese page")[0]
-        except h.Failure:
+            page = h.waiting.wait_for(page_shown, 60, "the installer's Japanese page")[0]
+        except h.waiting.Failure:
             names = [" ".join(xvfb.xdotool("getwindowname", w))
                      for w in xvfb.xdotool("search", "--onlyvisible", "--name", ".")]
-            raise h.Failure("no Japanese page; windows: %r" % names)
+            raise h.waiting.Failure("no Japanese page; windows: %r" % names)
         wait_painted(xvfb, page)
         os.makedirs(SHOTS, exist_ok=True)
         xvfb.save_png(os.path.join(SHOTS, "installer-folder-page-ja.png"), page)

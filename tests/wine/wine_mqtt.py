@@ -8,8 +8,7 @@ import tempfile
 import unittest
 
 import h8harness as h
-from wine_common import KEEP, WineSession
-from wine_zip import ZipEndToEnd
+from wine_common import KEEP, WineSession, ZIP_PERIOD_MS
 
 
 def make_tls_files(folder):
@@ -35,44 +34,44 @@ class ZipPublishes(unittest.TestCase):
     loopback, seen by mosquitto_sub: the checks of the Linux MQTT test, and
     TLS against a CA made for the test."""
 
-    TOPIC = h.MQTT_TOPIC
+    TOPIC = h.broker.MQTT_TOPIC
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="h8wine-mqtt-")
         self.addCleanup(lambda: KEEP or shutil.rmtree(self.work, ignore_errors=True))
-        self.xvfb = h.Xvfb()
+        self.xvfb = h.display.Xvfb()
         self.addCleanup(self.xvfb.stop)
 
     def start_broker(self, extra_config=""):
         folder = os.path.join(self.work, "broker")
         os.makedirs(folder, exist_ok=True)
-        self.broker = h.Broker(folder, extra_config)
+        self.broker = h.broker.Broker(folder, extra_config)
         self.broker.start()
         self.addCleanup(self.broker.stop)
 
     def subscribe(self, **kwargs):
-        self.sub = h.Subscriber(self.broker, self.TOPIC + "/#", os.path.join(self.work, "sub.out"),
+        self.sub = h.broker.Subscriber(self.broker, self.TOPIC + "/#", os.path.join(self.work, "sub.out"),
                                 **kwargs)
         self.addCleanup(self.sub.stop)
         # The subscriber's session must stand before anything is published.
         self.sub.wait_subscribed()
 
     def start(self, mqtt_section, frames=0):
-        args = ["--period", str(ZipEndToEnd.PERIOD_MS), "--speedup", "20", "--linger", "600000"]
+        args = ["--period", str(ZIP_PERIOD_MS), "--speedup", "20", "--linger", "600000"]
         if frames:
             args += ["--frames", str(frames)]
         self.session = WineSession(self.xvfb, sim_args=args,
-                                   ini_extra=h.SET_DEFAULTS + mqtt_section)
+                                   ini_extra=h.folder.SET_DEFAULTS + mqtt_section)
         self.addCleanup(self.session.stop)
         self.session.start_monitor()
         self.session.find_window()
         return self.session
 
     def ddd_values(self):
-        return h.values_of(h.split_lines(self.session.ddd_bytes()))
+        return h.folder.values_of(h.folder.split_lines(self.session.ddd_bytes()))
 
     def frames(self):
-        return h.first_of_each(self.sub.on(self.TOPIC + "/frame"))
+        return h.broker.first_of_each(self.sub.on(self.TOPIC + "/frame"))
 
     def check_frames_match_the_log(self, timeout_s=30):
         values = self.ddd_values()
@@ -86,7 +85,7 @@ class ZipPublishes(unittest.TestCase):
         self.start_broker()
         self.subscribe()
         s = self.start(self.broker.ini_section(self.TOPIC), frames=6)
-        h.wait_for(lambda: len(self.ddd_values()) >= 6, 90, "six frames in ddd.dat")
+        h.waiting.wait_for(lambda: len(self.ddd_values()) >= 6, 90, "six frames in ddd.dat")
         frames = self.check_frames_match_the_log()
         # Every frame h8sim sent, in order (the same values can come twice).
         sent = [(v1, v2, hexes.replace(" ", "")[:10]) for _, v1, v2, hexes in s.sim.frames()]
@@ -96,9 +95,9 @@ class ZipPublishes(unittest.TestCase):
             self.assertRegex(f["time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$")
         self.assertEqual(self.sub.on(self.TOPIC + "/status")[-1][2], "online")
 
-        s.click_client(*h.SET_BUTTON)
+        s.click_client(*h.layout.SET_BUTTON)
         self.sub.wait_for(lambda _: self.sub.on(self.TOPIC + "/set"), 30, "the 設定 message")
-        sets = h.first_of_each(self.sub.on(self.TOPIC + "/set"))
+        sets = h.broker.first_of_each(self.sub.on(self.TOPIC + "/set"))
         self.assertEqual(len(sets), 1)
         self.assertEqual((sets[0]["seq"], sets[0]["Ts"], sets[0]["Ps"], sets[0]["Is"],
                           sets[0]["Ds"]), (1, 200, 0.008, 1e-05, 0))
@@ -109,7 +108,7 @@ class ZipPublishes(unittest.TestCase):
         s.monitor.wait(10)
         self.sub.wait_for(lambda _: self.sub.on(self.TOPIC + "/status")[-1][2] == "offline", 30,
                           "offline after the kill")
-        late = h.Subscriber(self.broker, self.TOPIC + "/status",
+        late = h.broker.Subscriber(self.broker, self.TOPIC + "/status",
                             os.path.join(self.work, "late.out"), client_id="h8-late")
         try:
             late.wait_for(lambda lines: lines, 10, "the retained status")
@@ -122,15 +121,15 @@ class ZipPublishes(unittest.TestCase):
         self.start_broker()
         self.subscribe()
         s = self.start(self.broker.ini_section(self.TOPIC), frames=14)
-        h.wait_for(lambda: len(self.ddd_values()) >= 3, 90, "three frames")
+        h.waiting.wait_for(lambda: len(self.ddd_values()) >= 3, 90, "three frames")
         self.broker.stop()
-        h.wait_for(lambda: "retrying, messages wait" in s.monitor_output(), 30,
+        h.waiting.wait_for(lambda: "retrying, messages wait" in s.monitor_output(), 30,
                    "the program to see the broker gone")
         away = len(self.ddd_values())
-        h.wait_for(lambda: len(self.ddd_values()) >= away + 3, 60,
+        h.waiting.wait_for(lambda: len(self.ddd_values()) >= away + 3, 60,
                    "frames while the broker is away")
         self.broker.start()
-        h.wait_for(lambda: len(self.ddd_values()) >= 14, 60, "all fourteen frames")
+        h.waiting.wait_for(lambda: len(self.ddd_values()) >= 14, 60, "all fourteen frames")
         self.check_frames_match_the_log(timeout_s=60)
         told = [line.strip() for line in s.monitor_output().splitlines() if "MQTT" in line]
         publishing = "h8monitor: MQTT: publishing to 127.0.0.1:%d under %s" % (self.broker.port,
@@ -143,9 +142,9 @@ class ZipPublishes(unittest.TestCase):
         ca, crt, key = make_tls_files(tls)
         self.start_broker(f"cafile {ca}\ncertfile {crt}\nkeyfile {key}\n")
         self.subscribe(tls_ca=ca)
-        s = self.start(self.broker.ini_section(self.TOPIC, f"CaFile={h.windows_path(ca)}\r\n"),
+        s = self.start(self.broker.ini_section(self.TOPIC, f"CaFile={h.wine.windows_path(ca)}\r\n"),
                        frames=4)
-        h.wait_for(lambda: len(self.ddd_values()) >= 4, 90, "four frames in ddd.dat")
+        h.waiting.wait_for(lambda: len(self.ddd_values()) >= 4, 90, "four frames in ddd.dat")
         self.check_frames_match_the_log()
         self.assertEqual(self.sub.on(self.TOPIC + "/status")[-1][2], "online")
         self.assertIn("MQTT: publishing to 127.0.0.1:%d" % self.broker.port, s.monitor_output())
@@ -160,9 +159,9 @@ class ZipPublishes(unittest.TestCase):
         self.start_broker(f"cafile {ca}\ncertfile {crt}\nkeyfile {key}\n")
         self.subscribe(tls_ca=ca)
         s = self.start(self.broker.ini_section(self.TOPIC,
-                                               f"CaFile={h.windows_path(other_ca)}\r\n"))
-        h.wait_for(lambda: len(self.ddd_values()) >= 3, 90, "three frames in ddd.dat")
-        h.wait_for(lambda: "retrying, messages wait" in s.monitor_output(), 30,
+                                               f"CaFile={h.wine.windows_path(other_ca)}\r\n"))
+        h.waiting.wait_for(lambda: len(self.ddd_values()) >= 3, 90, "three frames in ddd.dat")
+        h.waiting.wait_for(lambda: "retrying, messages wait" in s.monitor_output(), 30,
                    "the refused handshake told")
         self.assertEqual(self.sub.lines(), [], "nothing reached the broker")
 
@@ -174,15 +173,15 @@ class ZipPublishes(unittest.TestCase):
             f.write("secret\n")
         # Wine shows the others' read bit as an entry allowing Everyone.
         os.chmod(pw, 0o644)
-        pw_win = h.windows_path(pw)
+        pw_win = h.wine.windows_path(pw)
         s = self.start(self.broker.ini_section(
             self.TOPIC, f"Username=oven\r\nPasswordFile={pw_win}\r\n"))
-        h.wait_for(lambda: len(self.ddd_values()) >= 2, 90, "two frames")
+        h.waiting.wait_for(lambda: len(self.ddd_values()) >= 2, 90, "two frames")
         out = s.monitor_output()
         self.assertIn("MQTT publishing is off: the password file " + pw_win +
                       " can be read or changed by others (Everyone may)", out)
         self.assertIn('icacls "%s" /inheritance:r /grant:r "%%USERNAME%%:F"' % pw_win, out)
-        h.wait_for(lambda: len(self.ddd_values()) >= 4, 30, "the monitor running on")
+        h.waiting.wait_for(lambda: len(self.ddd_values()) >= 4, 30, "the monitor running on")
         self.assertIsNone(s.monitor.poll(), "the monitor runs on")
         self.assertEqual(self.sub.lines(), [], "nothing reached the broker")
 
@@ -198,7 +197,7 @@ class ZipPublishes(unittest.TestCase):
         self.start_broker(f"allow_anonymous false\npassword_file {passwd}\n")
         self.subscribe(username="reader", password="r")
         s = self.start(self.broker.ini_section(
-            self.TOPIC, f"Username=oven\r\nPasswordFile={h.windows_path(pw)}\r\n"), frames=3)
-        h.wait_for(lambda: len(self.ddd_values()) >= 3, 90, "three frames in ddd.dat")
+            self.TOPIC, f"Username=oven\r\nPasswordFile={h.wine.windows_path(pw)}\r\n"), frames=3)
+        h.waiting.wait_for(lambda: len(self.ddd_values()) >= 3, 90, "three frames in ddd.dat")
         self.check_frames_match_the_log()
         self.assertNotIn("refused", s.monitor_output())

@@ -31,5 +31,5 @@ from wine_viewer import InstalledViewer  # noqa: F401
 
 
 if __name__ == "__main__":
-    h.skip_if_missing()
-    sys.exit(h.run_tests())
+    h.display.skip_if_missing()
+    sys.exit(h.testmain.run_tests())

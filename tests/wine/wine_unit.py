@@ -18,7 +18,7 @@ def dll_path():
     qt = os.environ["H8_WINDOWS_QT"]
     runtime = [p for p in os.environ.get("H8_MINGW_RUNTIME", "").split(";") if p]
     mqtt = os.path.join(os.environ["H8_WINDOWS_MQTT"], "bin")
-    return ";".join(h.windows_path(p) for p in [os.path.join(qt, "bin"), mqtt, *runtime])
+    return ";".join(h.wine.windows_path(p) for p in [os.path.join(qt, "bin"), mqtt, *runtime])
 
 
 class UnitSuite(unittest.TestCase):
@@ -27,8 +27,8 @@ class UnitSuite(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="h8wine-unit-")
-        cls.prefix = h.WinePrefix(os.path.join(cls.dir, "prefix"), keep=KEEP)
-        cls.pty = h.EchoPty()
+        cls.prefix = h.wine.WinePrefix(os.path.join(cls.dir, "prefix"), keep=KEEP)
+        cls.pty = h.echo.EchoPty()
         cls.prefix.map_port("COM5", cls.pty.name)
         # Qt's offscreen platform on Windows knows only the fonts of one
         # folder (QT_QPA_FONTDIR), not the system's: the IPA faces that stand
@@ -43,7 +43,7 @@ class UnitSuite(unittest.TestCase):
             shutil.copy(path, os.path.join(cls.fonts,
                                            family.replace(" ", "") + os.path.splitext(path)[1]))
         cls.prefix.set_env("QT_QPA_PLATFORM", "offscreen")
-        cls.prefix.set_env("QT_QPA_FONTDIR", h.windows_path(cls.fonts))
+        cls.prefix.set_env("QT_QPA_FONTDIR", h.wine.windows_path(cls.fonts))
 
     @classmethod
     def tearDownClass(cls):

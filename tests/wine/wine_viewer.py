@@ -60,9 +60,9 @@ class InstalledViewer(unittest.TestCase):
     def test_installed_viewer_prints_steps_and_draws_a_record(self):
         work = tempfile.mkdtemp(prefix="h8wine-view-")
         self.addCleanup(lambda: KEEP or shutil.rmtree(work, ignore_errors=True))
-        xvfb = h.Xvfb(1280, 900)
+        xvfb = h.display.Xvfb(1280, 900)
         self.addCleanup(xvfb.stop)
-        prefix = h.WinePrefix(os.path.join(work, "prefix"), xvfb.display, keep=KEEP)
+        prefix = h.wine.WinePrefix(os.path.join(work, "prefix"), xvfb.display, keep=KEEP)
         self.addCleanup(prefix.remove)
         prefix.run([os.environ["H8_WINDOWS_INSTALLER"], "/S"], timeout=300)
         prefix.wait_server()
@@ -84,7 +84,7 @@ class InstalledViewer(unittest.TestCase):
             before = f.read()
 
         # As typed in a console window: cmd starts the window program.
-        steps = prefix.run(["cmd", "/c", h.windows_path(exe), "--steps", h.windows_path(record)],
+        steps = prefix.run(["cmd", "/c", h.wine.windows_path(exe), "--steps", h.wine.windows_path(record)],
                            timeout=120)
         table = list(csv.DictReader(io.StringIO(steps.stdout.decode("utf-8"))))
         self.assertEqual(len(table), len(self.PLAN), steps.stdout)
@@ -96,12 +96,12 @@ class InstalledViewer(unittest.TestCase):
             native = subprocess.run([os.environ["H8VIEW"], "--steps", record],
                                     capture_output=True, check=True, timeout=60).stdout
             self.assertEqual(steps.stdout.replace(b"\r\n", b"\n"), native)
-        help_text = prefix.run(["cmd", "/c", h.windows_path(exe), "--help"]).stdout
+        help_text = prefix.run(["cmd", "/c", h.wine.windows_path(exe), "--help"]).stdout
         self.assertIn(b"--steps", help_text)
 
         out = tempfile.TemporaryFile()
         self.addCleanup(out.close)
-        viewer = prefix.popen([exe, h.windows_path(record)], cwd="/", stdout=out,
+        viewer = prefix.popen([exe, h.wine.windows_path(record)], cwd="/", stdout=out,
                               stderr=subprocess.STDOUT)
         self.addCleanup(lambda: viewer.poll() is None and (viewer.kill(), viewer.wait(10)))
 
@@ -111,7 +111,7 @@ class InstalledViewer(unittest.TestCase):
 
         def drawn():
             if viewer.poll() is not None:
-                raise h.Failure("h8view.exe ended (status %s): %s" % (viewer.returncode, output()))
+                raise h.waiting.Failure("h8view.exe ended (status %s): %s" % (viewer.returncode, output()))
             found = xvfb.windows("H8\u3000Viewer - ddd.csv")
             if not found:
                 return None
@@ -119,7 +119,7 @@ class InstalledViewer(unittest.TestCase):
             red = sum(1 for y in range(0, image.height, 2) for x in range(0, image.width, 2)
                       if image.pixel(x, y) == (220, 0, 0))
             return found[0] if red > 50 else None
-        window = h.wait_for(drawn, 90, "the record drawn in the viewer's window", 0.5)
+        window = h.waiting.wait_for(drawn, 90, "the record drawn in the viewer's window", 0.5)
         os.makedirs(SHOTS, exist_ok=True)
         xvfb.save_png(os.path.join(SHOTS, "installed-viewer.png"), window)
         # The tool bar's last two fields are the value range's 下限 and 上限:

@@ -12,29 +12,26 @@ import unittest
 import zipfile
 
 import h8harness as h
-from wine_common import KEEP, SHOTS, WineSession, wait_painted
+from wine_common import KEEP, SHOTS, WineSession, ZIP_PERIOD_MS, wait_painted
 
 
-class ZipEndToEnd(h.MonitorRun):
-    """The checks of the Linux end-to-end test, on the program from the zip.
-    Frames come further apart than on Linux: a Windows program under Wine
-    can be held up for some hundred milliseconds (the X server, the
-    wineserver), and bytes that wait meanwhile would be read with the next
-    frame's as one."""
+class ZipEndToEnd(h.monitor_run.MonitorRun):
+    """The checks of the Linux end-to-end test, on the program from the zip,
+    its frames ZIP_PERIOD_MS apart."""
 
-    PERIOD_MS = max(h.monitor_run.PERIOD_MS, 700)
+    PERIOD_MS = ZIP_PERIOD_MS
 
     def period_ms(self):
         return self.PERIOD_MS
 
     def setUp(self):
-        self.xvfb = h.Xvfb()
+        self.xvfb = h.display.Xvfb()
         self.addCleanup(self.xvfb.stop)
         self.session = WineSession(
             self.xvfb,
             sim_args=["--period", str(self.PERIOD_MS), "--speedup", "20", "--frames",
                       str(h.monitor_run.FRAMES), "--linger", "600000"],
-            ini_extra=h.SET_DEFAULTS)
+            ini_extra=h.folder.SET_DEFAULTS)
         self.addCleanup(self.session.stop)
 
     def check_chart(self, frames):
@@ -46,14 +43,14 @@ class ZipEndToEnd(h.MonitorRun):
 def monitor_with_lines(test, lines):
     """The unpacked program on an Xvfb of its own against h8sim, its window
     found and `lines` frames in ddd.dat; all of it stopped at the test's end."""
-    xvfb = h.Xvfb()
+    xvfb = h.display.Xvfb()
     test.addCleanup(xvfb.stop)
     s = WineSession(xvfb, sim_args=["--period", "300", "--speedup", "20", "--linger",
-                                    "600000"], ini_extra=h.SET_DEFAULTS)
+                                    "600000"], ini_extra=h.folder.SET_DEFAULTS)
     test.addCleanup(s.stop)
     s.start_monitor()
     window = s.find_window()
-    h.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= lines, 30, f"{lines} lines in ddd.dat")
+    h.waiting.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= lines, 30, f"{lines} lines in ddd.dat")
     return xvfb, s, window
 
 
@@ -73,7 +70,7 @@ class SessionEnd(unittest.TestCase):
         ini = s.ini_text()
         self.assertRegex(ini, re.compile(r"^PIDLeft=", re.M), "the window position saved")
         self.assertRegex(ini, re.compile(r"^BAUDRATE=", re.M | re.I), "the line settings saved")
-        self.assertTrue(h.well_formed(h.split_lines(s.ddd_bytes())), "ddd.dat of whole lines")
+        self.assertTrue(h.folder.well_formed(h.folder.split_lines(s.ddd_bytes())), "ddd.dat of whole lines")
 
 
 class SecondInstance(unittest.TestCase):
@@ -88,15 +85,15 @@ class SecondInstance(unittest.TestCase):
         self.addCleanup(out.close)
         second = s.prefix.popen([s.exe], cwd="/", stdout=out, stderr=subprocess.STDOUT)
         self.addCleanup(lambda: second.poll() is None and (second.kill(), second.wait(10)))
-        box = h.wait_for(lambda: [w for w in xvfb.windows(h.TITLE) if w != window], 60,
+        box = h.waiting.wait_for(lambda: [w for w in xvfb.windows(h.layout.TITLE) if w != window], 60,
                          "the second instance's refusal")
         xvfb.key(box[0], "Return")
-        h.wait_for(lambda: second.poll() is not None, 30, "the second instance to end")
+        h.waiting.wait_for(lambda: second.poll() is not None, 30, "the second instance to end")
         self.assertEqual(second.returncode, 3, "the refused start's own exit status")
         self.assertEqual(s.ini_text(), ini_before, "Mon0.ini untouched by the second")
 
         lines = s.ddd_bytes().count(b"\r\n")
-        h.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= lines + 3, 30,
+        h.waiting.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= lines + 3, 30,
                    "the first still logging")
         self.assertIsNone(s.monitor.poll(), "the first still running")
         s.request_close()
@@ -108,11 +105,11 @@ class CommandLine(unittest.TestCase):
     started with, else in a message box; the text is Windows' own."""
 
     def setUp(self):
-        self.xvfb = h.Xvfb()
+        self.xvfb = h.display.Xvfb()
         self.addCleanup(self.xvfb.stop)
         self.dir = tempfile.mkdtemp(prefix="h8wine-help-")
         self.addCleanup(lambda: KEEP or shutil.rmtree(self.dir, ignore_errors=True))
-        self.prefix = h.WinePrefix(os.path.join(self.dir, "prefix"), self.xvfb.display, keep=KEEP)
+        self.prefix = h.wine.WinePrefix(os.path.join(self.dir, "prefix"), self.xvfb.display, keep=KEEP)
         self.addCleanup(self.prefix.remove)
         with zipfile.ZipFile(os.environ["H8_WINDOWS_ZIP"]) as z:
             z.extractall(self.prefix.drive_c())
@@ -142,13 +139,13 @@ class CommandLine(unittest.TestCase):
         def box():
             return [int(w) for w in self.xvfb.xdotool("search", "--onlyvisible", "--name", ".")
                     if " ".join(self.xvfb.xdotool("getwindowname", w)) == "H8 Monitor"]
-        window = h.wait_for(box, 60, "the version's box")[0]
+        window = h.waiting.wait_for(box, 60, "the version's box")[0]
         wait_painted(self.xvfb, window)
         os.makedirs(SHOTS, exist_ok=True)
         self.xvfb.save_png(os.path.join(SHOTS, "version-box.png"), window)
         self.assertTrue(self.prefix.processes("h8monitor.exe"), "the program waits on its box")
         self.xvfb.key(window, "Return")
-        h.wait_for(lambda: not self.prefix.processes("h8monitor.exe"), 30,
+        h.waiting.wait_for(lambda: not self.prefix.processes("h8monitor.exe"), 30,
                    "the program to end once the box was answered")
 
 
@@ -168,11 +165,11 @@ class ReconnectAndDialog(unittest.TestCase):
     h8monitor.log names it; monitoring never stops without a word."""
 
     def setUp(self):
-        self.xvfb = h.Xvfb()
+        self.xvfb = h.display.Xvfb()
         self.addCleanup(self.xvfb.stop)
 
     def start(self, parity):
-        ini = h.SET_DEFAULTS + "[COM]\r\nPARITY=%d\r\n" % parity
+        ini = h.folder.SET_DEFAULTS + "[COM]\r\nPARITY=%d\r\n" % parity
         s = WineSession(self.xvfb, sim_args=["--period", "700", "--speedup", "20",
                                              "--hangup-after", "5", "--hangup-delay", "300"],
                         ini_extra=ini)
@@ -183,7 +180,7 @@ class ReconnectAndDialog(unittest.TestCase):
     def come_back(self, s):
         """A second h8sim on the same link; COM1's dosdevices link follows it
         (the registry's mapping is read only when Wine's server starts)."""
-        sim = h.Sim(s.link, "--period", "700", "--speedup", "20", "--linger", "600000",
+        sim = h.sim.Sim(s.link, "--period", "700", "--speedup", "20", "--linger", "600000",
                     quiet=False, tx_log=os.path.join(s.dir, "sim2-tx.log"),
                     rx_log=os.path.join(s.dir, "sim2-rx.log"))
         self.addCleanup(sim.stop)
@@ -199,19 +196,19 @@ class ReconnectAndDialog(unittest.TestCase):
     def test_port_away_and_back_then_set_unchanged(self):
         s, window = self.start(parity=0)
         self.assertEqual(s.sim.wait(60), 0, "the first h8sim hung up")
-        h.wait_for(lambda: "port_lost" in csv_events(s), 30, "the port_lost row")
-        h.wait_for(lambda: "the port went away" in self.log_text(s), 30,
+        h.waiting.wait_for(lambda: "port_lost" in csv_events(s), 30, "the port_lost row")
+        h.waiting.wait_for(lambda: "the port went away" in self.log_text(s), 30,
                    "the loss in h8monitor.log")
         self.assertEqual(self.xvfb.windows(), [window], "no box while the port is away")
-        self.assertEqual(self.xvfb.title(window), h.TITLE)
+        self.assertEqual(self.xvfb.title(window), h.layout.TITLE)
 
         sim2 = self.come_back(s)
-        h.wait_for(lambda: "port_back" in csv_events(s), 60, "the port_back row")
+        h.waiting.wait_for(lambda: "port_back" in csv_events(s), 60, "the port_back row")
         # The log line follows the row (both from one event, the row first).
-        h.wait_for(lambda: "the port is back" in self.log_text(s), 30,
+        h.waiting.wait_for(lambda: "the port is back" in self.log_text(s), 30,
                    "the return in h8monitor.log")
         lines = s.ddd_bytes().count(b"\r\n")
-        h.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= lines + 3, 30,
+        h.waiting.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= lines + 3, 30,
                    "frames of the second h8sim in ddd.dat")
         self.assertEqual(self.xvfb.windows(), [window], "no box after the return")
         os.makedirs(SHOTS, exist_ok=True)
@@ -220,7 +217,7 @@ class ReconnectAndDialog(unittest.TestCase):
         # 設定 with nothing changed, no parity: the same line opens again.
         self.press_set_unchanged(window)
         lines = s.ddd_bytes().count(b"\r\n")
-        h.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= lines + 3, 30,
+        h.waiting.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= lines + 3, 30,
                    "frames after the reopen")
         self.assertEqual(self.xvfb.windows(), [window], "no box after the reopen")
         s.request_close()
@@ -231,15 +228,15 @@ class ReconnectAndDialog(unittest.TestCase):
     def press_set_unchanged(self, window):
         self.xvfb.key(window, "alt+s")
         self.xvfb.key(window, "c")
-        dialog = h.wait_for(lambda: self.xvfb.windows("RS232の設定"), 30, "the settings dialog")[0]
+        dialog = h.waiting.wait_for(lambda: self.xvfb.windows("RS232の設定"), 30, "the settings dialog")[0]
         self.xvfb.key(dialog, "Return")
-        h.wait_for(lambda: not self.xvfb.windows("RS232の設定"), 30, "the dialog closed")
+        h.waiting.wait_for(lambda: not self.xvfb.windows("RS232の設定"), 30, "the dialog closed")
 
     def test_a_failed_reopen_is_told(self):
         # Even parity: this kernel's pseudo-terminal refuses Wine's repeated
         # request for it, a real port does not.  Either way the operator knows.
         s, window = self.start(parity=2)
-        h.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= 2, 30, "2 lines in ddd.dat")
+        h.waiting.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= 2, 30, "2 lines in ddd.dat")
         self.press_set_unchanged(window)
         lines = s.ddd_bytes().count(b"\r\n")
 
@@ -250,15 +247,15 @@ class ReconnectAndDialog(unittest.TestCase):
             if s.ddd_bytes().count(b"\r\n") >= lines + 2:
                 return ("going on", None)
             return None
-        outcome, box = h.wait_for(told_or_going_on, 30, "a box or frames after the reopen")
+        outcome, box = h.waiting.wait_for(told_or_going_on, 30, "a box or frames after the reopen")
         print("the unchanged 設定 with even parity: %s" % outcome, file=sys.stderr)
         if outcome == "told":
             wait_painted(self.xvfb, box)
             os.makedirs(SHOTS, exist_ok=True)
             self.xvfb.save_png(os.path.join(SHOTS, "reopen-failed-box.png"), box)
             self.xvfb.key(box, "Return")
-            h.wait_for(lambda: self.xvfb.windows() == [window], 30, "the box closed")
-            h.wait_for(lambda: "did not open again" in self.log_text(s), 10,
+            h.waiting.wait_for(lambda: self.xvfb.windows() == [window], 30, "the box closed")
+            h.waiting.wait_for(lambda: "did not open again" in self.log_text(s), 10,
                        "the failed reopen in h8monitor.log")
             self.assertIsNone(s.monitor.poll(), "the program runs on")
         s.request_close()
