@@ -140,6 +140,7 @@ class Subscriber:
     def stop(self):
         stop_process(self.proc, timeout_s=5)
         self._out.close()
+        self._err.close()
 
     def errors(self):
         self._err.seek(0)
