@@ -113,7 +113,7 @@ class FrameCase(unittest.TestCase):
     def start(self):
         self.runs += 1
         folder = h.folder.AppFolder(os.ttyname(self.slave),
-                             root=os.path.join(self.work, "app%d" % self.runs),
+                                    root=os.path.join(self.work, "app%d" % self.runs),
                              extra_ini=h.folder.SET_DEFAULTS)
         # The monitor before holds the line exclusively until its last
         # descriptor closes, and ours stays open: lift its claim.
@@ -175,11 +175,13 @@ class MonitorBoxScrollTest(FrameCase):
         self.send(data)
         self.wait_lines(folder, n, "the line of " + what)
         try:
-            h.waiting.wait_for(lambda: self.box(window) == want, 5, what + " shown from its first line")
+            h.waiting.wait_for(lambda: self.box(window) == want, 5,
+                               what + " shown from its first line")
         except h.waiting.Failure:
-            raise h.waiting.Failure("%s: the box does not show the frame's first line (%d dark pixels "
-                            "against %d; see %s)" % (what, self.ink(self.box(window)),
-                                                    self.ink(want), self.save(window, what)))
+            raise h.waiting.Failure(
+                "%s: the box does not show the frame's first line (%d dark pixels against %d; "
+                "see %s)" % (what, self.ink(self.box(window)), self.ink(want),
+                             self.save(window, what)))
 
     def test_a_scrolled_box_shows_the_next_frames_from_their_first_line(self):
         folder, mon, window = self.start()
@@ -272,8 +274,9 @@ class LateLookTest(FrameCase):
         # The frame before, if any, ends at the monitor's first look 170 ms
         # after its last byte (a coarse timer may be 5 % late): once that is
         # past and no thread of the monitor runs, the look has been made.
-        h.waiting.wait_for(lambda: time.monotonic() - read_at >= 0.2 and h.monitor.proc_idle(mon.pid), 10,
-                   "the monitor's look after the quiet time", 0.001)
+        h.waiting.wait_for(
+            lambda: time.monotonic() - read_at >= 0.2 and h.monitor.proc_idle(mon.pid), 10,
+            "the monitor's look after the quiet time", 0.001)
         self.send(frame(0x7E, k, k))
         self.wait_lines(folder, n + 1, "the marker frame")
         lines = folder.log_lines()
@@ -315,8 +318,9 @@ class LateLookTest(FrameCase):
         try:
             self.wait_lines(folder, before + 1, "the frame of both bursts")
         except h.waiting.Failure:
-            raise h.waiting.Failure("the bursts were cut into two frames (stopped %.0f ms after the "
-                            "first): %r" % (stopped_ms, folder.log_lines()[before:]))
+            raise h.waiting.Failure(
+                "the bursts were cut into two frames (stopped %.0f ms after the first): %r"
+                % (stopped_ms, folder.log_lines()[before:]))
         self.assertEqual(self.marker(folder, mon, 3)[before:], [joined], "one frame of six bytes")
         self.xvfb.request_close(window)
         self.assert_clean_end(mon, mon.wait())

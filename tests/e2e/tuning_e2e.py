@@ -78,7 +78,7 @@ class TuningEndToEnd(unittest.TestCase):
             self.addCleanup(shutil.rmtree, self.dir, True)
         self.link = os.path.join(self.dir, "ttyH8sim")
         self.folder = h.folder.AppFolder(self.link, root=os.path.join(self.dir, "app"),
-                                  extra_ini=set_section(200, 0.008, 0.00001, 0) + TUNING,
+                                         extra_ini=set_section(200, 0.008, 0.00001, 0) + TUNING,
                                   monitor=h.monitor.monitor_exe())
         self.record = self.folder.file("ddd.csv")
         self.procs = []
@@ -122,8 +122,9 @@ class TuningEndToEnd(unittest.TestCase):
         seen = frames()
         h.waiting.wait_for(lambda: frames() > seen, 10, "run %d: the next frame" % number, 0.002)
         self.xvfb.click_client(window, *h.layout.SET_BUTTON)
-        h.waiting.wait_for(lambda: sim.rx_text() or None, 10, "run %d: the parameter frame" % number,
-                   0.05)
+        h.waiting.wait_for(lambda: sim.rx_text() or None, 10,
+                           "run %d: the parameter frame" % number,
+                           0.05)
         rx = sim.rx_text()
         self.assertIn("set=200", rx)
 
@@ -134,7 +135,7 @@ class TuningEndToEnd(unittest.TestCase):
 
         needed = int(window_s * 1000 / (PERIOD_MS * SPEEDUP))
         h.waiting.wait_for(lambda: frames_after_set() >= needed,
-                   needed * PERIOD_MS / 1000 * 2 + 30, "run %d: the window" % number, 0.2)
+                           needed * PERIOD_MS / 1000 * 2 + 30, "run %d: the window" % number, 0.2)
         self.assertEqual(monitor.terminate(), 0, "the monitor ends on SIGTERM")
         monitor.stop()
         self.procs.remove(monitor)

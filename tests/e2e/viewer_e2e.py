@@ -98,7 +98,8 @@ class ViewerCase(unittest.TestCase):
             return f.read().decode("utf-8", "replace")
 
     def said(self, text, timeout_s=10):
-        return h.waiting.wait_for(lambda: text in self.stderr(), timeout_s, repr(text) + " on stderr")
+        return h.waiting.wait_for(lambda: text in self.stderr(), timeout_s,
+                                  repr(text) + " on stderr")
 
     def picture(self, keep=None):
         img = self.x.screenshot(self.window)
@@ -247,8 +248,9 @@ class BadInput(ViewerCase):
         self.start(self.record)
         if saying:
             self.said(saying)
-        img = h.waiting.wait_for(lambda: (count_colour(self.picture(), NOTICE_COLOUR) > 0) == notice
-                         and self.picture(), 10, "the notice bar " + ("shown" if notice else "hidden"))
+        img = h.waiting.wait_for(
+            lambda: (count_colour(self.picture(), NOTICE_COLOUR) > 0) == notice and self.picture(),
+            10, "the notice bar " + ("shown" if notice else "hidden"))
         self.alive()
         self.assertEqual(fingerprint(self.record), before, "the record untouched")
         return img
@@ -293,7 +295,8 @@ class BadInput(ViewerCase):
         os.replace(other, self.record)
         before = fingerprint(self.record)
         self.said("置き換えられました")
-        h.waiting.wait_for(lambda: count_colour(self.picture(), NOTICE_COLOUR) > 0, 10, "the notice")
+        h.waiting.wait_for(lambda: count_colour(self.picture(), NOTICE_COLOUR) > 0, 10,
+                           "the notice")
         self.alive()
         self.assertEqual(fingerprint(self.record), before)
 

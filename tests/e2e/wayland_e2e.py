@@ -30,7 +30,7 @@ class WaylandSession(unittest.TestCase):
         self.work = tempfile.mkdtemp(prefix="h8wle2e-")
         self.sim = h.sim.Sim(os.path.join(self.work, "tty"), "--period", str(PERIOD_MS))
         self.folder = h.folder.AppFolder(self.sim.link, root=os.path.join(self.work, "app"),
-                                  extra_ini=STORED)
+                                         extra_ini=STORED)
         self.mon = None
         self.out = open(os.path.join(self.work, "monitor.out"), "wb")
 
@@ -65,7 +65,8 @@ class WaylandSession(unittest.TestCase):
         """Started, port open, frames logged: the window has been shown."""
         def look():
             if self.mon.poll() is not None:
-                raise h.waiting.Failure("h8monitor ended (%s): %s" % (self.mon.returncode, self.output()))
+                raise h.waiting.Failure("h8monitor ended (%s): %s" % (self.mon.returncode,
+                                                                      self.output()))
             return len(self.folder.log_lines()) >= 2
         h.waiting.wait_for(look, 30, "frames in ddd.dat")
 
@@ -114,7 +115,8 @@ class WaylandSession(unittest.TestCase):
 
 
 def main():
-    h.display.skip_if_missing("weston", missing=[] if h.compositor.wayland_plugin() else ["qt6-wayland"])
+    h.display.skip_if_missing("weston",
+                              missing=[] if h.compositor.wayland_plugin() else ["qt6-wayland"])
     return h.testmain.run_tests()
 
 

@@ -68,8 +68,8 @@ class WindowCase(unittest.TestCase):
     def start(self, extra_ini="", prepare=None):
         self.runs += 1
         folder = h.folder.AppFolder(os.ttyname(self.slave),
-                             root=os.path.join(self.work, "app%d" % self.runs),
-                             extra_ini=extra_ini)
+                                    root=os.path.join(self.work, "app%d" % self.runs),
+                                    extra_ini=extra_ini)
         if prepare:
             prepare(folder)
         # The monitor before holds the line exclusively until its last
@@ -161,7 +161,8 @@ class NoticeBoxTest(WindowCase):
 
         # OK dismisses it, and the monitor goes on.
         self.xvfb.key(notice_box, "Return")
-        h.waiting.wait_for(lambda: notice_box not in self.xvfb.windows(), 10, "the notice to close")
+        h.waiting.wait_for(lambda: notice_box not in self.xvfb.windows(), 10,
+                           "the notice to close")
         self.assertTrue(mon.running())
         self.xvfb.request_close(window)
         self.assert_clean_end(mon, mon.wait())
@@ -193,7 +194,8 @@ class SettingsDialogTest(WindowCase):
         # 設定(S), 通信条件設定(C), then Enter: 設定 is the dialog's default button.
         self.xvfb.open_menu(window, "alt+s")
         self.xvfb.xdotool("key", "c")
-        dialog = h.waiting.wait_for(lambda: self.xvfb.windows(DIALOG_TITLE), 10, "the settings dialog")[0]
+        dialog = h.waiting.wait_for(lambda: self.xvfb.windows(DIALOG_TITLE), 10,
+                                    "the settings dialog")[0]
         self.xvfb.key(dialog, "Return")
         h.waiting.wait_for(lambda: not self.xvfb.windows(DIALOG_TITLE), 10, "the dialog to close")
         self.assertEqual(self.xvfb.windows(), [window], "no message box")
@@ -252,13 +254,14 @@ class AdapterTest(WindowCase):
     def start_with_adapter(self, adapter_pty):
         self.runs += 1
         folder = h.folder.AppFolder(os.ttyname(self.slave),
-                             root=os.path.join(self.work, "app%d" % self.runs))
+                                    root=os.path.join(self.work, "app%d" % self.runs))
         ns = os.path.join(self.work, "ns%d" % self.runs)
         os.makedirs(ns)
         cmd = ["unshare", "--mount", "--propagation", "private", "sh", "-c", ADAPTER_NAMESPACE,
                "sh", ns, adapter_pty, folder.exe]
         # The process is the monitor itself: unshare and sh end in exec.
-        mon = h.monitor.Monitor(type("Folder", (), {"exe": cmd[0]})(), self.xvfb.display, args=cmd[1:])
+        mon = h.monitor.Monitor(type("Folder", (), {"exe": cmd[0]})(), self.xvfb.display,
+                                args=cmd[1:])
         self.addCleanup(mon.stop)
         return folder, mon
 
@@ -278,7 +281,8 @@ class AdapterTest(WindowCase):
         # number, as COM1 is held by its key.  Enter: 設定, the default button.
         self.xvfb.open_menu(window, "alt+s")
         self.xvfb.xdotool("key", "c")
-        dialog = h.waiting.wait_for(lambda: self.xvfb.windows(DIALOG_TITLE), 10, "the settings dialog")[0]
+        dialog = h.waiting.wait_for(lambda: self.xvfb.windows(DIALOG_TITLE), 10,
+                                    "the settings dialog")[0]
         self.xvfb.key(dialog, *(["Tab"] * 6), "Down")
         time.sleep(0.2)
         self.xvfb.key(dialog, "Return")
@@ -288,7 +292,8 @@ class AdapterTest(WindowCase):
         # The adapter is the line now.
         logged = len(folder.log_lines())
         os.write(adapter_master, bytes([2, 0x01, 0x2C, 0x01, 0xF4]))
-        h.waiting.wait_for(lambda: len(folder.log_lines()) > logged, 10, "the adapter's frame in ddd.dat")
+        h.waiting.wait_for(lambda: len(folder.log_lines()) > logged, 10,
+                           "the adapter's frame in ddd.dat")
         self.assertEqual(folder.log_lines()[logged:], [h.folder.log_line(0x12C, 0x1F4)])
         self.assertEqual(ini_value(folder.ini_text(), "COM2"), "/dev/serial/by-id/" + ADAPTER_LINK)
 

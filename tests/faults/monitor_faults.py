@@ -73,7 +73,7 @@ class HangUpTest(MonitorCase):
             with self.subTest(name):
                 link = os.path.join(self.work, "tty-" + str(len(self.procs)))
                 sim = harness.sim.Sim(link, "--period", str(PERIOD_MS), "--hangup-after", "4",
-                                  *options)
+                                      *options)
                 self.procs.append(sim)
                 folder = self.folder(root=link + "-app", link=link)
                 mon = self.monitor(folder)
@@ -85,8 +85,9 @@ class HangUpTest(MonitorCase):
 
     def check_after_hang_up(self, folder, mon, allowed_lines):
         # The monitor has seen the hang-up once it says the port went away.
-        harness.waiting.wait_for(lambda: ": the port went away (" in mon.output() or not mon.running(),
-                         10, "the hang-up on stderr")
+        harness.waiting.wait_for(
+            lambda: ": the port went away (" in mon.output() or not mon.running(), 10,
+            "the hang-up on stderr")
         self.assertTrue(mon.running(), "the monitor survived the hang-up")
         lines = folder.log_lines()
         self.assertTrue(harness.folder.well_formed(lines))
@@ -95,10 +96,11 @@ class HangUpTest(MonitorCase):
         window = self.xvfb.windows()[0]
         self.xvfb.click_client(window, *SET_BUTTON)
         harness.waiting.wait_for(lambda: len(self.xvfb.windows()) == 2, 10,
-                         "設定 on a hung-up line to ask Abort/Retry/Ignore")
+                                 "設定 on a hung-up line to ask Abort/Retry/Ignore")
         box = [w for w in self.xvfb.windows() if w != window][0]
         self.xvfb.key(box, "alt+i")
-        harness.waiting.wait_for(lambda: len(self.xvfb.windows()) == 1, 10, "無視(&I) to close the prompt")
+        harness.waiting.wait_for(lambda: len(self.xvfb.windows()) == 1, 10,
+                                 "無視(&I) to close the prompt")
         self.assertTrue(mon.running())
 
         # After Ignore, sends are dropped without asking, and the values are
@@ -107,7 +109,7 @@ class HangUpTest(MonitorCase):
         self.xvfb.key(window, "ctrl+a", "2", "0", "1")
         self.xvfb.click_client(window, *SET_BUTTON)
         harness.waiting.wait_for(lambda: "Ts= 201" in folder.ini_text(), 10,
-                         "設定 after Ignore to store the values")
+                                 "設定 after Ignore to store the values")
         self.assertEqual(len(self.xvfb.windows()), 1, "no second prompt after Ignore")
 
         self.assertEqual(mon.terminate(), 0)
@@ -174,8 +176,9 @@ class DiskFaultTest(MonitorCase):
         self.wait_lines(folder, len(self.EARLIER) + sent_during_fault + 3)
         sim.proc.send_signal(signal.SIGTERM)
         sim.wait(10)
-        harness.waiting.wait_for(lambda: len(folder.log_lines()) >= len(self.EARLIER) + sim.frames_sent(),
-                         3, "every frame sent in ddd.dat")
+        harness.waiting.wait_for(
+            lambda: len(folder.log_lines()) >= len(self.EARLIER) + sim.frames_sent(), 3,
+            "every frame sent in ddd.dat")
         self.assertEqual(mon.terminate(), 0)
         lines = folder.log_lines()
         self.assertTrue(harness.folder.well_formed(lines))
@@ -285,7 +288,7 @@ class LogOnExitTest(MonitorCase):
         # each frame has values of its own); h8sim stays 3 s after the last,
         # so the monitor has read every one when h8sim ends.
         sim = harness.sim.Sim(link, "--period", str(self.PERIOD_MS), "--frames", str(self.FRAMES),
-                          "--speedup", "20", "--linger", "3000")
+                              "--speedup", "20", "--linger", "3000")
         self.procs.append(sim)
         folder = self.folder(root=root, link=link)
         with open(folder.log_path, "wb") as f:
@@ -297,17 +300,19 @@ class LogOnExitTest(MonitorCase):
         window = self.main_window(mon)
         if not undo:
             harness.waiting.wait_for(lambda: len(folder.log_lines()) >= len(self.EARLIER) + 2, 20,
-                             "2 lines in ddd.dat")
+                                     "2 lines in ddd.dat")
             undo = self.block(kind, root, folder)
         self.assertEqual(sim.wait(30), 0)
         sent = sim.sent_values()
         self.assertEqual(len(sent), self.FRAMES)
 
         # The operator was told; the notice is dismissed so that END can be clicked.
-        boxes = harness.waiting.wait_for(lambda: [w for w in self.xvfb.windows() if w != window], 10,
-                                 "the notice that ddd.dat cannot be written")
+        boxes = harness.waiting.wait_for(lambda: [w for w in self.xvfb.windows() if w != window],
+                                         10,
+                                         "the notice that ddd.dat cannot be written")
         self.xvfb.key(boxes[0], "Return")
-        harness.waiting.wait_for(lambda: self.xvfb.windows() == [window], 10, "the notice to close")
+        harness.waiting.wait_for(lambda: self.xvfb.windows() == [window], 10,
+                                 "the notice to close")
         self.assertTrue(mon.running())
         if unblock:
             undo()
@@ -391,9 +396,10 @@ class InstanceTest(MonitorCase):
 
         second = self.monitor(folder)
         box = harness.waiting.wait_for(lambda: [w for w in self.xvfb.windows() if w != window], 20,
-                               "the second instance's refusal")
+                                       "the second instance's refusal")
         self.xvfb.key(box[0], "Return")
-        harness.waiting.wait_for(lambda: second.proc.poll() is not None, 10, "the second instance to end")
+        harness.waiting.wait_for(lambda: second.proc.poll() is not None, 10,
+                                 "the second instance to end")
         self.assertFalse(second.running())
         self.assertEqual(second.proc.returncode, ExitStatusTest.ALREADY_RUNNING)
         self.assertEqual(folder.ini_text(), ini_before, "Mon0.ini untouched by the second")
@@ -405,7 +411,7 @@ class InstanceTest(MonitorCase):
         sim.proc.send_signal(signal.SIGTERM)
         sim.wait(10)
         harness.waiting.wait_for(lambda: len(folder.log_lines()) >= sim.frames_sent(), 3,
-                         "every frame sent in ddd.dat")
+                                 "every frame sent in ddd.dat")
         self.assertEqual(first.terminate(), 0)
         self.assert_log_matches(folder, sim)
 
@@ -417,7 +423,8 @@ class InstanceTest(MonitorCase):
         self.wait_lines(folder, 2)
         first.proc.send_signal(signal.SIGKILL)
         first.proc.wait(10)
-        harness.waiting.wait_for(lambda: not self.xvfb.windows(), 5, "the killed monitor's window to go")
+        harness.waiting.wait_for(lambda: not self.xvfb.windows(), 5,
+                                 "the killed monitor's window to go")
 
         second = self.monitor(folder)
         self.main_window(second)
@@ -445,7 +452,8 @@ class InstanceTest(MonitorCase):
         self.wait_lines(folder, 2)
         first.proc.send_signal(signal.SIGKILL)
         first.proc.wait(10)
-        harness.waiting.wait_for(lambda: not self.xvfb.windows(), 5, "the killed monitor's window to go")
+        harness.waiting.wait_for(lambda: not self.xvfb.windows(), 5,
+                                 "the killed monitor's window to go")
 
         second = self.monitor(folder, uid=OPERATOR_UID)
         self.main_window(second)
@@ -465,7 +473,8 @@ class ExitStatusTest(MonitorCase):
         windows `others`; returns the box."""
         def box():
             if not mon.running():
-                raise harness.waiting.Failure("h8monitor ended before %s: %s" % (what, mon.output()))
+                raise harness.waiting.Failure("h8monitor ended before %s: %s" % (what,
+                                                                                 mon.output()))
             return [w for w in self.xvfb.windows() if w not in others]
         found = harness.waiting.wait_for(box, 20, what)[0]
         self.xvfb.key(found, *keys)
@@ -474,7 +483,8 @@ class ExitStatusTest(MonitorCase):
     def test_help_lists_the_statuses(self):
         env = dict(os.environ)
         env.pop("DISPLAY", None)
-        out = subprocess.run([harness.monitor.monitor_exe(), "--help"], env=env, capture_output=True,
+        out = subprocess.run([harness.monitor.monitor_exe(), "--help"], env=env,
+                             capture_output=True,
                              text=True, check=True, timeout=30).stdout
         for status, text in ((0, "END"), (self.ALREADY_RUNNING, "すでに起動されています。"),
                              (self.PORT_NOT_OPENED, "通信ポートのオープンに失敗しました。"),

@@ -60,7 +60,7 @@ class RecordCase(MonitorCase):
     def wait_csv_frames(self, folder, n, timeout_s=None):
         timeout_s = timeout_s or 5 + n * PERIOD_MS / 1000 * 2
         harness.waiting.wait_for(lambda: read_csv_bytes(folder).count(b",frame,") >= n, timeout_s,
-                         "%d frame rows in ddd.csv" % n)
+                                 "%d frame rows in ddd.csv" % n)
 
     def stop_sim(self, sim, folder, frames_before=0, csv_too=True):
         """Ends h8sim and waits until the monitor has taken every frame it
@@ -90,7 +90,8 @@ class RecordTest(RecordCase):
         header, rows = csv_rows(folder)
         self.assertEqual(header, HEADER)
         self.assertTrue(read_csv_bytes(folder).endswith(b"\r\n"))
-        self.assertEqual(read_csv_bytes(folder).count(b"\n"), read_csv_bytes(folder).count(b"\r\n"),
+        self.assertEqual(read_csv_bytes(folder).count(b"\n"),
+                         read_csv_bytes(folder).count(b"\r\n"),
                          "every row ends with CR LF")
         self.assertEqual(rows[0]["event"], "start")
         self.assertIn(self.link, rows[0]["detail"])
@@ -127,7 +128,8 @@ class RecordTest(RecordCase):
         self.wait_lines(folder, 3)
         self.assertEqual(mon.terminate(), 0)
         self.assertFalse(os.path.exists(csv_path(folder)), "no ddd.csv with Csv=0")
-        self.assertEqual(values_of(folder.log_lines()), sim.sent_values()[:len(folder.log_lines())])
+        self.assertEqual(values_of(folder.log_lines()),
+                         sim.sent_values()[:len(folder.log_lines())])
 
     def test_a_fault_of_the_record_alone_shows_no_box(self):
         # A directory in its place: every open fails, also for root.
@@ -205,8 +207,8 @@ class ReconnectTest(RecordCase):
 
     def second_sim(self):
         s = harness.sim.Sim(self.link, "--period", str(PERIOD_MS),
-                        tx_log=os.path.join(self.work, "tx2.log"),
-                        rx_log=os.path.join(self.work, "rx2.log"))
+                            tx_log=os.path.join(self.work, "tx2.log"),
+                            rx_log=os.path.join(self.work, "rx2.log"))
         self.procs.append(s)
         return s
 
@@ -241,10 +243,12 @@ class ReconnectTest(RecordCase):
 
         # The port comes back while the prompt is up; Retry then reaches it.
         sim2 = self.second_sim()
-        harness.waiting.wait_for(lambda: self.rows_of(folder, "port_back"), 10, "the port_back row")
+        harness.waiting.wait_for(lambda: self.rows_of(folder, "port_back"), 10,
+                                 "the port_back row")
         self.xvfb.key(box, "alt+r")
         harness.waiting.wait_for(lambda: len(self.xvfb.windows()) == 1, 10, "the prompt closed")
-        harness.waiting.wait_for(lambda: "RX " in sim2.rx_text(), 10, "the parameter frame on the new line")
+        harness.waiting.wait_for(lambda: "RX " in sim2.rx_text(), 10,
+                                 "the parameter frame on the new line")
         self.wait_csv_frames(folder, self.HANG_UP_AFTER + 5)
         # The modal prompt runs its own loop, which answers the pings as well.
         longest = probe.stop()
@@ -252,7 +256,7 @@ class ReconnectTest(RecordCase):
                         % longest)
         self.stop_sim(sim2, folder, frames_before=sim1.frames_sent())
         harness.waiting.wait_for(lambda: len(self.rows_of(folder, "port_lost")) == 2, 10,
-                         "the second h8sim's end as a loss")
+                                 "the second h8sim's end as a loss")
         self.assertEqual(mon.terminate(), 0)
 
         sent = sim1.sent_values() + sim2.sent_values()
@@ -283,7 +287,7 @@ class ReconnectTest(RecordCase):
         self.xvfb.key(window, "alt+s")
         self.xvfb.key(window, "c")
         dialog = harness.waiting.wait_for(lambda: self.xvfb.windows(DIALOG_CAPTION), 10,
-                                  "the settings dialog")[0]
+                                          "the settings dialog")[0]
         sim2 = self.second_sim()
         time.sleep(3)
         self.assertEqual(self.rows_of(folder, "port_back"), [], "no reopen behind the dialog")
@@ -292,9 +296,10 @@ class ReconnectTest(RecordCase):
         x, y, _, _ = self.xvfb.geometry(dialog)
         self.xvfb.xdotool("mousemove", "--sync", str(x + DIALOG_CANCEL[0]),
                           str(y + DIALOG_CANCEL[1]), "click", "1")
-        harness.waiting.wait_for(lambda: not self.xvfb.windows(DIALOG_CAPTION), 10, "the dialog closed")
+        harness.waiting.wait_for(lambda: not self.xvfb.windows(DIALOG_CAPTION), 10,
+                                 "the dialog closed")
         harness.waiting.wait_for(lambda: self.rows_of(folder, "port_back"), 10,
-                         "the reopen once the dialog is gone")
+                                 "the reopen once the dialog is gone")
         self.wait_csv_frames(folder, self.HANG_UP_AFTER + 3)
         self.assertEqual(self.xvfb.windows(), [window])
         self.assertEqual(mon.terminate(), 0)

@@ -54,7 +54,7 @@ def main():
     link = os.path.join(work, "tty")
     xvfb = harness.display.Xvfb()
     sim = harness.sim.Sim(link, "--period", str(args.period), "--frames", str(args.frames),
-                      "--linger", "3000")
+                          "--linger", "3000")
     folder = harness.folder.AppFolder(link)
     mon = harness.monitor.Monitor(folder, xvfb.display)
     started = time.monotonic()
@@ -91,7 +91,7 @@ def main():
         end_kb = mon.rss_kb() if mon.running() else None
         try:
             harness.waiting.wait_for(lambda: len(folder.log_lines()) >= sim.frames_sent(), 5,
-                             "every frame sent in ddd.dat")
+                                     "every frame sent in ddd.dat")
         except harness.waiting.Failure:
             pass  # counted below
         status = mon.terminate()
@@ -106,7 +106,8 @@ def main():
     lines = folder.log_lines()
     if not harness.folder.well_formed(lines):
         failures.append("a malformed line in ddd.dat")
-    logged = [tuple(int(v) for v in l.split()) for l in lines if harness.folder.LOG_LINE.fullmatch(l)]
+    logged = [tuple(int(v) for v in l.split()) for l in lines
+              if harness.folder.LOG_LINE.fullmatch(l)]
     if logged != sent:
         first = next((i for i, (a, b) in enumerate(zip(logged, sent)) if a != b),
                      min(len(logged), len(sent)))

@@ -92,15 +92,16 @@ class InstalledPackage(h.case.WorkCase):
 
     def sim(self, name):
         s = h.sim.Sim(os.path.join(self.work, name), "--period", str(PERIOD_MS),
-                  exe="/usr/bin/h8sim")
+                      exe="/usr/bin/h8sim")
         self.procs.append(s)
         return s
 
     def start(self, cmd, env=None):
         """`cmd` started like a menu would: from the home folder."""
         folder = type("Folder", (), {"exe": cmd[0]})()
-        m = h.monitor.Monitor(folder, self.xvfb.display, cwd=self.home, env=dict(self.env, **(env or {})),
-                      args=cmd[1:])
+        m = h.monitor.Monitor(folder, self.xvfb.display, cwd=self.home, env=dict(self.env,
+                                                                                 **(env or {})),
+                              args=cmd[1:])
         self.procs.append(m)
         return m
 
@@ -113,7 +114,7 @@ class InstalledPackage(h.case.WorkCase):
 
     def wait_lines(self, folder, n):
         h.waiting.wait_for(lambda: len(self.log_lines(folder)) >= n, 20 + n * PERIOD_MS / 1000,
-                   f"{n} lines in {folder}/ddd.dat")
+                           f"{n} lines in {folder}/ddd.dat")
 
     def read(self, path):
         with open(path, "rb") as f:
@@ -174,7 +175,7 @@ class InstalledPackage(h.case.WorkCase):
 
         sim = self.sim("ttyH8sim")
         h.folder.write_mon0_ini(os.path.join(self.folder, "Mon0.ini"), sim.link,
-                         "[FORM]\r\nPIDLeft=1500\r\nPIDTop=1200\r\n")
+                                "[FORM]\r\nPIDLeft=1500\r\nPIDTop=1200\r\n")
         mon = self.start(cmd)
         window = mon.main_window(self.xvfb)
         self.wait_lines(self.folder, 3)
@@ -185,7 +186,7 @@ class InstalledPackage(h.case.WorkCase):
         # One instance per folder: a second start of the installed copy is refused ...
         second = self.start(cmd)
         box = h.waiting.wait_for(lambda: [w for w in self.xvfb.windows() if w != window], 20,
-                         "the second instance's refusal")
+                                 "the second instance's refusal")
         self.xvfb.key(box[0], "Return")
         h.waiting.wait_for(lambda: not second.running(), 10, "the second instance to end")
 
@@ -217,7 +218,7 @@ class InstalledPackage(h.case.WorkCase):
         shutil.copy2("/usr/bin/h8monitor", os.path.join(ro, "h8monitor"))
         sim = self.sim("ttyRo")
         h.folder.write_mon0_ini(os.path.join(ro, "Mon0.ini"), sim.link,
-                         "[FORM]\r\nPIDLeft=1500\r\nPIDTop=1200\r\n")
+                                "[FORM]\r\nPIDLeft=1500\r\nPIDTop=1200\r\n")
         before = self.read(os.path.join(ro, "Mon0.ini"))
         # Root writes through permission bits: a read-only bind mount it is.
         if subprocess.run(["mount", "--bind", ro, ro]).returncode != 0:

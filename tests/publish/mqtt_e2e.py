@@ -29,7 +29,8 @@ class MonitorPublishes(unittest.TestCase):
         self.broker = h.broker.Broker(os.path.join(self.work, "broker"))
         self.broker.start()
         self.addCleanup(self.broker.stop)
-        self.sub = h.broker.Subscriber(self.broker, TOPIC + "/#", os.path.join(self.work, "sub.out"))
+        self.sub = h.broker.Subscriber(self.broker, TOPIC + "/#", os.path.join(self.work,
+                                                                               "sub.out"))
         self.addCleanup(self.sub.stop)
         self.addCleanup(shutil.rmtree, self.work, True)
         # The subscriber's session must stand before anything is published.
@@ -39,7 +40,8 @@ class MonitorPublishes(unittest.TestCase):
         args = ["--period", str(PERIOD_MS), "--speedup", "20", "--linger", "600000"]
         if frames:
             args += ["--frames", str(frames)]
-        self.session = h.session.Session(h.monitor.monitor_exe(), h.sim.sim_exe(), self.xvfb, sim_args=args,
+        self.session = h.session.Session(h.monitor.monitor_exe(), h.sim.sim_exe(), self.xvfb,
+                                         sim_args=args,
                                  ini_extra=h.folder.SET_DEFAULTS + ini_extra)
         self.addCleanup(self.session.stop)
         self.session.start_monitor()
@@ -71,7 +73,8 @@ class MonitorPublishes(unittest.TestCase):
         self.sub.wait_for(lambda _: self.sub.on(TOPIC + "/set"), 20, "the 設定 message")
         sets = h.broker.first_of_each(self.sub.on(TOPIC + "/set"))
         self.assertEqual(len(sets), 1)
-        self.assertEqual((sets[0]["seq"], sets[0]["Ts"], sets[0]["Ps"], sets[0]["Is"], sets[0]["Ds"]),
+        self.assertEqual((sets[0]["seq"], sets[0]["Ts"], sets[0]["Ps"], sets[0]["Is"],
+                          sets[0]["Ds"]),
                          (1, 200, 0.008, 1e-05, 0))
         self.assertEqual(sets[0]["bytes"], "07D00001388000000064000000000000")
 
@@ -80,8 +83,9 @@ class MonitorPublishes(unittest.TestCase):
         s.monitor.proc.wait(10)
         self.sub.wait_for(lambda _: self.sub.on(TOPIC + "/status")[-1][2] == "offline", 30,
                           "offline after the kill")
-        late = h.broker.Subscriber(self.broker, TOPIC + "/status", os.path.join(self.work, "late.out"),
-                            client_id="h8-late")
+        late = h.broker.Subscriber(self.broker, TOPIC + "/status", os.path.join(self.work,
+                                                                                "late.out"),
+                                   client_id="h8-late")
         try:
             late.wait_for(lambda lines: lines, 10, "the retained status")
             _, _, retained, payload = late.lines()[0]
@@ -95,12 +99,12 @@ class MonitorPublishes(unittest.TestCase):
         self.broker.stop()
         away = len(self.ddd_values())
         h.waiting.wait_for(lambda: len(self.ddd_values()) >= away + 3, 60,
-                   "three frames while the broker is away")
+                           "three frames while the broker is away")
         self.broker.start()
         h.waiting.wait_for(lambda: len(self.ddd_values()) >= 12, 60, "twelve frames")
         self.session.sim.stop()  # no more frames
         h.waiting.wait_for(lambda: len(self.ddd_values()) >= self.session.sim.frames_sent(), 10,
-                   "every frame sent in ddd.dat")
+                           "every frame sent in ddd.dat")
         values = self.ddd_values()
         self.sub.wait_for(lambda _: len(self.frames()) >= len(values), 30, "every frame")
         frames = self.frames()

@@ -53,7 +53,8 @@ def release_when_settled(sim, xvfb, window, timeout_s=60):
 def wait_for_window(xvfb, monitor, output, timeout_s=60, interval_s=0.02):
     def look():
         if monitor.poll() is not None:
-            raise h.waiting.Failure("h8monitor.exe ended (status %s): %s" % (monitor.returncode, output()))
+            raise h.waiting.Failure("h8monitor.exe ended (status %s): %s" % (monitor.returncode,
+                                                                             output()))
         return xvfb.windows(h.layout.TITLE)
     return h.waiting.wait_for(look, timeout_s, "the main window", interval_s)[0]
 
@@ -73,7 +74,8 @@ class WineSession(h.session.WindowSession):
                          tx_log=os.path.join(self.dir, "sim-tx.log"),
                          rx_log=os.path.join(self.dir, "sim-rx.log"))
         try:
-            self.prefix = h.wine.WinePrefix(os.path.join(self.dir, "prefix"), xvfb.display, keep=KEEP)
+            self.prefix = h.wine.WinePrefix(os.path.join(self.dir, "prefix"), xvfb.display,
+                                            keep=KEEP)
             self.prefix.map_port("COM1", os.path.realpath(self.link))
             with zipfile.ZipFile(os.environ["H8_WINDOWS_ZIP"]) as z:
                 z.extractall(self.prefix.drive_c())

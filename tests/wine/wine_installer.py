@@ -37,7 +37,8 @@ class Installer(unittest.TestCase):
         self.addCleanup(xvfb.stop)
         link = os.path.join(work, "ttyH8sim")
         sim = h.sim.Sim(link, "--period", "300", "--speedup", "20", "--linger", "600000",
-                    tx_log=os.path.join(work, "sim-tx.log"), rx_log=os.path.join(work, "sim-rx.log"))
+                    tx_log=os.path.join(work, "sim-tx.log"), rx_log=os.path.join(work,
+                                                                                 "sim-rx.log"))
         self.addCleanup(sim.stop)
         prefix = h.wine.WinePrefix(os.path.join(work, "prefix"), xvfb.display, keep=KEEP)
         self.addCleanup(prefix.remove)
@@ -172,7 +173,8 @@ class InstallerFolder(unittest.TestCase):
         self.addCleanup(prefix.remove)
         # /D takes no quotes, and Wine quotes an argument with a blank.
         target = os.path.join(locked, "H8Monitor")
-        out = prefix.run([os.environ["H8_WINDOWS_INSTALLER"], "/S", "/D=" + h.wine.windows_path(target)],
+        out = prefix.run([os.environ["H8_WINDOWS_INSTALLER"], "/S",
+                          "/D=" + h.wine.windows_path(target)],
                          timeout=300, check=False)
         self.assertEqual(out.returncode, 4, "refused: " + (out.stdout + out.stderr).decode(
             "utf-8", "replace"))

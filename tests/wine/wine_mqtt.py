@@ -50,7 +50,8 @@ class ZipPublishes(unittest.TestCase):
         self.addCleanup(self.broker.stop)
 
     def subscribe(self, **kwargs):
-        self.sub = h.broker.Subscriber(self.broker, self.TOPIC + "/#", os.path.join(self.work, "sub.out"),
+        self.sub = h.broker.Subscriber(self.broker, self.TOPIC + "/#", os.path.join(self.work,
+                                                                                    "sub.out"),
                                 **kwargs)
         self.addCleanup(self.sub.stop)
         # The subscriber's session must stand before anything is published.
@@ -142,7 +143,8 @@ class ZipPublishes(unittest.TestCase):
         ca, crt, key = make_tls_files(tls)
         self.start_broker(f"cafile {ca}\ncertfile {crt}\nkeyfile {key}\n")
         self.subscribe(tls_ca=ca)
-        s = self.start(self.broker.ini_section(self.TOPIC, f"CaFile={h.wine.windows_path(ca)}\r\n"),
+        s = self.start(self.broker.ini_section(self.TOPIC,
+                                               f"CaFile={h.wine.windows_path(ca)}\r\n"),
                        frames=4)
         h.waiting.wait_for(lambda: len(self.ddd_values()) >= 4, 90, "four frames in ddd.dat")
         self.check_frames_match_the_log()

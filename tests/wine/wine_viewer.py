@@ -84,7 +84,8 @@ class InstalledViewer(unittest.TestCase):
             before = f.read()
 
         # As typed in a console window: cmd starts the window program.
-        steps = prefix.run(["cmd", "/c", h.wine.windows_path(exe), "--steps", h.wine.windows_path(record)],
+        steps = prefix.run(["cmd", "/c", h.wine.windows_path(exe), "--steps",
+                            h.wine.windows_path(record)],
                            timeout=120)
         table = list(csv.DictReader(io.StringIO(steps.stdout.decode("utf-8"))))
         self.assertEqual(len(table), len(self.PLAN), steps.stdout)
@@ -111,7 +112,8 @@ class InstalledViewer(unittest.TestCase):
 
         def drawn():
             if viewer.poll() is not None:
-                raise h.waiting.Failure("h8view.exe ended (status %s): %s" % (viewer.returncode, output()))
+                raise h.waiting.Failure("h8view.exe ended (status %s): %s" % (viewer.returncode,
+                                                                              output()))
             found = xvfb.windows("H8\u3000Viewer - ddd.csv")
             if not found:
                 return None

@@ -50,7 +50,8 @@ def monitor_with_lines(test, lines):
     test.addCleanup(s.stop)
     s.start_monitor()
     window = s.find_window()
-    h.waiting.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= lines, 30, f"{lines} lines in ddd.dat")
+    h.waiting.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= lines, 30,
+                       f"{lines} lines in ddd.dat")
     return xvfb, s, window
 
 
@@ -70,7 +71,8 @@ class SessionEnd(unittest.TestCase):
         ini = s.ini_text()
         self.assertRegex(ini, re.compile(r"^PIDLeft=", re.M), "the window position saved")
         self.assertRegex(ini, re.compile(r"^BAUDRATE=", re.M | re.I), "the line settings saved")
-        self.assertTrue(h.folder.well_formed(h.folder.split_lines(s.ddd_bytes())), "ddd.dat of whole lines")
+        self.assertTrue(h.folder.well_formed(h.folder.split_lines(s.ddd_bytes())),
+                        "ddd.dat of whole lines")
 
 
 class SecondInstance(unittest.TestCase):
@@ -85,7 +87,8 @@ class SecondInstance(unittest.TestCase):
         self.addCleanup(out.close)
         second = s.prefix.popen([s.exe], cwd="/", stdout=out, stderr=subprocess.STDOUT)
         self.addCleanup(lambda: second.poll() is None and (second.kill(), second.wait(10)))
-        box = h.waiting.wait_for(lambda: [w for w in xvfb.windows(h.layout.TITLE) if w != window], 60,
+        box = h.waiting.wait_for(lambda: [w for w in xvfb.windows(h.layout.TITLE) if w != window],
+                                 60,
                          "the second instance's refusal")
         xvfb.key(box[0], "Return")
         h.waiting.wait_for(lambda: second.poll() is not None, 30, "the second instance to end")
@@ -109,7 +112,8 @@ class CommandLine(unittest.TestCase):
         self.addCleanup(self.xvfb.stop)
         self.dir = tempfile.mkdtemp(prefix="h8wine-help-")
         self.addCleanup(lambda: KEEP or shutil.rmtree(self.dir, ignore_errors=True))
-        self.prefix = h.wine.WinePrefix(os.path.join(self.dir, "prefix"), self.xvfb.display, keep=KEEP)
+        self.prefix = h.wine.WinePrefix(os.path.join(self.dir, "prefix"), self.xvfb.display,
+                                        keep=KEEP)
         self.addCleanup(self.prefix.remove)
         with zipfile.ZipFile(os.environ["H8_WINDOWS_ZIP"]) as z:
             z.extractall(self.prefix.drive_c())
@@ -228,9 +232,11 @@ class ReconnectAndDialog(unittest.TestCase):
     def press_set_unchanged(self, window):
         self.xvfb.key(window, "alt+s")
         self.xvfb.key(window, "c")
-        dialog = h.waiting.wait_for(lambda: self.xvfb.windows("RS232の設定"), 30, "the settings dialog")[0]
+        dialog = h.waiting.wait_for(lambda: self.xvfb.windows("RS232の設定"), 30,
+                                    "the settings dialog")[0]
         self.xvfb.key(dialog, "Return")
-        h.waiting.wait_for(lambda: not self.xvfb.windows("RS232の設定"), 30, "the dialog closed")
+        h.waiting.wait_for(lambda: not self.xvfb.windows("RS232の設定"), 30,
+                           "the dialog closed")
 
     def test_a_failed_reopen_is_told(self):
         # Even parity: this kernel's pseudo-terminal refuses Wine's repeated
