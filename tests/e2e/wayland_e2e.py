@@ -65,8 +65,8 @@ class WaylandSession(unittest.TestCase):
         """Started, port open, frames logged: the window has been shown."""
         def look():
             if self.mon.poll() is not None:
-                raise h.waiting.Failure("h8monitor ended (%s): %s" % (self.mon.returncode,
-                                                                      self.output()))
+                raise h.waiting.Failure("h8monitor ended (%s): %s"
+                                        % (self.mon.returncode, self.output()))
             return len(self.folder.log_lines()) >= 2
         h.waiting.wait_for(look, 30, "frames in ddd.dat")
 

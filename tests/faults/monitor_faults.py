@@ -325,6 +325,17 @@ class LogOnExitTest(MonitorCase):
             self.xvfb.request_close(window)
         else:
             mon.proc.send_signal(getattr(signal, way))
+        if way in ("END", "close box"):
+            # Lines that went to a rescue file, or nowhere, are told in a box
+            # the operator answers (not after a signal: nobody is there).
+            def ended_or_told():
+                if not mon.running():
+                    return "ended"
+                boxes = [w for w in self.xvfb.windows() if w != window]
+                return boxes[0] if boxes else None
+            told = harness.waiting.wait_for(ended_or_told, 15, "the end or the box at the way out")
+            if told != "ended":
+                self.xvfb.key(told, "Return")
         self.assertEqual(mon.wait(15), 0, "the way out ends the program normally")
         ended_s = time.monotonic() - started
         said = mon.output()
@@ -473,8 +484,8 @@ class ExitStatusTest(MonitorCase):
         windows `others`; returns the box."""
         def box():
             if not mon.running():
-                raise harness.waiting.Failure("h8monitor ended before %s: %s" % (what,
-                                                                                 mon.output()))
+                raise harness.waiting.Failure("h8monitor ended before %s: %s"
+                                              % (what, mon.output()))
             return [w for w in self.xvfb.windows() if w not in others]
         found = harness.waiting.wait_for(box, 20, what)[0]
         self.xvfb.key(found, *keys)

@@ -99,8 +99,8 @@ class InstalledPackage(h.case.WorkCase):
     def start(self, cmd, env=None):
         """`cmd` started like a menu would: from the home folder."""
         folder = type("Folder", (), {"exe": cmd[0]})()
-        m = h.monitor.Monitor(folder, self.xvfb.display, cwd=self.home, env=dict(self.env,
-                                                                                 **(env or {})),
+        m = h.monitor.Monitor(folder, self.xvfb.display, cwd=self.home,
+                              env=dict(self.env, **(env or {})),
                               args=cmd[1:])
         self.procs.append(m)
         return m

@@ -29,8 +29,8 @@ class MonitorPublishes(unittest.TestCase):
         self.broker = h.broker.Broker(os.path.join(self.work, "broker"))
         self.broker.start()
         self.addCleanup(self.broker.stop)
-        self.sub = h.broker.Subscriber(self.broker, TOPIC + "/#", os.path.join(self.work,
-                                                                               "sub.out"))
+        self.sub = h.broker.Subscriber(self.broker, TOPIC + "/#",
+                                       os.path.join(self.work, "sub.out"))
         self.addCleanup(self.sub.stop)
         self.addCleanup(shutil.rmtree, self.work, True)
         # The subscriber's session must stand before anything is published.
@@ -83,8 +83,8 @@ class MonitorPublishes(unittest.TestCase):
         s.monitor.proc.wait(10)
         self.sub.wait_for(lambda _: self.sub.on(TOPIC + "/status")[-1][2] == "offline", 30,
                           "offline after the kill")
-        late = h.broker.Subscriber(self.broker, TOPIC + "/status", os.path.join(self.work,
-                                                                                "late.out"),
+        late = h.broker.Subscriber(self.broker, TOPIC + "/status",
+                                   os.path.join(self.work, "late.out"),
                                    client_id="h8-late")
         try:
             late.wait_for(lambda lines: lines, 10, "the retained status")

@@ -1,7 +1,8 @@
-"""What the Wine tests share: their folders (KEEP, BUILD, SHOTS), h8sim held
-and released around the program's start, the main window found and painted,
-the program from the zip in a fresh prefix (WineSession), and the registry's
-uninstall entry of the installer."""
+"""What the Wine tests share: their folders (KEEP, BUILD, SHOTS), the zip's
+frame period, the zip unpacked, h8sim held and released around the
+program's start, the main window found and painted, the program from the zip
+in a fresh prefix (WineSession), the installer's uninstall entry in the
+registry, and the viewer's windows."""
 
 import os
 import re
@@ -23,6 +24,15 @@ SHOTS = os.environ.get("H8_WINDOWS_SHOTS") or os.path.join(BUILD or tempfile.get
 # (the X server, the wineserver), and bytes that wait meanwhile would be
 # read with the next frame's as one.
 ZIP_PERIOD_MS = max(h.monitor_run.PERIOD_MS, 700)
+
+
+def unpacked_zip(test):
+    """The zip unpacked into a folder of the test's: its H8Monitor folder."""
+    folder = tempfile.mkdtemp(prefix="h8wine-zip-")
+    test.addCleanup(lambda: KEEP or shutil.rmtree(folder, ignore_errors=True))
+    with zipfile.ZipFile(os.environ["H8_WINDOWS_ZIP"]) as z:
+        z.extractall(folder)
+    return os.path.join(folder, "H8Monitor")
 
 
 def hold_sim(sim):
@@ -53,8 +63,8 @@ def release_when_settled(sim, xvfb, window, timeout_s=60):
 def wait_for_window(xvfb, monitor, output, timeout_s=60, interval_s=0.02):
     def look():
         if monitor.poll() is not None:
-            raise h.waiting.Failure("h8monitor.exe ended (status %s): %s" % (monitor.returncode,
-                                                                             output()))
+            raise h.waiting.Failure("h8monitor.exe ended (status %s): %s"
+                                    % (monitor.returncode, output()))
         return xvfb.windows(h.layout.TITLE)
     return h.waiting.wait_for(look, timeout_s, "the main window", interval_s)[0]
 
@@ -71,8 +81,8 @@ class WineSession(h.session.WindowSession):
         self.window = None
         self.link = os.path.join(self.dir, "ttyH8sim")
         self.sim = h.sim.Sim(self.link, *sim_args, quiet=False,
-                         tx_log=os.path.join(self.dir, "sim-tx.log"),
-                         rx_log=os.path.join(self.dir, "sim-rx.log"))
+                             tx_log=os.path.join(self.dir, "sim-tx.log"),
+                             rx_log=os.path.join(self.dir, "sim-rx.log"))
         try:
             self.prefix = h.wine.WinePrefix(os.path.join(self.dir, "prefix"), xvfb.display,
                                             keep=KEEP)
@@ -81,8 +91,9 @@ class WineSession(h.session.WindowSession):
                 z.extractall(self.prefix.drive_c())
             self.folder = self.prefix.drive_c("H8Monitor")
             self.exe = os.path.join(self.folder, "h8monitor.exe")
-            with open(os.path.join(self.folder, "Mon0.ini"), "wb") as f:
-                f.write(ini_extra.encode())
+            if ini_extra is not None:
+                with open(os.path.join(self.folder, "Mon0.ini"), "wb") as f:
+                    f.write(ini_extra.encode())
         except BaseException:
             self.sim.stop()
             raise
@@ -170,3 +181,16 @@ def reg_value(prefix, key, name):
     m = re.search(rb"^\s*" + re.escape(name.encode()) + rb"\s+REG_\w+\s+(.*?)\s*$", out.stdout,
                   re.M)
     return m.group(1).decode("utf-8", "replace") if m else None
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return b""
+
+
+def viewer_windows(xvfb):
+    """The viewer's top-levels: captioned "H8　Viewer", with the record's name."""
+    return [int(w) for w in xvfb.xdotool("search", "--onlyvisible", "--name", "H8\u3000Viewer")]

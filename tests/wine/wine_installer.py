@@ -11,16 +11,20 @@ import time
 import unittest
 
 import h8harness as h
-from wine_common import (KEEP, SHOTS, UNINSTALL_KEY, hold_sim, reg_value, release_sim,
-                         release_when_settled, wait_for_window, wait_painted)
+from wine_common import (KEEP, SHOTS, UNINSTALL_KEY, hold_sim, read_bytes, reg_value, release_sim,
+                         release_when_settled, viewer_windows, wait_for_window, wait_painted)
 
 
-def read_bytes(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return b""
+def quiet_uninstall(prefix, work):
+    """The uninstall entry's QuietUninstallString run as a deployment tool
+    runs it: the command line as it stands, its status the answer."""
+    command = reg_value(prefix, UNINSTALL_KEY, "QuietUninstallString")
+    if not command:
+        raise h.waiting.Failure("no QuietUninstallString")
+    batch = os.path.join(work, "quiet-uninstall.cmd")
+    with open(batch, "w", newline="") as f:
+        f.write("@%s\r\n@exit /b %%ERRORLEVEL%%\r\n" % command)
+    return prefix.run(["cmd", "/c", h.wine.windows_path(batch)], timeout=300, check=False)
 
 
 class Installer(unittest.TestCase):
@@ -37,8 +41,8 @@ class Installer(unittest.TestCase):
         self.addCleanup(xvfb.stop)
         link = os.path.join(work, "ttyH8sim")
         sim = h.sim.Sim(link, "--period", "300", "--speedup", "20", "--linger", "600000",
-                    tx_log=os.path.join(work, "sim-tx.log"), rx_log=os.path.join(work,
-                                                                                 "sim-rx.log"))
+                        tx_log=os.path.join(work, "sim-tx.log"),
+                        rx_log=os.path.join(work, "sim-rx.log"))
         self.addCleanup(sim.stop)
         prefix = h.wine.WinePrefix(os.path.join(work, "prefix"), xvfb.display, keep=KEEP)
         self.addCleanup(prefix.remove)
@@ -71,6 +75,12 @@ class Installer(unittest.TestCase):
                       "the entry's icon")
         self.assertEqual(reg_value(prefix, UNINSTALL_KEY, "DisplayVersion"), "1.0")
         self.assertTrue(reg_value(prefix, UNINSTALL_KEY, "Publisher"), "the entry's publisher")
+        # The size the installer gives is what it installed.
+        installed = sum(os.path.getsize(os.path.join(d, f)) for d, _, files in os.walk(folder)
+                        for f in files)
+        estimated = int(reg_value(prefix, UNINSTALL_KEY, "EstimatedSize") or "0", 0) * 1024
+        self.assertLess(abs(estimated - installed), installed // 10,
+                        "EstimatedSize %d for %d bytes installed" % (estimated, installed))
 
         out = tempfile.TemporaryFile()
         self.addCleanup(out.close)
@@ -116,6 +126,25 @@ class Installer(unittest.TestCase):
 
         xvfb.request_close(window)
         self.assertEqual(monitor.wait(30), 0, "the installed program ended on the close request")
+
+        # The viewer's files are the installation's too: while it runs,
+        # neither touches them, and the entry's silent command says so with
+        # its status, at once.
+        viewer = prefix.popen([os.path.join(folder, "h8view.exe")], cwd="/",
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: viewer.poll() is None and (viewer.kill(), viewer.wait(10)))
+        viewer_window = h.waiting.wait_for(lambda: viewer_windows(xvfb), 90,
+                                           "the viewer's window")[0]
+        again = prefix.run([installer, "/S"], timeout=300, check=False)
+        self.assertEqual(again.returncode, 3, "install over the running viewer refused")
+        quiet = quiet_uninstall(prefix, work)
+        self.assertEqual(quiet.returncode, 3, "the silent uninstall refused, and says so")
+        for name in ("h8view.exe", "Qt6Core.dll", "uninstall.exe"):
+            self.assertTrue(os.path.isfile(os.path.join(folder, name)), name + " still there")
+        self.assertTrue(os.path.isfile(os.path.join(menu, "H8 Viewer.lnk")), "its entry kept")
+        self.assertIsNotNone(reg_value(prefix, UNINSTALL_KEY, "UninstallString"), "still listed")
+        xvfb.request_close(viewer_window)
+        self.assertEqual(viewer.wait(30), 0, "the viewer ended on the close request")
         operator_ini = read_bytes(ini)
         self.assertIn(b"[COM]", operator_ini, "Mon0.ini beside the installed program")
         self.assertIn(b"Ds= 0", operator_ini, "the D gain kept")
@@ -125,10 +154,14 @@ class Installer(unittest.TestCase):
         prefix.wait_server()
         self.assertEqual(read_bytes(ini), operator_ini, "Mon0.ini not replaced by the installer")
 
-        prefix.run([uninstaller, "/S"], timeout=300)
-        prefix.wait_server()
-        h.waiting.wait_for(lambda: not os.path.exists(exe), 30, "h8monitor.exe removed")
-        self.assertFalse(os.path.exists(uninstaller), "uninstall.exe removed")
+        # The entry's silent command ends when the uninstall has ended.
+        quiet = quiet_uninstall(prefix, work)
+        self.assertEqual(quiet.returncode, 0, (quiet.stdout + quiet.stderr).decode(
+            "utf-8", "replace"))
+        self.assertFalse(os.path.exists(exe), "h8monitor.exe removed")
+        self.assertFalse(os.path.exists(os.path.join(folder, "h8view.exe")), "h8view.exe removed")
+        # uninstall.exe itself goes once the command has ended.
+        h.waiting.wait_for(lambda: not os.path.exists(uninstaller), 60, "uninstall.exe removed")
         self.assertFalse(os.path.exists(os.path.join(folder, "Qt6Core.dll")), "DLLs removed")
         self.assertFalse(os.path.exists(os.path.join(menu, "H8 Monitor.lnk")),
                          "Start-menu entry removed")

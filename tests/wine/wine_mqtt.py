@@ -50,9 +50,9 @@ class ZipPublishes(unittest.TestCase):
         self.addCleanup(self.broker.stop)
 
     def subscribe(self, **kwargs):
-        self.sub = h.broker.Subscriber(self.broker, self.TOPIC + "/#", os.path.join(self.work,
-                                                                                    "sub.out"),
-                                **kwargs)
+        self.sub = h.broker.Subscriber(self.broker, self.TOPIC + "/#",
+                                       os.path.join(self.work, "sub.out"),
+                                       **kwargs)
         self.addCleanup(self.sub.stop)
         # The subscriber's session must stand before anything is published.
         self.sub.wait_subscribed()
@@ -110,7 +110,7 @@ class ZipPublishes(unittest.TestCase):
         self.sub.wait_for(lambda _: self.sub.on(self.TOPIC + "/status")[-1][2] == "offline", 30,
                           "offline after the kill")
         late = h.broker.Subscriber(self.broker, self.TOPIC + "/status",
-                            os.path.join(self.work, "late.out"), client_id="h8-late")
+                                   os.path.join(self.work, "late.out"), client_id="h8-late")
         try:
             late.wait_for(lambda lines: lines, 10, "the retained status")
             _, _, retained, payload = late.lines()[0]
@@ -125,16 +125,16 @@ class ZipPublishes(unittest.TestCase):
         h.waiting.wait_for(lambda: len(self.ddd_values()) >= 3, 90, "three frames")
         self.broker.stop()
         h.waiting.wait_for(lambda: "retrying, messages wait" in s.monitor_output(), 30,
-                   "the program to see the broker gone")
+                           "the program to see the broker gone")
         away = len(self.ddd_values())
         h.waiting.wait_for(lambda: len(self.ddd_values()) >= away + 3, 60,
-                   "frames while the broker is away")
+                           "frames while the broker is away")
         self.broker.start()
         h.waiting.wait_for(lambda: len(self.ddd_values()) >= 14, 60, "all fourteen frames")
         self.check_frames_match_the_log(timeout_s=60)
         told = [line.strip() for line in s.monitor_output().splitlines() if "MQTT" in line]
-        publishing = "h8monitor: MQTT: publishing to 127.0.0.1:%d under %s" % (self.broker.port,
-                                                                           self.TOPIC)
+        publishing = ("h8monitor: MQTT: publishing to 127.0.0.1:%d under %s"
+                      % (self.broker.port, self.TOPIC))
         self.assertEqual(told.count(publishing), 2, told)
 
     def test_tls_with_a_ca_made_now(self):
@@ -164,7 +164,7 @@ class ZipPublishes(unittest.TestCase):
                                                f"CaFile={h.wine.windows_path(other_ca)}\r\n"))
         h.waiting.wait_for(lambda: len(self.ddd_values()) >= 3, 90, "three frames in ddd.dat")
         h.waiting.wait_for(lambda: "retrying, messages wait" in s.monitor_output(), 30,
-                   "the refused handshake told")
+                           "the refused handshake told")
         self.assertEqual(self.sub.lines(), [], "nothing reached the broker")
 
     def test_password_file_others_may_read_is_refused(self):

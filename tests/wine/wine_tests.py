@@ -4,11 +4,11 @@ tests over a pseudo-terminal mapped into Wine's registry), h8monitor.exe from
 the unpacked zip against the native h8sim with the checks of the Linux
 end-to-end test, the same program publishing to the Linux mosquitto broker
 on the loopback (plain, TLS, a password file), and the per-user installer in
-a fresh prefix (install, start, talk to h8sim, uninstall), and the installed viewer (--steps from
-the console, its window drawing a record): each part in a module of its own
-beside this one (wine_unit, wine_zip, wine_mqtt, wine_installer,
-wine_viewer; what they share in wine_common).  Run by scripts/windows, which
-sets:
+a fresh prefix (install, start, talk to h8sim, uninstall), and the installed
+viewer (--steps from the console, its window drawing a record).  Each part is
+a module of its own beside this one (wine_unit, wine_package, wine_zip,
+wine_mqtt, wine_installer, wine_viewer; what they share in wine_common).  Run
+by scripts/windows, which sets:
 
   H8_WINDOWS_BUILD      the cross-build folder (the test executables)
   H8_WINDOWS_QT         the Windows Qt prefix (DLLs of the test executables)
@@ -23,11 +23,12 @@ import sys
 
 import h8harness as h
 from wine_unit import UnitSuite  # noqa: F401
-from wine_zip import (ZipEndToEnd, SessionEnd, SecondInstance, CommandLine,  # noqa: F401
-                      ReconnectAndDialog)
+from wine_package import Package, FirstStart  # noqa: F401
+from wine_zip import (ZipEndToEnd, SessionEnd, SecondInstance,  # noqa: F401
+                      RescueFromAReadOnlyFolder, CommandLine, ReconnectAndDialog)
 from wine_mqtt import ZipPublishes  # noqa: F401
 from wine_installer import Installer, InstallerFolder  # noqa: F401
-from wine_viewer import InstalledViewer  # noqa: F401
+from wine_viewer import InstalledViewer, ViewerOnASmallScreen  # noqa: F401
 
 
 if __name__ == "__main__":

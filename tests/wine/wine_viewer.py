@@ -1,5 +1,5 @@
-"""The installed viewer: --steps from the console, and its window drawing a
-record."""
+"""The installed viewer: --steps from the console, its window drawing a
+record, and the window fitted to a small screen."""
 
 import csv
 import io
@@ -11,7 +11,7 @@ import unittest
 
 import h8harness as h
 from h8harness import viewer_record
-from wine_common import KEEP, SHOTS
+from wine_common import KEEP, SHOTS, unpacked_zip, viewer_windows, wait_painted
 
 
 def tool_bar_fields(image, bottom=60):
@@ -96,7 +96,7 @@ class InstalledViewer(unittest.TestCase):
             # The figures as the Linux program has them, to the last digit.
             native = subprocess.run([os.environ["H8VIEW"], "--steps", record],
                                     capture_output=True, check=True, timeout=60).stdout
-            self.assertEqual(steps.stdout.replace(b"\r\n", b"\n"), native)
+            self.assertEqual(steps.stdout, native)
         help_text = prefix.run(["cmd", "/c", h.wine.windows_path(exe), "--help"]).stdout
         self.assertIn(b"--steps", help_text)
 
@@ -112,8 +112,8 @@ class InstalledViewer(unittest.TestCase):
 
         def drawn():
             if viewer.poll() is not None:
-                raise h.waiting.Failure("h8view.exe ended (status %s): %s" % (viewer.returncode,
-                                                                              output()))
+                raise h.waiting.Failure("h8view.exe ended (status %s): %s"
+                                        % (viewer.returncode, output()))
             found = xvfb.windows("H8\u3000Viewer - ddd.csv")
             if not found:
                 return None
@@ -136,3 +136,32 @@ class InstalledViewer(unittest.TestCase):
         self.assertEqual(viewer.wait(30), 0, "the viewer ended on the close request")
         with open(record, "rb") as f:
             self.assertEqual(f.read(), before, "the record untouched")
+
+
+class ViewerOnASmallScreen(unittest.TestCase):
+    """The viewer's window on a 1366x768 screen: all of it on the screen,
+    its status bar too."""
+
+    def test_window_fits_the_screen(self):
+        folder = unpacked_zip(self)
+        xvfb = h.display.Xvfb(1366, 768)
+        self.addCleanup(xvfb.stop)
+        prefix = h.wine.WinePrefix(os.path.join(os.path.dirname(folder), "prefix"), xvfb.display,
+                                   keep=KEEP)
+        self.addCleanup(prefix.remove)
+        record = os.path.join(folder, "ddd.csv")
+        viewer_record.write_record(record, InstalledViewer.PLAN)
+        viewer = prefix.popen([os.path.join(folder, "h8view.exe")], cwd="/",
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: viewer.poll() is None and (viewer.kill(), viewer.wait(10)))
+        window = h.waiting.wait_for(lambda: viewer_windows(xvfb), 90, "the viewer's window")[0]
+        wait_painted(xvfb, window)
+        os.makedirs(SHOTS, exist_ok=True)
+        xvfb.save_png(os.path.join(SHOTS, "viewer-1366x768.png"))
+        x, y, width, height = xvfb.geometry(window)
+        self.assertGreaterEqual(x, 0)
+        self.assertGreaterEqual(y, 0)
+        self.assertLessEqual(x + width, 1366, "the window %dx%d at %d,%d" % (width, height, x, y))
+        self.assertLessEqual(y + height, 768, "the window %dx%d at %d,%d" % (width, height, x, y))
+        xvfb.request_close(window)
+        self.assertEqual(viewer.wait(30), 0)

@@ -1,6 +1,7 @@
 """h8monitor.exe from the unpacked zip against the native h8sim: the checks of
-the Linux end-to-end test, the session's end, a second start, the command line,
-and the port that goes away and comes back around the settings dialog."""
+the Linux end-to-end test, the session's end, a second start, the rescue from a
+read-only folder, the command line, and the port that goes away and comes back
+around the settings dialog."""
 
 import os
 import re
@@ -12,7 +13,7 @@ import unittest
 import zipfile
 
 import h8harness as h
-from wine_common import KEEP, SHOTS, WineSession, ZIP_PERIOD_MS, wait_painted
+from wine_common import KEEP, SHOTS, WineSession, ZIP_PERIOD_MS, read_bytes, wait_painted
 
 
 class ZipEndToEnd(h.monitor_run.MonitorRun):
@@ -89,7 +90,7 @@ class SecondInstance(unittest.TestCase):
         self.addCleanup(lambda: second.poll() is None and (second.kill(), second.wait(10)))
         box = h.waiting.wait_for(lambda: [w for w in xvfb.windows(h.layout.TITLE) if w != window],
                                  60,
-                         "the second instance's refusal")
+                                 "the second instance's refusal")
         xvfb.key(box[0], "Return")
         h.waiting.wait_for(lambda: second.poll() is not None, 30, "the second instance to end")
         self.assertEqual(second.returncode, 3, "the refused start's own exit status")
@@ -97,10 +98,66 @@ class SecondInstance(unittest.TestCase):
 
         lines = s.ddd_bytes().count(b"\r\n")
         h.waiting.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= lines + 3, 30,
-                   "the first still logging")
+                           "the first still logging")
         self.assertIsNone(s.monitor.poll(), "the first still running")
         s.request_close()
         self.assertEqual(s.wait_monitor_end(), 0, "the first ended on its close request")
+
+
+class RescueFromAReadOnlyFolder(unittest.TestCase):
+    """The unpacked program in a folder it cannot add files to: the frames
+    ddd.dat and ddd.csv could not take go, on the way out, to rescue files
+    in %LOCALAPPDATA%\\h8monitor, and a box says so before the program
+    ends (h8monitor.log cannot be written there either)."""
+
+    def test_where_the_rescued_lines_went_is_said_in_a_box(self):
+        xvfb = h.display.Xvfb()
+        self.addCleanup(xvfb.stop)
+        s = WineSession(xvfb, sim_args=["--period", "300", "--speedup", "20", "--linger",
+                                        "600000"], ini_extra=h.folder.SET_DEFAULTS)
+        self.addCleanup(s.stop)
+        if subprocess.run(["chattr", "+i", s.folder], capture_output=True).returncode != 0:
+            self.skipTest("no folder can be made unwritable here")
+        self.addCleanup(lambda: subprocess.run(["chattr", "-i", s.folder]))
+        s.start_monitor()
+        window = s.find_window()
+
+        def others():
+            return [w for w in xvfb.windows(h.layout.TITLE) if w != window]
+        # The fault of ddd.dat is told once when it begins, without stopping
+        # the monitoring.
+        notice = h.waiting.wait_for(others, 60, "the data log's fault told")[0]
+        xvfb.key(notice, "Return")
+        h.waiting.wait_for(lambda: not others(), 30, "the notice answered")
+        h.waiting.wait_for(lambda: len(s.sim.frames()) >= 4, 30, "4 frames sent")
+        self.assertFalse(os.path.exists(os.path.join(s.folder, "ddd.dat")))
+
+        s.request_close()
+        box = h.waiting.wait_for(lambda: [w for w in xvfb.windows(h.layout.TITLE) if w != window],
+                                 60,
+                                 "the box at the way out")[0]
+        wait_painted(xvfb, box)
+        os.makedirs(SHOTS, exist_ok=True)
+        xvfb.save_png(os.path.join(SHOTS, "rescue-box.png"), box)
+        self.assertIsNone(s.monitor.poll(), "the program waits on its box")
+        rescue = s.prefix.user_dir("AppData", "Local", "h8monitor")
+        names = sorted(os.listdir(rescue)) if os.path.isdir(rescue) else []
+        self.assertTrue([n for n in names if re.match(r"ddd-rescued-.*\.dat$", n)], names)
+        self.assertTrue([n for n in names if re.match(r"ddd-rescued-.*\.csv$", n)], names)
+        xvfb.key(box, "Return")
+        self.assertEqual(s.wait_monitor_end(), 0, s.monitor_output())
+        # stderr names the same files, each path in one kind of separator.
+        said = re.findall(r" in (\S*ddd-rescued-\S*)", s.monitor_output())
+        self.assertEqual(len(said), 2, s.monitor_output())
+        for path in said:
+            self.assertNotIn("/", path)
+            self.assertRegex(path, r"^C:\\users\\[^\\]+\\AppData\\Local\\h8monitor\\ddd-rescued-")
+        # Every line held is one of h8sim's frames.
+        dat = [n for n in names if n.endswith(".dat")][0]
+        held = h.folder.split_lines(read_bytes(os.path.join(rescue, dat)))
+        self.assertGreaterEqual(len(held), 2)
+        sent = {h.folder.log_line(v1, v2) for _, v1, v2, _ in s.sim.frames()}
+        self.assertEqual([line for line in held if line not in sent], [])
 
 
 class CommandLine(unittest.TestCase):
@@ -125,32 +182,68 @@ class CommandLine(unittest.TestCase):
         for part in ("C:\\H8Monitor", "Mon0.ini", "ddd.csv", "h8monitor.log", "COM1 to COM29",
                      "Device Manager"):
             self.assertIn(part, text)
-        for part in ("[PORTS]", "/dev", "dialout", "XDG"):
+        for part in ("[PORTS]", "/dev", "dialout", "XDG", "signal", "TERM"):
             self.assertNotIn(part, text)
-        self.assertEqual(self.xvfb.windows("H8 Monitor"), [], "no box")
+        self.assertEqual(self.xvfb.windows("H8\u3000Monitor"), [], "no box")
         version = self.prefix.run([self.exe, "--version"], timeout=60)
         self.assertRegex(version.stdout.decode("utf-8"), r"^h8monitor 1\.")
 
-    def test_version_without_a_handle_in_a_box(self):
-        # Started as from Explorer: `start /unix` hands it no handle and no
-        # console (closing the Linux side's descriptors does not: Wine gives
-        # it others).
-        starter = self.prefix.popen(["start", "/unix", self.exe, "--version"],
+    def test_both_programs_print_alike(self):
+        # One rule for both: the bytes as on Linux, lines ending in LF; /? as
+        # a Windows user types it is --help.
+        viewer = self.prefix.drive_c("H8Monitor", "h8view.exe")
+        for exe, name in ((self.exe, "h8monitor"), (viewer, "h8view")):
+            with self.subTest(program=name):
+                help_text = self.prefix.run([exe, "--help"], timeout=60).stdout
+                self.assertIn(b"--version", help_text)
+                self.assertNotIn(b"\r", help_text)
+                self.assertTrue(help_text.endswith(b"\n"))
+                self.assertEqual(self.prefix.run([exe, "/?"], timeout=60).stdout, help_text,
+                                 "/? shows the help")
+                version = self.prefix.run([exe, "--version"], timeout=60).stdout
+                self.assertEqual(version, b"%s 1.0\n" % name.encode())
+        self.assertEqual(self.xvfb.windows("H8\u3000Monitor"), [], "no box, no window")
+
+    def boxes(self):
+        # (xdotool's output is split at blanks, the ideographic one too.)
+        return [int(w) for w in self.xvfb.xdotool("search", "--onlyvisible", "--name", ".")
+                if self.xvfb.title(int(w)) == "H8\u3000Monitor"]
+
+    def start_as_from_explorer(self, *args):
+        # `start /unix` hands it no handle and no console (closing the Linux
+        # side's descriptors does not: Wine gives it others).
+        starter = self.prefix.popen(["start", "/unix", self.exe, *args],
                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: starter.poll() is None and (starter.kill(), starter.wait(10)))
 
-        def box():
-            return [int(w) for w in self.xvfb.xdotool("search", "--onlyvisible", "--name", ".")
-                    if " ".join(self.xvfb.xdotool("getwindowname", w)) == "H8 Monitor"]
-        window = h.waiting.wait_for(box, 60, "the version's box")[0]
+    def test_help_without_a_handle_in_a_wide_box(self):
+        self.start_as_from_explorer("--help")
+        window = h.waiting.wait_for(self.boxes, 60, "the help's box")[0]
+        wait_painted(self.xvfb, window)
+        os.makedirs(SHOTS, exist_ok=True)
+        self.xvfb.save_png(os.path.join(SHOTS, "help-box.png"), window)
+        _, _, width, height = self.xvfb.geometry(window)
+        # The help's lines are up to 80 columns: a box that keeps them is
+        # wider than 80 columns of a 6-pixel face (the half width of a
+        # 12-pixel ＭＳ ゴシック), and not taller than wide.
+        self.assertGreaterEqual(width, 80 * 6, "the box %dx%d" % (width, height))
+        self.assertGreaterEqual(width, height, "the box %dx%d" % (width, height))
+        self.xvfb.key(window, "Return")
+        h.waiting.wait_for(lambda: not self.prefix.processes("h8monitor.exe"), 30,
+                           "the program to end once the box was answered")
+
+    def test_version_without_a_handle_in_a_box(self):
+        # Started as from Explorer, captioned as every other box.
+        self.start_as_from_explorer("--version")
+        window = h.waiting.wait_for(self.boxes, 60, "the version's box")[0]
         wait_painted(self.xvfb, window)
         os.makedirs(SHOTS, exist_ok=True)
         self.xvfb.save_png(os.path.join(SHOTS, "version-box.png"), window)
         self.assertTrue(self.prefix.processes("h8monitor.exe"), "the program waits on its box")
         self.xvfb.key(window, "Return")
         h.waiting.wait_for(lambda: not self.prefix.processes("h8monitor.exe"), 30,
-                   "the program to end once the box was answered")
+                           "the program to end once the box was answered")
 
 
 def csv_events(session):
@@ -185,8 +278,8 @@ class ReconnectAndDialog(unittest.TestCase):
         """A second h8sim on the same link; COM1's dosdevices link follows it
         (the registry's mapping is read only when Wine's server starts)."""
         sim = h.sim.Sim(s.link, "--period", "700", "--speedup", "20", "--linger", "600000",
-                    quiet=False, tx_log=os.path.join(s.dir, "sim2-tx.log"),
-                    rx_log=os.path.join(s.dir, "sim2-rx.log"))
+                        quiet=False, tx_log=os.path.join(s.dir, "sim2-tx.log"),
+                        rx_log=os.path.join(s.dir, "sim2-rx.log"))
         self.addCleanup(sim.stop)
         com1 = os.path.join(s.prefix.path, "dosdevices", "com1")
         if os.path.lexists(com1):
@@ -202,7 +295,7 @@ class ReconnectAndDialog(unittest.TestCase):
         self.assertEqual(s.sim.wait(60), 0, "the first h8sim hung up")
         h.waiting.wait_for(lambda: "port_lost" in csv_events(s), 30, "the port_lost row")
         h.waiting.wait_for(lambda: "the port went away" in self.log_text(s), 30,
-                   "the loss in h8monitor.log")
+                           "the loss in h8monitor.log")
         self.assertEqual(self.xvfb.windows(), [window], "no box while the port is away")
         self.assertEqual(self.xvfb.title(window), h.layout.TITLE)
 
@@ -210,10 +303,10 @@ class ReconnectAndDialog(unittest.TestCase):
         h.waiting.wait_for(lambda: "port_back" in csv_events(s), 60, "the port_back row")
         # The log line follows the row (both from one event, the row first).
         h.waiting.wait_for(lambda: "the port is back" in self.log_text(s), 30,
-                   "the return in h8monitor.log")
+                           "the return in h8monitor.log")
         lines = s.ddd_bytes().count(b"\r\n")
         h.waiting.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= lines + 3, 30,
-                   "frames of the second h8sim in ddd.dat")
+                           "frames of the second h8sim in ddd.dat")
         self.assertEqual(self.xvfb.windows(), [window], "no box after the return")
         os.makedirs(SHOTS, exist_ok=True)
         self.xvfb.save_png(os.path.join(SHOTS, "reconnected-monitor.png"), window)
@@ -222,7 +315,7 @@ class ReconnectAndDialog(unittest.TestCase):
         self.press_set_unchanged(window)
         lines = s.ddd_bytes().count(b"\r\n")
         h.waiting.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= lines + 3, 30,
-                   "frames after the reopen")
+                           "frames after the reopen")
         self.assertEqual(self.xvfb.windows(), [window], "no box after the reopen")
         s.request_close()
         self.assertEqual(s.wait_monitor_end(), 0)
@@ -235,8 +328,7 @@ class ReconnectAndDialog(unittest.TestCase):
         dialog = h.waiting.wait_for(lambda: self.xvfb.windows("RS232の設定"), 30,
                                     "the settings dialog")[0]
         self.xvfb.key(dialog, "Return")
-        h.waiting.wait_for(lambda: not self.xvfb.windows("RS232の設定"), 30,
-                           "the dialog closed")
+        h.waiting.wait_for(lambda: not self.xvfb.windows("RS232の設定"), 30, "the dialog closed")
 
     def test_a_failed_reopen_is_told(self):
         # Even parity: this kernel's pseudo-terminal refuses Wine's repeated
@@ -262,7 +354,7 @@ class ReconnectAndDialog(unittest.TestCase):
             self.xvfb.key(box, "Return")
             h.waiting.wait_for(lambda: self.xvfb.windows() == [window], 30, "the box closed")
             h.waiting.wait_for(lambda: "did not open again" in self.log_text(s), 10,
-                       "the failed reopen in h8monitor.log")
+                               "the failed reopen in h8monitor.log")
             self.assertIsNone(s.monitor.poll(), "the program runs on")
         s.request_close()
         self.assertEqual(s.wait_monitor_end(), 0)
