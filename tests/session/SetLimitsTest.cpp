@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "RecordingSink.h"
+#include "support/RecordingSink.h"
 #include "serial/CommLink.h"
 #include "session/PortOpener.h"
 #include "session/SetCommand.h"
