@@ -23,11 +23,10 @@ struct FitData {
     double firstInput = 0, lastInput = 0;
 };
 
-// Sorted times: a frame earlier than the one before (a clock set back) is
-// taken at the time of that one.
-FitData Collect(const Record& record, const StepFigures& step, const ValueScales& scales) {
+}  // namespace
+
+std::size_t FirstFrameFitted(const Record& record, const StepFigures& step) {
     const std::size_t end = std::min(step.endFrame, step.firstFrame + kMaxFitFrames);
-    FitData d;
     const auto time = [&](std::size_t k) {
         return static_cast<double>(record.frameTimeMs[k] - step.timeMs) / 1000.0;
     };
@@ -36,13 +35,29 @@ FitData Collect(const Record& record, const StepFigures& step, const ValueScales
     std::size_t runFirst = 0;
     for (std::size_t i = 0; i < step.eventIndex && i < record.events.size(); ++i)
         if (record.events[i].kind == EventKind::Start) runFirst = record.events[i].frameIndex;
-    std::vector<std::pair<double, double>> points;
     const double reach = end > step.firstFrame ? std::max(1.0, time(end - 1)) : 1.0;
-    for (std::size_t k = step.firstFrame; k-- > runFirst;) {
-        const double t = time(k);
-        points.emplace_back(std::min(t, 0.0), record.value2[k]);
-        if (t < -reach) break;
+    std::size_t first = std::min(step.firstFrame, record.FrameCount());
+    while (first > runFirst) {
+        --first;
+        if (time(first) < -reach) break;
     }
+    return first;
+}
+
+namespace {
+
+// Sorted times: a frame earlier than the one before (a clock set back) is
+// taken at the time of that one.
+FitData Collect(const Record& record, const StepFigures& step, const ValueScales& scales) {
+    const std::size_t end = std::min(step.endFrame, step.firstFrame + kMaxFitFrames);
+    FitData d;
+    const auto time = [&](std::size_t k) {
+        return static_cast<double>(record.frameTimeMs[k] - step.timeMs) / 1000.0;
+    };
+    std::vector<std::pair<double, double>> points;
+    const std::size_t from = FirstFrameFitted(record, step);
+    for (std::size_t k = step.firstFrame; k-- > from;)
+        points.emplace_back(std::min(time(k), 0.0), record.value2[k]);
     std::reverse(points.begin(), points.end());
     for (std::size_t i = 1; i < points.size(); ++i)
         points[i].first = std::max(points[i].first, points[i - 1].first);

@@ -166,19 +166,23 @@ TuningSettings ReadTuningSettings(const std::filesystem::path& iniPath) {
     return s;
 }
 
+StepAnalysis AnalyseStep(const Record& record, const StepFigures& figures,
+                         const TuningSettings& settings, const std::optional<FopdtModel>* fitted) {
+    StepAnalysis a;
+    a.figures = figures;
+    a.model = fitted ? *fitted : FitFopdt(record, figures, settings.scales);
+    if (a.model && settings.controller) {
+        const double tauC =
+            settings.closedLoopTimeS ? *settings.closedLoopTimeS : DefaultClosedLoopTimeS(*a.model);
+        a.gains = SuggestSimc(*a.model, *settings.controller, tauC);
+    }
+    return a;
+}
+
 std::vector<StepAnalysis> AnalyseSteps(const Record& record, const TuningSettings& settings) {
     std::vector<StepAnalysis> out;
-    for (const StepFigures& f : FindSteps(record, settings.scales, settings.step)) {
-        StepAnalysis a;
-        a.figures = f;
-        a.model = FitFopdt(record, f, settings.scales);
-        if (a.model && settings.controller) {
-            const double tauC = settings.closedLoopTimeS ? *settings.closedLoopTimeS
-                                                         : DefaultClosedLoopTimeS(*a.model);
-            a.gains = SuggestSimc(*a.model, *settings.controller, tauC);
-        }
-        out.push_back(std::move(a));
-    }
+    for (const StepFigures& f : FindSteps(record, settings.scales, settings.step))
+        out.push_back(AnalyseStep(record, f, settings));
     return out;
 }
 

@@ -45,6 +45,13 @@ struct StepAnalysis {
 
 std::vector<StepAnalysis> AnalyseSteps(const Record& record, const TuningSettings& settings);
 
+// One step of AnalyseSteps, its figures measured: the model fitted, or the
+// one given when `fitted` (already fitted to the same frames), and the rest
+// from it.
+StepAnalysis AnalyseStep(const Record& record, const StepFigures& figures,
+                         const TuningSettings& settings,
+                         const std::optional<FopdtModel>* fitted = nullptr);
+
 // The step table as CSV (header row, RFC 4180, CR LF, '.' as the point; an
 // empty field where a figure is missing): the form `h8view --steps` prints
 // and the table's export writes.  Times as the monitor wrote them, in the
