@@ -14,8 +14,7 @@ namespace {
 constexpr std::size_t kJobsInFlight = 2;
 
 bool SameBounds(const StepFigures& a, const StepFigures& b) {
-    return a.eventIndex == b.eventIndex && a.firstFrame == b.firstFrame &&
-           a.endFrame == b.endFrame;
+    return a.eventIndex == b.eventIndex && a.firstFrame == b.firstFrame && a.endFrame == b.endFrame;
 }
 
 std::size_t FitEnd(const StepFigures& s) {

@@ -56,7 +56,7 @@ class StepAnalyser : public QObject {
 
   private:
     struct Slot {
-        StepFigures located;      // bounds and set row as the record now has them
+        StepFigures located;  // bounds and set row as the record now has them
         std::size_t runFirst = 0;
         std::optional<StepAnalysis> result;
         StepFigures resultBounds;  // what `result` was measured over

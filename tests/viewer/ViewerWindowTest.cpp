@@ -68,6 +68,10 @@ class ViewerWindowTest : public ::testing::Test {
         test::WriteFileBytes(record, test::ReadFileBytes(record) + text);
     }
     RecordChart& Chart() { return window.Chart(); }
+    // The steps are analysed beside the window; generous for a loaded machine.
+    bool StepsComplete() {
+        return QTest::qWaitFor([&] { return window.StepsComplete(); }, 120'000);
+    }
 
     test::TempDir dir;
     const std::string record = dir.File("ddd.csv");
@@ -79,6 +83,12 @@ TEST_F(ViewerWindowTest, OpensARecordWithItsRunsStepsAndScales) {
     ASSERT_TRUE(window.OpenFile(record));
     EXPECT_EQ(window.Source().Data().FrameCount(), 1800u);
     EXPECT_EQ(window.Runs().count(), 2);  // all, and the one run
+    // Shown at once, the steps analysed meanwhile with the work left in sight.
+    EXPECT_NE(window.StatusText().indexOf(QStringLiteral("解析中 0/3")), -1)
+        << window.StatusText().toStdString();
+    ASSERT_TRUE(StepsComplete());
+    EXPECT_EQ(window.StatusText().indexOf(QStringLiteral("解析中")), -1)
+        << window.StatusText().toStdString();
     ASSERT_EQ(window.Steps().Table().rowCount(), 3);
     // Degrees from Mon0.ini's scale: the first step starts from the first
     // frame after 設定 (none before it), 104 / 4.
@@ -105,6 +115,7 @@ TEST_F(ViewerWindowTest, FollowsTheFileAsItGrowsTakingWholeLinesOnly) {
     window.PollOnce();
     EXPECT_EQ(window.Source().Data().FrameCount(), 1800u);
     EXPECT_GT(1800u, before);
+    ASSERT_TRUE(StepsComplete());
     EXPECT_EQ(window.Steps().Table().rowCount(), 3);
     EXPECT_DOUBLE_EQ(Chart().View().Time().hi, Chart().View().TimeExtent().hi);
     EXPECT_DOUBLE_EQ(Chart().View().Time().Width(), width);
@@ -236,6 +247,7 @@ TEST_F(ViewerWindowTest, TwoClickedPointsGiveTheirDifference) {
 TEST_F(ViewerWindowTest, TwoChosenStepsAreOverlaidFromTheirStepAndExported) {
     Write(ThreeAttempts().Text());
     ASSERT_TRUE(window.OpenFile(record));
+    ASSERT_TRUE(StepsComplete());
     window.Steps().ChooseRows({0, 2});
     const auto& entries = window.Steps().Overlay().Entries();
     ASSERT_EQ(entries.size(), 2u);
@@ -315,6 +327,7 @@ TEST_F(ViewerWindowTest, WithoutTheControllersFormNoGainsAreSuggested) {
     test::WriteFileBytes(dir.File("Mon0.ini"), "[TUNING]\r\nValue1PerDegree=4\r\n");
     Write(ThreeAttempts().Text());
     ASSERT_TRUE(window.OpenFile(record));
+    ASSERT_TRUE(StepsComplete());
     window.Steps().ChooseRows({1});
     EXPECT_NE(window.Steps().ModelText().text().indexOf(QStringLiteral("ゲインは提案しません")), -1)
         << window.Steps().ModelText().text().toStdString();
