@@ -9,9 +9,8 @@ namespace h8::workbench {
 
 namespace {
 
-// Jobs on the worker at once: enough to keep it busy, few enough that the
-// copies are made as it goes rather than all at the start.
-constexpr std::size_t kJobsInFlight = 2;
+// Workers: the machine's cores but one (for the window), at most four.
+constexpr int kMostWorkers = 4;
 
 bool SameBounds(const StepFigures& a, const StepFigures& b) {
     return a.eventIndex == b.eventIndex && a.firstFrame == b.firstFrame && a.endFrame == b.endFrame;
@@ -44,19 +43,19 @@ struct StepAnalyser::Outcome {
 
 StepAnalyser::StepAnalyser(QObject* parent)
     : QObject(parent),
-      worker_(new QObject),
       settings_(std::make_shared<TuningSettings>()),
       liveGeneration_(std::make_shared<std::atomic<std::uint64_t>>(0)) {
-    worker_->moveToThread(&thread_);
-    connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
-    thread_.setObjectName(QStringLiteral("steps"));
-    thread_.start(QThread::LowPriority);
+    pool_.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, kMostWorkers));
+    pool_.setThreadPriority(QThread::LowPriority);
+    // Two jobs a worker: enough to keep each busy, few enough that the
+    // copies are made as they go rather than all at the start.
+    jobsInFlight_ = 2 * static_cast<std::size_t>(pool_.maxThreadCount());
 }
 
 StepAnalyser::~StepAnalyser() {
     liveGeneration_->store(~std::uint64_t{0});  // what is queued is skipped
-    thread_.quit();
-    thread_.wait();
+    pool_.clear();
+    pool_.waitForDone();
 }
 
 void StepAnalyser::Restart(const TuningSettings& settings) {
@@ -92,7 +91,7 @@ void StepAnalyser::Update(const Record& record) {
 void StepAnalyser::Feed() {
     if (!record_) return;
     const Record& r = *record_;
-    for (std::size_t s = 0; s < slots_.size() && inFlight_ < kJobsInFlight; ++s) {
+    for (std::size_t s = 0; s < slots_.size() && inFlight_ < jobsInFlight_; ++s) {
         Slot& slot = slots_[s];
         if (slot.current || slot.inFlight) continue;
         auto job = std::make_shared<Job>();
@@ -122,33 +121,30 @@ void StepAnalyser::Feed() {
             job->model = slot.result->model;
         slot.inFlight = true;
         ++inFlight_;
-        QMetaObject::invokeMethod(
-            worker_,
-            [this, job, live = liveGeneration_] {
-                if (live->load() != job->generation) return;
-                Outcome out;
-                out.generation = job->generation;
-                out.index = job->index;
-                out.bounds = job->bounds;
-                const std::vector<StepFigures> found =
-                    FindSteps(job->part, job->settings->scales, job->settings->step);
-                if (found.size() == 1) {
-                    StepFigures f = found.front();
-                    f.eventIndex = job->bounds.eventIndex;
-                    f.firstFrame += job->offset;
-                    f.endFrame += job->offset;
-                    if (!job->model) ++fitted_;
-                    StepAnalysis a = AnalyseStep(job->part, found.front(), *job->settings,
-                                                 job->model ? &*job->model : nullptr);
-                    a.figures = f;
-                    out.analysis = std::move(a);
-                }
-                ++measured_;
-                if (live->load() != job->generation) return;
-                QMetaObject::invokeMethod(
-                    this, [this, out = std::move(out)] { Take(out); }, Qt::QueuedConnection);
-            },
-            Qt::QueuedConnection);
+        pool_.start([this, job, live = liveGeneration_] {
+            if (live->load() != job->generation) return;
+            Outcome out;
+            out.generation = job->generation;
+            out.index = job->index;
+            out.bounds = job->bounds;
+            const std::vector<StepFigures> found =
+                FindSteps(job->part, job->settings->scales, job->settings->step);
+            if (found.size() == 1) {
+                StepFigures f = found.front();
+                f.eventIndex = job->bounds.eventIndex;
+                f.firstFrame += job->offset;
+                f.endFrame += job->offset;
+                if (!job->model) ++fitted_;
+                StepAnalysis a = AnalyseStep(job->part, found.front(), *job->settings,
+                                             job->model ? &*job->model : nullptr);
+                a.figures = f;
+                out.analysis = std::move(a);
+            }
+            ++measured_;
+            if (live->load() != job->generation) return;
+            QMetaObject::invokeMethod(
+                this, [this, out = std::move(out)] { Take(out); }, Qt::QueuedConnection);
+        });
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QObject>
-#include <QThread>
+#include <QThreadPool>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +14,9 @@
 
 namespace h8::workbench {
 
-// The steps of a record analysed on a thread of their own, each once, for a
-// window that must never wait for them.  Its owner's thread (which runs an
+// The steps of a record analysed on threads of their own (a few, leaving a
+// core to the window), each once, for a window that must never wait for
+// them.  Its owner's thread (which runs an
 // event loop) says when the record was read anew (Restart) and when it grew
 // (Update); a step whose frames changed (the last one, as frames come; the
 // one before, when a new 設定 ends it) is measured again, and fitted again
@@ -69,8 +70,8 @@ class StepAnalyser : public QObject {
     void Feed();
     void Take(const Outcome& outcome);
 
-    QThread thread_;
-    QObject* worker_;  // lives on thread_
+    QThreadPool pool_;
+    std::size_t jobsInFlight_;  // at most, on the pool
     std::shared_ptr<const TuningSettings> settings_;
     const Record* record_ = nullptr;
     std::vector<Slot> slots_;

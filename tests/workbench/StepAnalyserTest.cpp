@@ -161,15 +161,18 @@ TEST_P(StepAnalyserSwapTest, TheOldRecordsResultsNeverShow) {
     bool restarted = false;
     QObject::connect(&analyser, &StepAnalyser::Changed, [&] {
         if (!restarted) return;
-        const auto steps = analyser.Steps();
-        for (std::size_t k = 0; k < steps.size(); ++k) {
-            stale = stale || k >= fresh.size() ||
-                    Table({steps[k]}, second) != Table({fresh[k]}, second);
+        // Each step shown as the fresh analysis has it (the workers may
+        // finish them out of order).
+        for (const StepAnalysis& shown : analyser.Steps()) {
+            const auto same = std::find_if(fresh.begin(), fresh.end(), [&](const auto& f) {
+                return f.figures.eventIndex == shown.figures.eventIndex;
+            });
+            stale =
+                stale || same == fresh.end() || Table({shown}, second) != Table({*same}, second);
         }
     });
     analyser.Restart(settings);
-    analyser.Update(first);
-    QTRY_VERIFY_WITH_TIMEOUT(analyser.Steps().size() >= 1, kWaitMs);  // the worker is at it
+    analyser.Update(first);  // its first steps now on the workers
     analyser.Restart(settings);
     restarted = true;
     analyser.Update(second);
