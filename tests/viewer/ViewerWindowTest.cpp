@@ -127,6 +127,39 @@ TEST_F(ViewerWindowTest, FollowsTheFileAsItGrowsTakingWholeLinesOnly) {
     EXPECT_TRUE(window.Following());
 }
 
+// The steps as `--steps` has them for the record on screen.
+std::string FreshTable(const ViewerWindow& window, const std::string& ini) {
+    const auto& r = window.Source().Data();
+    return workbench::StepTableCsv(
+        workbench::AnalyseSteps(r, workbench::ReadTuningSettings(fs::path(ini))), r);
+}
+
+TEST_F(ViewerWindowTest, ARecordReadAnewWhileItsStepsAreAnalysedShowsOnlyItsOwn) {
+    Write(ThreeAttempts().Text());
+    ASSERT_TRUE(window.OpenFile(record));
+    // F5 at once, the first file's steps still on the workers: another record
+    // of one step to 60 ℃ at the same path.
+    RecordText other;
+    other.Start(0).Set(1, 60, 5, 0.2, 0);
+    for (int k = 1; k <= 400; ++k) other.Frame(k * 250, 100 + k / 4, 300 - k / 2);
+    Write(other.Text());
+    ASSERT_TRUE(window.OpenFile(record));
+    ASSERT_TRUE(StepsComplete());
+    ASSERT_EQ(window.Steps().Table().rowCount(), 1);
+    EXPECT_EQ(workbench::StepTableCsv(window.Steps().Steps(), window.Source().Data()),
+              FreshTable(window, dir.File("Mon0.ini")));
+    // Following: frames and a 設定 more, the table as --steps has it again.
+    RecordText more;
+    more.Set(400 * 250 + 1, 80, 5, 0.2, 0);
+    for (int k = 401; k <= 800; ++k) more.Frame(k * 250, 200 + k / 8, 500 - k / 4);
+    Append(more.Text().substr(more.Text().find("\r\n") + 2));  // without its header
+    window.PollOnce();
+    ASSERT_TRUE(StepsComplete());
+    EXPECT_EQ(window.Steps().Table().rowCount(), 2);
+    EXPECT_EQ(workbench::StepTableCsv(window.Steps().Steps(), window.Source().Data()),
+              FreshTable(window, dir.File("Mon0.ini")));
+}
+
 TEST_F(ViewerWindowTest, AFileReplacedCutShorterOrGoneIsSaidAndNeverWritten) {
     struct Case {
         const char* name;
