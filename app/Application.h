@@ -37,6 +37,13 @@ class Application final {
     // way out stores the position as it was loaded instead.
     void SetWindowPositionReported(bool reported) { session_.SetWindowPositionReported(reported); }
 
+    // The way out asked for from outside (a signal, the end of the session):
+    // as the close box, with nobody there to answer a box.
+    void CloseFromOutside() {
+        session_.SetEndingUnattended();
+        window_->close();
+    }
+
     MainWindow& Window() { return *window_; }
     session::MonitorSession& Session() { return session_; }
     const serial::CommLink& Link() const { return session_.Link(); }

@@ -26,7 +26,8 @@ std::string Told(const char* reason, const char* message) {
 CommandLineAction ParseCommandLine(const std::vector<std::string>& args) {
     for (std::size_t k = 1; k < args.size(); ++k) {
         if (args[k] == "--") break;
-        if (args[k] == "--help" || args[k] == "-h") return CommandLineAction::Help;
+        if (args[k] == "--help" || args[k] == "-h" || args[k] == "/?")
+            return CommandLineAction::Help;
         if (args[k] == "--version") return CommandLineAction::Version;
     }
     return CommandLineAction::Run;
@@ -34,8 +35,7 @@ CommandLineAction ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string ExitStatusText() {
     return "Exit status:\n" +
-           Status(ExitStatus::Normal,
-                  "ended by END, the close box, logging off or a signal (TERM, HUP, INT)") +
+           Status(ExitStatus::Normal, std::string("ended by ") + HelpWaysToEnd()) +
            Status(ExitStatus::AlreadyRunning, Told("another copy already runs with this folder",
                                                    session::messages::kAlreadyRunning)) +
            Status(ExitStatus::PortNotOpened,
@@ -58,8 +58,8 @@ std::string HelpText(const std::string& folder) {
            "Folder in use: " +
            folder + "\n" + HelpFilesAndPorts() +
            "Options:\n"
-           "  -h, --help   show this text and end\n"
-           "  --version    show the version and end\n"
+           "  -h, --help, /?  show this text and end\n"
+           "  --version       show the version and end\n"
            "\n" +
            ExitStatusText();
 }

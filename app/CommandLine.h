@@ -19,6 +19,8 @@ std::string HelpText(const std::string& folder);
 // executable's name, and the files and serial ports in that platform's terms.
 const char* HelpProgramName();
 std::string HelpFilesAndPorts();
+// The ways the program ends with status 0, in that platform's terms.
+const char* HelpWaysToEnd();
 
 // The exit statuses, the same on every platform.
 std::string ExitStatusText();

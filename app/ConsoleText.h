@@ -8,6 +8,8 @@ namespace h8::app {
 // on Linux; on Windows the handle or console the program was started with
 // (a window program has none of its own), else a message box.  False when
 // it could not be shown.
-bool ShowCommandLineText(const std::string& text);
+// Where a box is needed it makes an application of its own from `argc`,
+// `argv` (app/CommandLineBox.h).
+bool ShowCommandLineText(const std::string& text, int& argc, char** argv);
 
 }  // namespace h8::app

@@ -4,7 +4,7 @@
 
 namespace h8::app {
 
-bool ShowCommandLineText(const std::string& text) {
+bool ShowCommandLineText(const std::string& text, int& /*argc*/, char** /*argv*/) {
     std::fputs(text.c_str(), stdout);
     return std::fflush(stdout) == 0;
 }

@@ -1,11 +1,14 @@
 #include "app/QtOperatorPrompt.h"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QMessageBox>
 #include <QPushButton>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "look/Fonts.h"
 
 namespace h8::app {
 namespace {
@@ -53,6 +56,10 @@ Box MakeBox(const QString& text, Buttons buttons, platform::Icon icon, QWidget* 
     Box made{std::make_unique<QMessageBox>(IconFor(icon), kAppTitle, text, QMessageBox::NoButton,
                                            parent),
              {}};
+    // The program's own face, as its windows have: the platform's default
+    // need not have the glyphs (under Wine without the Windows fonts it is a
+    // math face, and a path or "OK" came out in its symbols).
+    made.box->setFont(QFont(QString::fromUtf8(look::kPGothic)));
     const auto defs = DefsFor(buttons);
     for (const auto& def : defs) {
         // The question boxes have no Cancel: as on Windows, Esc and the close

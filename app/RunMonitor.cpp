@@ -21,6 +21,9 @@
 #ifndef H8_FIRST_START_INI
 #define H8_FIRST_START_INI ""
 #endif
+#ifndef H8_FIRST_START_TEXT
+#define H8_FIRST_START_TEXT ""
+#endif
 
 namespace h8::app {
 int RunMonitor(int argc, char** argv, platform::MsClock& clock,
@@ -29,12 +32,16 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
     qSetMessagePattern(QStringLiteral("h8monitor: %{if-category}%{category}: %{endif}%{message}"));
     const std::vector<std::string> args(argv, argv + argc);
     if (const CommandLineAction action = ParseCommandLine(args); action != CommandLineAction::Run) {
-        // Answered without a display.
-        QCoreApplication core(argc, argv);
-        const std::string text = action == CommandLineAction::Help
-                                     ? HelpText(platform::ApplicationFolderInUse().string())
-                                     : VersionText();
-        return ShowCommandLineText(text) ? 0 : 1;
+        std::string text;
+        {
+            // Answered without a display (a box, where one is needed, makes
+            // its own application).
+            QCoreApplication core(argc, argv);
+            text = action == CommandLineAction::Help
+                       ? HelpText(platform::ApplicationFolderInUse().string())
+                       : VersionText();
+        }
+        return ShowCommandLineText(text, argc, argv) ? 0 : 1;
     }
 
     if (const auto platform = PreferredPlatform(
@@ -57,6 +64,10 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
         std::filesystem::create_directories(folder, ec);
         // With the package's Mon0.ini, so that 設定 can be sent at once.
         platform::SeedSettingsFile(folder / "Mon0.ini", H8_FIRST_START_INI);
+    } else {
+        // A copy that keeps its files beside itself writes them itself (on
+        // Windows; the text is empty elsewhere).
+        platform::SeedSettingsText(folder / "Mon0.ini", H8_FIRST_START_TEXT);
     }
 
     // Every diagnostic line also goes to a file beside Mon0.ini, where a
@@ -71,7 +82,7 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
     // A start-up that ended the program leaves nothing to show.
     if (const auto ended = app.Start()) return static_cast<int>(*ended);
 
-    TerminationSignals signals([&app] { app.Window().close(); });
+    TerminationSignals signals([&app] { app.CloseFromOutside(); });
     prompt.SetParent(&app.Window());
     app.Window().show();
     return qapp.exec();

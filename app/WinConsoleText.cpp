@@ -1,8 +1,11 @@
 #include <windows.h>
 
+#include <QApplication>
 #include <QString>
 
+#include "app/CommandLineBox.h"
 #include "app/ConsoleText.h"
+#include "look/Fonts.h"
 
 namespace h8::app {
 namespace {
@@ -22,7 +25,7 @@ bool WriteConsole(HANDLE console, const std::wstring& text) {
 
 }  // namespace
 
-bool ShowCommandLineText(const std::string& text) {
+bool ShowCommandLineText(const std::string& text, int& argc, char** argv) {
     // A pipe or a file the parent handed over (h8monitor.exe --help > x.txt):
     // the bytes as they are, in UTF-8.
     HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
@@ -51,8 +54,13 @@ bool ShowCommandLineText(const std::string& text) {
             ::FreeConsole();
         }
     }
-    // Started from Explorer or a shortcut: nobody reads a console.
-    return ::MessageBoxW(nullptr, wide.c_str(), L"H8 Monitor", MB_OK | MB_ICONINFORMATION) != 0;
+    // Started from Explorer or a shortcut: nobody reads a console.  A box of
+    // the program's own, as its other boxes are (a system message box would
+    // re-wrap the columns in a proportional face).
+    QApplication app(argc, argv);
+    look::InstallFontSubstitutions();
+    ShowCommandLineBox(QString::fromStdString(text));
+    return true;
 }
 
 }  // namespace h8::app

@@ -6,6 +6,10 @@ const char* HelpProgramName() {
     return "h8monitor.exe";
 }
 
+const char* HelpWaysToEnd() {
+    return "END, the close box, logging off or shutting down";
+}
+
 std::string HelpFilesAndPorts() {
     return "  Mon0.ini       the settings: [COM] the line settings, [SET] the values last\n"
            "                 sent (Ds is the D gain, changed there), [FORM] the window\n"

@@ -1,5 +1,6 @@
 #include "dialogs/CommSettingsDialog.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFont>
 #include <QKeyEvent>
@@ -7,6 +8,7 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <array>
 
 #include "dialogs/CommSettingsLayout.h"
@@ -89,6 +91,13 @@ CommSettingsDialog::CommSettingsDialog(CommSettingsChoices& choices,
         QComboBox* combo = lists_[static_cast<std::size_t>(list)];
         combo->addItems(ListEntries(list));
         combo->setCurrentIndex(selections[static_cast<std::size_t>(list)]);
+        // Opened, the list is as wide as its widest entry: the Windows style
+        // opens it no wider than its box, which cut COM10 and up to "C…0".
+        QAbstractItemView* view = combo->view();
+        view->setTextElideMode(Qt::ElideNone);
+        view->setMinimumWidth(view->sizeHintForColumn(0) +
+                              view->verticalScrollBar()->sizeHint().width() +
+                              2 * view->frameWidth());
     }
     portsBox_->setPlainText(listPorts ? listPorts() : QString());
 }

@@ -1,5 +1,7 @@
 #include "platform/AppFolder.h"
 
+#include <QFile>
+
 #include "platform/ExecutableFolder.h"
 
 #ifndef H8_INSTALLED_BINDIR
@@ -26,6 +28,16 @@ bool SeedSettingsFile(const std::filesystem::path& iniPath,
     return std::filesystem::copy_file(firstStartIni, iniPath,
                                       std::filesystem::copy_options::skip_existing, ec) &&
            !ec;
+}
+
+bool SeedSettingsText(const std::filesystem::path& iniPath, const std::string& text) {
+    if (text.empty()) return false;
+    QFile file(iniPath);
+    // NewOnly: a file that is there, or appeared meanwhile, stays as it is.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+    const bool written = file.write(text.data(), static_cast<qint64>(text.size())) ==
+                         static_cast<qint64>(text.size());
+    return file.flush() && written;
 }
 
 std::filesystem::path XdgBaseFolder(const char* value, const char* home,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace h8::platform {
 
@@ -33,6 +34,9 @@ std::filesystem::path ApplicationFolderInUse();
 // an existing file, even an empty one, is never replaced.  True when it copied.
 bool SeedSettingsFile(const std::filesystem::path& iniPath,
                       const std::filesystem::path& firstStartIni);
+// The same with the first-start file's text (a copy that carries no such
+// file); nothing for an empty text.  True when it wrote.
+bool SeedSettingsText(const std::filesystem::path& iniPath, const std::string& text);
 
 // True when both name the same folder once links are followed.
 bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -1,12 +1,12 @@
 #include "platform/DiagnosticLog.h"
 
-#include <QDateTime>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 
 #include "platform/AppendFile.h"
 #include "platform/Diagnostics.h"
+#include "platform/LocalTime.h"
 
 namespace h8::platform {
 namespace {
@@ -51,7 +51,8 @@ void SetDiagnosticLog(const std::filesystem::path& path, std::uintmax_t capBytes
     SetDiagnosticWriter([log, mutex](std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), stderr);
         std::fflush(stderr);
-        const std::string time = QDateTime::currentDateTime().toString(Qt::ISODate).toStdString();
+        // With its offset from UTC, as the record's times.
+        const std::string time = IsoLocalTime(LocalTimeNow());
         const std::lock_guard<std::mutex> lock(*mutex);
         // Whole lines, each "h8monitor: ..." and its newline: the file gets
         // each without the prefix, after its time.

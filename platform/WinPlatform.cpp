@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
 
 #include "Arguments.h"
@@ -49,9 +51,14 @@ void UseStartingConsole() {
         return h == nullptr || h == INVALID_HANDLE_VALUE;
     };
     const bool out = unset(STD_OUTPUT_HANDLE), err = unset(STD_ERROR_HANDLE);
-    if ((!out && !err) || !::AttachConsole(ATTACH_PARENT_PROCESS)) return;
-    if (out) (void)std::freopen("CONOUT$", "w", stdout);
-    if (err) (void)std::freopen("CONOUT$", "w", stderr);
+    if ((out || err) && ::AttachConsole(ATTACH_PARENT_PROCESS)) {
+        if (out) (void)std::freopen("CONOUT$", "w", stdout);
+        if (err) (void)std::freopen("CONOUT$", "w", stderr);
+    }
+    // The bytes as written, as on every other platform: text mode would put
+    // a CR before every LF, also before the CR LF of a CSV row.
+    (void)::_setmode(::_fileno(stdout), _O_BINARY);
+    (void)::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
 std::int32_t SystemClock::TickCount() {

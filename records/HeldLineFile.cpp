@@ -128,7 +128,7 @@ bool HeldLineFile::WriteRescueFile(const std::filesystem::path& folder, const st
         // NewOnly: never into a file that is there, not even one made meanwhile.
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             if (fs::exists(fs::symlink_status(candidate, ec))) continue;
-            outcome.rescueErrors.push_back(folder.string() + ": " +
+            outcome.rescueErrors.push_back(fs::path(folder).make_preferred().string() + ": " +
                                            file.errorString().toStdString());
             return false;
         }
@@ -137,11 +137,13 @@ bool HeldLineFile::WriteRescueFile(const std::filesystem::path& folder, const st
         const std::string why = file.errorString().toStdString();
         file.close();
         if (whole && file.error() == QFileDevice::NoError) {
-            outcome.rescueFile = candidate;
+            // In the platform's own separators (a folder from the toolkit
+            // may come with "/" on Windows).
+            outcome.rescueFile = fs::path(candidate).make_preferred();
             return true;
         }
         file.remove();
-        outcome.rescueErrors.push_back(folder.string() + ": " + why);
+        outcome.rescueErrors.push_back(fs::path(folder).make_preferred().string() + ": " + why);
         return false;
     }
     outcome.rescueErrors.push_back(folder.string() + ": no free file name");

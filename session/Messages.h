@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 // Every text the operator is shown in a message box, each defined once.
 namespace h8::session::messages {
@@ -30,5 +31,11 @@ QString InvalidValueMessage(int box);
 
 // Shown without stopping the monitoring when ddd.dat cannot be appended to.
 inline constexpr const char* kDataLogWriteFailed = "データファイル ddd.dat に書き込めません。";
+
+// The way out's word on lines `file` (ddd.dat, ddd.csv) did not take: the
+// file they were saved in instead, or that they are only in the log and on
+// stderr.
+QString RescuedLinesMessage(const QString& file, std::uint64_t lines, const QString& rescueFile);
+QString UnsavedLinesMessage(const QString& file, std::uint64_t lines);
 
 }  // namespace h8::session::messages

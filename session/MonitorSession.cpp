@@ -1,5 +1,7 @@
 #include "session/MonitorSession.h"
 
+#include <QStringList>
+
 #include <QCoreApplication>
 #include <QSysInfo>
 #include <QTimer>
@@ -239,16 +241,27 @@ void MonitorSession::OnEndClicked() {
 }
 
 void MonitorSession::WriteHeldLines() {
-    if (dataLog_) {
-        const auto outcome = dataLog_->WriteHeldLines(RescueFolders(appDir_));
-        const std::string text = records::DescribeHeldLines(outcome, dataLog_->Path());
-        platform::WriteDiagnostics(text);
-    }
+    QStringList told;
+    const auto tell = [&told](const records::HeldLinesOutcome& outcome,
+                              const std::filesystem::path& path) {
+        platform::WriteDiagnostics(records::DescribeHeldLines(outcome, path));
+        const QString name = QString::fromStdU16String(path.filename().u16string());
+        if (outcome.rescued > 0) {
+            told << messages::RescuedLinesMessage(
+                name, outcome.rescued, QString::fromStdU16String(outcome.rescueFile.u16string()));
+        }
+        if (outcome.unwrittenCount > 0) {
+            told << messages::UnsavedLinesMessage(name, outcome.unwrittenCount);
+        }
+    };
+    if (dataLog_) tell(dataLog_->WriteHeldLines(RescueFolders(appDir_)), dataLog_->Path());
     if (csvRecord_) {
-        const auto outcome = csvRecord_->WriteHeldLines(RescueFolders(appDir_));
-        const std::string text = records::DescribeHeldLines(outcome, csvRecord_->File().Path());
-        platform::WriteDiagnostics(text);
+        tell(csvRecord_->WriteHeldLines(RescueFolders(appDir_)), csvRecord_->File().Path());
     }
+    // A window program's user sees no stderr, and the log may be in the
+    // folder that refused: where the lines went is said in a box.
+    if (!told.isEmpty() && !unattended_)
+        prompt_.Ask(told.join(QStringLiteral("\n\n")), Buttons::Ok, Icon::Exclamation);
 }
 
 void MonitorSession::OnSetClicked() {

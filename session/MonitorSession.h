@@ -63,6 +63,10 @@ class MonitorSession final : public WindowEvents {
     // On a platform that cannot report where the window is (Wayland), the
     // way out stores the position as it was loaded instead.
     void SetWindowPositionReported(bool reported) { positionReported_ = reported; }
+    // The way out that follows was asked for from outside (a signal, the end
+    // of the session): what it has to tell goes to stderr and the log only,
+    // no box waits for an answer.
+    void SetEndingUnattended() { unattended_ = true; }
 
     const serial::CommLink& Link() const { return *link_; }
     const serial::CommSettings& CommSettings() const { return commSettings_; }
@@ -90,7 +94,8 @@ class MonitorSession final : public WindowEvents {
     void OnPortLost(const std::string& reason);
     void SaveWindowPosition();
     // The last attempt for the lines held while their file refused them
-    // (ddd.dat, ddd.csv); stderr says where those of ddd.dat went.
+    // (ddd.dat, ddd.csv); stderr, the log and (unless unattended) a box say
+    // where those that did not go in went.
     void WriteHeldLines();
 
     std::filesystem::path appDir_;
@@ -102,6 +107,7 @@ class MonitorSession final : public WindowEvents {
     InstanceLock instanceLock_;
     MonitorWindow* window_ = nullptr;
     bool positionReported_ = true;
+    bool unattended_ = false;
     float loadedLeft_ = 0;
     float loadedTop_ = 0;
     std::unique_ptr<settings::IniFile> ini_;

@@ -42,6 +42,11 @@ ViewerCommand ParseViewerCommandLine(const std::vector<std::string>& args) {
     for (std::size_t k = 0; k < args.size(); ++k) {
         const std::string& a = args[k];
         const bool hasNext = k + 1 < args.size();
+        if (options && a == "/?") {
+            // As Windows' own programs are asked.
+            c.action = ViewerCommand::Action::Help;
+            return c;
+        }
         if (!options || a.empty() || a[0] != '-' || a == "-") {
             files.push_back(a);
         } else if (a == "--") {
@@ -107,7 +112,7 @@ std::string ViewerHelpText(const std::string& defaultRecord) {
            "  --export-png OUT FILE\n"
            "                       draw the whole record of FILE into the PNG file OUT and end\n"
            "  --width N, --height N  its size in pixels (1920; the height half the width)\n"
-           "  -h, --help           show this text and end\n"
+           "  -h, --help, /?       show this text and end\n"
            "  --version            show the version and end\n"
            "\n"
            "In the chart: the wheel zooms the time (Shift: the values, Ctrl: both, over an\n"

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QGuiApplication>
+#include <QScreen>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -10,10 +11,13 @@
 #include "platform/AppFolder.h"
 #include "platform/Arguments.h"
 #include "platform/Console.h"
+#include "platform/ExecutableFolder.h"
+#include "platform/RunningMark.h"
 #include "records/CsvRecord.h"
 #include "viewer/Export.h"
 #include "viewer/ViewerCommandLine.h"
 #include "viewer/ViewerWindow.h"
+#include "viewer/WindowFit.h"
 #include "workbench/Tuning.h"
 
 namespace {
@@ -66,6 +70,9 @@ int main(int argc, char** argv) {
             break;
     }
 
+    // The installer and the uninstaller leave this copy's files alone while
+    // it runs.
+    const h8::platform::RunningMark running("h8view", h8::platform::ExecutableFolder());
     QApplication app(argc, argv);
     h8::look::InstallFontSubstitutions();
     h8::viewer::ViewerWindow window;
@@ -79,5 +86,12 @@ int main(int argc, char** argv) {
         command.file.empty() ? DefaultRecord() : Native(command.file);
     window.OpenFile(file);
     window.show();
+    // Its frame is known once shown: all of it on the screen, the status bar
+    // too (a 1366x768 screen has less room than the window asks for).
+    if (const QScreen* screen = window.screen()) {
+        const QRect fitted = h8::viewer::FittedClient(window.frameGeometry(), window.geometry(),
+                                                      screen->availableGeometry());
+        if (fitted != window.geometry()) window.setGeometry(fitted);
+    }
     return app.exec();
 }

@@ -28,6 +28,7 @@ ShowInstDetails show
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
 !include "WordFunc.nsh"
+!include "FileFunc.nsh"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -41,13 +42,14 @@ ShowInstDetails show
 !insertmacro MUI_LANGUAGE "Japanese"
 !insertmacro MUI_LANGUAGE "English"
 
-LangString RunningText ${LANG_JAPANESE} "H8 Monitor が実行中です ($INSTDIR)。$\r$\nH8 Monitor を終了してから「再試行」を押してください。"
-LangString RunningText ${LANG_ENGLISH} "H8 Monitor is running ($INSTDIR).$\r$\nClose H8 Monitor, then press Retry."
+LangString RunningText ${LANG_JAPANESE} "H8 Monitor または H8 Viewer が実行中です ($INSTDIR)。$\r$\n両方とも終了してから「再試行」を押してください。"
+LangString RunningText ${LANG_ENGLISH} "H8 Monitor or H8 Viewer is running ($INSTDIR).$\r$\nClose both, then press Retry."
 LangString NotWritableText ${LANG_JAPANESE} "このフォルダには書き込めません:$\r$\n$INSTDIR$\r$\n$\r$\nH8 Monitor は設定ファイル Mon0.ini とデータログ ddd.dat、ddd.csv をプログラムと同じフォルダに書き込みます。書き込みのできるフォルダ (例: $LOCALAPPDATA\Programs\${APPNAME}) を選んでください。"
 LangString NotWritableText ${LANG_ENGLISH} "This folder cannot be written:$\r$\n$INSTDIR$\r$\n$\r$\nH8 Monitor writes its settings file Mon0.ini and its logs ddd.dat and ddd.csv beside itself. Choose a folder you can write (for example $LOCALAPPDATA\Programs\${APPNAME})."
 
-; A running H8 Monitor holds a mutex named after its folder (lower case,
-; "/" for "\"): its files cannot be replaced or removed while it runs.
+; A running H8 Monitor or H8 Viewer holds a mutex named after its folder
+; (lower case, "/" for "\"): their files cannot be replaced or removed while
+; either runs.
 !macro RUNNING_CHECK UN
 Function ${UN}RunningHere
   Exch $0
@@ -55,6 +57,9 @@ Function ${UN}RunningHere
   System::Call 'user32::CharLowerW(w r0 r0)'
   ${${UN}WordReplace} "$0" "\" "/" "+" $0
   System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "Local\h8monitor-running-$0") p .r1'
+  ${If} $1 P= 0
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "Local\h8view-running-$0") p .r1'
+  ${EndIf}
   ${If} $1 P<> 0
     System::Call 'kernel32::CloseHandle(p r1)'
     StrCpy $0 1
@@ -172,6 +177,25 @@ FunctionEnd
 ; Asked before the first page; a silent uninstall is refused in its section,
 ; where the status it ends with reaches the caller.
 Function un.onInit
+  ; The helper a run in place leaves behind: once that run has ended, its
+  ; uninstall.exe can go, and with it the folder.
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/CLEANUP" $1
+  ${IfNot} ${Errors}
+    StrCpy $1 0
+    ${Do}
+      Delete "$INSTDIR\uninstall.exe"
+      ${IfNot} ${FileExists} "$INSTDIR\uninstall.exe"
+      ${OrIf} $1 >= 600
+        ${ExitDo}
+      ${EndIf}
+      IntOp $1 $1 + 1
+      Sleep 100
+    ${Loop}
+    RMDir "$INSTDIR"
+    Quit
+  ${EndIf}
   IfSilent done
   Call un.WaitNotRunning
   Pop $0
@@ -181,7 +205,7 @@ Function un.onInit
   done:
 FunctionEnd
 
-Section "Install"
+Section "Install" SecInstall
   SetShellVarContext current
   ; A silent install passes no page: the same checks here.
   Call FolderWritable
@@ -215,7 +239,12 @@ Section "Install"
   WriteRegStr HKCU "${UNINSTKEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKCU "${UNINSTKEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTKEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKCU "${UNINSTKEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ; Run in place (_?=), the uninstaller is the process its caller waits
+  ; for, and its status (3: refused, a program running) reaches the caller;
+  ; without it, it would hand over to a copy in %TEMP% and end at once with 0.
+  WriteRegStr HKCU "${UNINSTKEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
+  SectionGetSize ${SecInstall} $0
+  WriteRegDWORD HKCU "${UNINSTKEY}" "EstimatedSize" $0
   WriteRegDWORD HKCU "${UNINSTKEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTKEY}" "NoRepair" 1
 SectionEnd
@@ -235,8 +264,17 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\${APPNAME}\Uninstall ${APPNAME}.lnk"
   RMDir "$SMPROGRAMS\${APPNAME}"
   !include "${FILELIST}"
+  SetOutPath "$TEMP"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+  ; Run in place (_?=), this process is uninstall.exe and holds it open: a
+  ; copy of it in the temporary folder (left there) removes it and the
+  ; folder once this run, and so its status to the caller, has ended.
+  ${If} ${FileExists} "$INSTDIR\uninstall.exe"
+    GetTempFileName $1
+    CopyFiles /SILENT "$EXEPATH" "$1"
+    Exec '"$1" /S /CLEANUP _?=$INSTDIR'
+  ${EndIf}
   DeleteRegKey HKCU "${UNINSTKEY}"
   DeleteRegKey HKCU "Software\H8Monitor"
 SectionEnd

@@ -157,6 +157,7 @@ TEST(CommandLineTest, HelpAndVersionAnswerEverythingElseRuns) {
         {{"h8monitor"}, CommandLineAction::Run},
         {{"h8monitor", "--help"}, CommandLineAction::Help},
         {{"h8monitor", "-h"}, CommandLineAction::Help},
+        {{"h8monitor", "/?"}, CommandLineAction::Help},
         {{"h8monitor", "--version"}, CommandLineAction::Version},
         {{"h8monitor", "-platform", "xcb", "--version"}, CommandLineAction::Version},
         {{"h8monitor", "-platform", "xcb"}, CommandLineAction::Run},

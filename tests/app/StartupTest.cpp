@@ -345,12 +345,13 @@ TEST_F(StartupTest, EveryWayOutWritesTheHeldDataLogLines) {
         if (c.unblockFirst) fs::remove(log);
 
         exit.statuses.clear();
+        prompt.shown.clear();
         if (c.way == Way::CloseBox) {
             app->Window().close();
         } else if (c.way == Way::End) {
             app->Window().EndButton()->click();
         } else {
-            TerminationSignals signals([&app] { app->Window().close(); });
+            TerminationSignals signals([&app] { app->CloseFromOutside(); });
             std::raise(SIGTERM);
             EXPECT_TRUE(QTest::qWaitFor([&] { return !exit.statuses.empty(); }, 5000));
         }
@@ -363,13 +364,33 @@ TEST_F(StartupTest, EveryWayOutWritesTheHeldDataLogLines) {
                 rescued.push_back(e.path());
             }
         }
+        // Where the lines went is said in a box, for a user who has no
+        // console (none after a signal: nobody is there to answer it); the
+        // path in the platform's own separators.
+        std::vector<QString> told;
+        for (const auto& shown : prompt.shown) {
+            if (shown.modal) told.push_back(shown.text);
+        }
         if (c.unblockFirst) {
             EXPECT_EQ(test::ReadFileBytes(log), held) << "the frames held, in order";
             EXPECT_TRUE(rescued.empty());
+            EXPECT_TRUE(told.empty()) << "nothing to tell";
         } else {
             ASSERT_EQ(rescued.size(), 1u);
             EXPECT_EQ(test::ReadFileBytes(rescued[0]), held);
             EXPECT_TRUE(fs::is_directory(log));
+            if (c.way == Way::Signal) {
+                EXPECT_TRUE(told.empty()) << "no box after a signal";
+            } else {
+                EXPECT_EQ(told.size(), 1u);
+            }
+            if (c.way != Way::Signal && !told.empty()) {
+                const QString path =
+                    QString::fromStdU16String(fs::path(rescued[0]).make_preferred().u16string());
+                EXPECT_TRUE(told[0].contains(path)) << told[0].toStdString();
+                EXPECT_TRUE(told[0].contains(QStringLiteral("ddd.dat"))) << told[0].toStdString();
+                EXPECT_TRUE(told[0].contains(QStringLiteral("2 行"))) << told[0].toStdString();
+            }
         }
         EXPECT_NE(test::ReadFileBytes(folder.File("Mon0.ini")).find("PIDLeft="), std::string::npos)
             << "the rest of the way out is unchanged";
@@ -455,6 +476,7 @@ TEST_F(StartupTest, EveryWayOutFinishesTheFrameOnTheLine) {
         EXPECT_TRUE(app->Window().MonitorBox()->toPlainText().isEmpty()) << "not shown yet";
 
         exit.statuses.clear();
+        prompt.shown.clear();
         if (c.way == Way::CloseBox) {
             app->Window().close();
         } else if (c.way == Way::End) {

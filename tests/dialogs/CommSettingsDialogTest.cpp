@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <memory>
 
@@ -142,6 +145,33 @@ TEST_F(CommSettingsDialogTest, ListsAreSelectionOnlyAndHoldTheirEntries) {
         for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
         EXPECT_EQ(items, ListEntries(list)) << name;
     }
+}
+
+// Opened, every list shows its entries whole, COM10 and up among them: the
+// Windows style opens a list no wider than its box (Fusion widens it).
+TEST_F(CommSettingsDialogTest, OpenedListsShowEveryEntryWhole) {
+    const QString before = QApplication::style()->name();
+    for (const char* styleName : {"Windows", "Fusion"}) {
+        ASSERT_NE(QApplication::setStyle(QString::fromUtf8(styleName)), nullptr) << styleName;
+        OpenShown();
+        for (int list = 0; list < kListCount; ++list) {
+            const std::string name = "RSSet(" + std::to_string(list) + ")";
+            auto* combo = Child<QComboBox>(name.c_str());
+            ASSERT_NE(combo, nullptr);
+            combo->showPopup();
+            QAbstractItemView* view = combo->view();
+            ASSERT_TRUE(view->isVisible()) << styleName << " " << name;
+            // (Fusion's entries are menu items, whose hint holds more than the text.)
+            if (std::string(styleName) == "Windows") {
+                EXPECT_LE(view->sizeHintForColumn(0), view->viewport()->width())
+                    << name << ": the entries need more than the list has";
+            }
+            EXPECT_EQ(view->textElideMode(), Qt::ElideNone) << styleName << " " << name;
+            combo->hidePopup();
+        }
+        TearDown();
+    }
+    QApplication::setStyle(before);
 }
 
 TEST_F(CommSettingsDialogTest, Text1ShowsOnePortPerLineEditableWithoutScrollBars) {

@@ -162,6 +162,11 @@ class NoticeBoxTest(WindowCase):
         h.wait_for(lambda: notice_box not in self.xvfb.windows(), 10, "the notice to close")
         self.assertTrue(mon.running())
         self.xvfb.request_close(window)
+        # The frame ddd.dat did not take went to a rescue file: a box says
+        # where before the program ends.
+        rescue_box, _ = self.box_of(mon, others=(window,))
+        self.assertEqual(self.xvfb.title(rescue_box), h.TITLE)
+        self.xvfb.key(rescue_box, "Return")
         self.assert_clean_end(mon, mon.wait())
 
 

@@ -317,6 +317,17 @@ class LogOnExitTest(MonitorCase):
             self.xvfb.request_close(window)
         else:
             mon.proc.send_signal(getattr(signal, way))
+        if way in ("END", "close box"):
+            # Lines that went to a rescue file, or nowhere, are told in a box
+            # the operator answers (not after a signal: nobody is there).
+            def ended_or_told():
+                if not mon.running():
+                    return "ended"
+                boxes = [w for w in self.xvfb.windows() if w != window]
+                return boxes[0] if boxes else None
+            told = harness.wait_for(ended_or_told, 15, "the end or the box at the way out")
+            if told != "ended":
+                self.xvfb.key(told, "Return")
         self.assertEqual(mon.wait(15), 0, "the way out ends the program normally")
         ended_s = time.monotonic() - started
         said = mon.output()

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "platform/DiagnosticLog.h"
@@ -68,6 +69,19 @@ TEST_F(DiagnosticLogTest, DiagnoseWritesTheLogOnceOneIsSet) {
     EXPECT_NE(text.find(" com1 COM1: the port is back\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("before"), std::string::npos);
     EXPECT_EQ(text.find("after"), std::string::npos);
+}
+
+TEST_F(DiagnosticLogTest, EachLineCarriesItsTimeWithTheOffsetFromUtc) {
+    // As ddd.csv has its times: local, to the millisecond, with the offset
+    // (never "Z"), so that the two can be laid side by side.
+    SetDiagnosticLog(path);
+    Diagnose("com1 COM1: the port went away");
+    SetDiagnosticLog({});
+    const std::string text = Read(path);
+    EXPECT_TRUE(
+        std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})"
+                                          R"([+-]\d\d:\d\d com1 COM1: the port went away\r\n)")))
+        << text;
 }
 
 }  // namespace

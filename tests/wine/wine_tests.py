@@ -101,6 +101,98 @@ class UnitSuite(unittest.TestCase):
         self.assertEqual(failed, [], "test executables that failed")
 
 
+def unpacked_zip(test):
+    """The zip unpacked into a folder of the test's: its H8Monitor folder."""
+    folder = tempfile.mkdtemp(prefix="h8wine-zip-")
+    test.addCleanup(lambda: KEEP or shutil.rmtree(folder, ignore_errors=True))
+    with zipfile.ZipFile(os.environ["H8_WINDOWS_ZIP"]) as z:
+        z.extractall(folder)
+    return os.path.join(folder, "H8Monitor")
+
+
+def pe_sections(path):
+    """The section names of a Windows executable or DLL, long ones whole."""
+    out = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", path], capture_output=True,
+                         text=True, check=True).stdout
+    return re.findall(r"^\s*\d+\s+(\S+)\s", out, re.M)
+
+
+def resource(path, kind):
+    """The bytes of one resource type of a Windows executable (wrestool)."""
+    return subprocess.run(["wrestool", "-x", "--raw", "--type=" + kind, path],
+                          capture_output=True, check=True).stdout
+
+
+class Package(unittest.TestCase):
+    """What the zip carries, looked at as files: no settings file that an
+    unpacking over the old folder would put over the operator's, libraries
+    without their debug sections, and both programs with an icon, version
+    information and a manifest."""
+
+    def test_no_settings_file_in_the_zip(self):
+        with zipfile.ZipFile(os.environ["H8_WINDOWS_ZIP"]) as z:
+            names = [n.rsplit("/", 1)[-1].lower() for n in z.namelist()]
+        self.assertIn("h8monitor.exe", names)
+        self.assertNotIn("mon0.ini", names)
+
+    def test_shipped_binaries_have_no_debug_sections(self):
+        folder = unpacked_zip(self)
+        binaries = sorted(os.path.join(d, f) for d, _, files in os.walk(folder) for f in files
+                          if f.endswith((".dll", ".exe")))
+        self.assertGreaterEqual(len(binaries), 12, binaries)
+        debug = {os.path.relpath(b, folder): [s for s in pe_sections(b) if s.startswith(".debug")]
+                 for b in binaries}
+        self.assertEqual({name: s for name, s in debug.items() if s}, {},
+                         "debug sections shipped")
+
+    def test_both_programs_carry_icon_version_and_manifest(self):
+        folder = unpacked_zip(self)
+        for exe, product in (("h8monitor.exe", "H8 Monitor"), ("h8view.exe", "H8 Viewer")):
+            path = os.path.join(folder, exe)
+            with self.subTest(exe=exe):
+                self.assertTrue(resource(path, "group_icon"), "an icon")
+                version = resource(path, "version").decode("utf-16-le", "replace")
+                self.assertIn(exe, version, "OriginalFilename")
+                self.assertIn(product, version, "FileDescription")
+                self.assertIn("1.0", version)
+                manifest = resource(path, "24")
+                for part in (b"PerMonitorV2", b"asInvoker", b"Microsoft.Windows.Common-Controls"):
+                    self.assertIn(part, manifest)
+
+
+    def test_readme_tells_of_both_programs_and_the_menu_as_shown(self):
+        with zipfile.ZipFile(os.environ["H8_WINDOWS_ZIP"]) as z:
+            readme = z.read("H8Monitor/README.txt").decode("utf-8-sig")
+        for part in ("h8view.exe", "H8 Viewer", "設定(S)", "通信条件設定(C)"):
+            self.assertIn(part, readme)
+        self.assertNotIn("(&", readme, "the menu as the window shows it, not as it is coded")
+        self.assertNotIn("Mon0.ini shipped", readme)
+
+
+class FirstStart(unittest.TestCase):
+    """The unpacked program started where no Mon0.ini is: it writes the
+    first-start one (the D gain it cannot be typed), as the installer's
+    first start finds it."""
+
+    def test_first_start_writes_the_settings_file(self):
+        xvfb = h.Xvfb()
+        self.addCleanup(xvfb.stop)
+        s = WineSession(xvfb, sim_args=["--period", "300", "--speedup", "20", "--linger",
+                                        "600000"], ini_extra=None)
+        self.addCleanup(s.stop)
+        self.assertFalse(os.path.exists(os.path.join(s.folder, "Mon0.ini")))
+        s.start_monitor()
+        s.find_window()
+        self.assertRegex(s.file_bytes("Mon0.ini"), re.compile(rb"^\[SET\]\r\nDs= 0\r\n", re.M),
+                         "the first-start Mon0.ini holds the D gain")
+        h.wait_for(lambda: s.ddd_bytes().count(b"\r\n") >= 2, 30, "2 lines in ddd.dat")
+        s.request_close()
+        self.assertEqual(s.wait_monitor_end(), 0)
+        ini = s.ini_text()
+        self.assertIn("[COM]", ini, "the way out wrote the line settings")
+        self.assertRegex(ini, re.compile(r"^Ds= ?0\r$", re.M), "the D gain kept")
+
+
 def hold_sim(sim):
     if sim.proc.poll() is None:
         os.kill(sim.proc.pid, signal.SIGSTOP)
@@ -155,8 +247,9 @@ class WineSession(h.WindowSession):
                 z.extractall(self.prefix.drive_c())
             self.folder = self.prefix.drive_c("H8Monitor")
             self.exe = os.path.join(self.folder, "h8monitor.exe")
-            with open(os.path.join(self.folder, "Mon0.ini"), "wb") as f:
-                f.write(ini_extra.encode())
+            if ini_extra is not None:
+                with open(os.path.join(self.folder, "Mon0.ini"), "wb") as f:
+                    f.write(ini_extra.encode())
         except BaseException:
             self.sim.stop()
             raise
@@ -310,6 +403,61 @@ class SecondInstance(unittest.TestCase):
         self.assertEqual(s.wait_monitor_end(), 0, "the first ended on its close request")
 
 
+class RescueFromAReadOnlyFolder(unittest.TestCase):
+    """The unpacked program in a folder it cannot add files to: the frames
+    ddd.dat and ddd.csv could not take go, on the way out, to rescue files
+    in %LOCALAPPDATA%\\h8monitor, and a box says so before the program
+    ends (h8monitor.log cannot be written there either)."""
+
+    def test_where_the_rescued_lines_went_is_said_in_a_box(self):
+        xvfb = h.Xvfb()
+        self.addCleanup(xvfb.stop)
+        s = WineSession(xvfb, sim_args=["--period", "300", "--speedup", "20", "--linger",
+                                        "600000"], ini_extra=h.SET_DEFAULTS)
+        self.addCleanup(s.stop)
+        if subprocess.run(["chattr", "+i", s.folder], capture_output=True).returncode != 0:
+            self.skipTest("no folder can be made unwritable here")
+        self.addCleanup(lambda: subprocess.run(["chattr", "-i", s.folder]))
+        s.start_monitor()
+        window = s.find_window()
+
+        def others():
+            return [w for w in xvfb.windows(h.TITLE) if w != window]
+        # The fault of ddd.dat is told once when it begins, without stopping
+        # the monitoring.
+        notice = h.wait_for(others, 60, "the data log's fault told")[0]
+        xvfb.key(notice, "Return")
+        h.wait_for(lambda: not others(), 30, "the notice answered")
+        h.wait_for(lambda: len(s.sim.frames()) >= 4, 30, "4 frames sent")
+        self.assertFalse(os.path.exists(os.path.join(s.folder, "ddd.dat")))
+
+        s.request_close()
+        box = h.wait_for(lambda: [w for w in xvfb.windows(h.TITLE) if w != window], 60,
+                         "the box at the way out")[0]
+        wait_painted(xvfb, box)
+        os.makedirs(SHOTS, exist_ok=True)
+        xvfb.save_png(os.path.join(SHOTS, "rescue-box.png"), box)
+        self.assertIsNone(s.monitor.poll(), "the program waits on its box")
+        rescue = s.prefix.user_dir("AppData", "Local", "h8monitor")
+        names = sorted(os.listdir(rescue)) if os.path.isdir(rescue) else []
+        self.assertTrue([n for n in names if re.match(r"ddd-rescued-.*\.dat$", n)], names)
+        self.assertTrue([n for n in names if re.match(r"ddd-rescued-.*\.csv$", n)], names)
+        xvfb.key(box, "Return")
+        self.assertEqual(s.wait_monitor_end(), 0, s.monitor_output())
+        # stderr names the same files, each path in one kind of separator.
+        said = re.findall(r" in (\S*ddd-rescued-\S*)", s.monitor_output())
+        self.assertEqual(len(said), 2, s.monitor_output())
+        for path in said:
+            self.assertNotIn("/", path)
+            self.assertRegex(path, r"^C:\\users\\[^\\]+\\AppData\\Local\\h8monitor\\ddd-rescued-")
+        # Every line held is one of h8sim's frames.
+        dat = [n for n in names if n.endswith(".dat")][0]
+        held = h.split_lines(read_bytes(os.path.join(rescue, dat)))
+        self.assertGreaterEqual(len(held), 2)
+        sent = {h.log_line(v1, v2) for _, v1, v2, _ in s.sim.frames()}
+        self.assertEqual([line for line in held if line not in sent], [])
+
+
 def wait_painted(xvfb, window):
     """Until the window's first painting is done: the same picture twice in a
     row, half a second apart."""
@@ -344,25 +492,61 @@ class CommandLine(unittest.TestCase):
         for part in ("C:\\H8Monitor", "Mon0.ini", "ddd.csv", "h8monitor.log", "COM1 to COM29",
                      "Device Manager"):
             self.assertIn(part, text)
-        for part in ("[PORTS]", "/dev", "dialout", "XDG"):
+        for part in ("[PORTS]", "/dev", "dialout", "XDG", "signal", "TERM"):
             self.assertNotIn(part, text)
-        self.assertEqual(self.xvfb.windows("H8 Monitor"), [], "no box")
+        self.assertEqual(self.xvfb.windows("H8\u3000Monitor"), [], "no box")
         version = self.prefix.run([self.exe, "--version"], timeout=60)
         self.assertRegex(version.stdout.decode("utf-8"), r"^h8monitor 1\.")
 
-    def test_version_without_a_handle_in_a_box(self):
-        # Started as from Explorer: `start /unix` hands it no handle and no
-        # console (closing the Linux side's descriptors does not: Wine gives
-        # it others).
-        starter = self.prefix.popen(["start", "/unix", self.exe, "--version"],
+    def test_both_programs_print_alike(self):
+        # One rule for both: the bytes as on Linux, lines ending in LF; /? as
+        # a Windows user types it is --help.
+        viewer = self.prefix.drive_c("H8Monitor", "h8view.exe")
+        for exe, name in ((self.exe, "h8monitor"), (viewer, "h8view")):
+            with self.subTest(program=name):
+                help_text = self.prefix.run([exe, "--help"], timeout=60).stdout
+                self.assertIn(b"--version", help_text)
+                self.assertNotIn(b"\r", help_text)
+                self.assertTrue(help_text.endswith(b"\n"))
+                self.assertEqual(self.prefix.run([exe, "/?"], timeout=60).stdout, help_text,
+                                 "/? shows the help")
+                version = self.prefix.run([exe, "--version"], timeout=60).stdout
+                self.assertEqual(version, b"%s 1.0\n" % name.encode())
+        self.assertEqual(self.xvfb.windows("H8\u3000Monitor"), [], "no box, no window")
+
+    def boxes(self):
+        # (xdotool's output is split at blanks, the ideographic one too.)
+        return [int(w) for w in self.xvfb.xdotool("search", "--onlyvisible", "--name", ".")
+                if self.xvfb.title(int(w)) == "H8\u3000Monitor"]
+
+    def start_as_from_explorer(self, *args):
+        # `start /unix` hands it no handle and no console (closing the Linux
+        # side's descriptors does not: Wine gives it others).
+        starter = self.prefix.popen(["start", "/unix", self.exe, *args],
                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: starter.poll() is None and (starter.kill(), starter.wait(10)))
 
-        def box():
-            return [int(w) for w in self.xvfb.xdotool("search", "--onlyvisible", "--name", ".")
-                    if " ".join(self.xvfb.xdotool("getwindowname", w)) == "H8 Monitor"]
-        window = h.wait_for(box, 60, "the version's box")[0]
+    def test_help_without_a_handle_in_a_wide_box(self):
+        self.start_as_from_explorer("--help")
+        window = h.wait_for(self.boxes, 60, "the help's box")[0]
+        wait_painted(self.xvfb, window)
+        os.makedirs(SHOTS, exist_ok=True)
+        self.xvfb.save_png(os.path.join(SHOTS, "help-box.png"), window)
+        _, _, width, height = self.xvfb.geometry(window)
+        # The help's lines are up to 80 columns: a box that keeps them is
+        # wider than 80 columns of a 6-pixel face (the half width of a
+        # 12-pixel ＭＳ ゴシック), and not taller than wide.
+        self.assertGreaterEqual(width, 80 * 6, "the box %dx%d" % (width, height))
+        self.assertGreaterEqual(width, height, "the box %dx%d" % (width, height))
+        self.xvfb.key(window, "Return")
+        h.wait_for(lambda: not self.prefix.processes("h8monitor.exe"), 30,
+                   "the program to end once the box was answered")
+
+    def test_version_without_a_handle_in_a_box(self):
+        # Started as from Explorer, captioned as every other box.
+        self.start_as_from_explorer("--version")
+        window = h.wait_for(self.boxes, 60, "the version's box")[0]
         wait_painted(self.xvfb, window)
         os.makedirs(SHOTS, exist_ok=True)
         self.xvfb.save_png(os.path.join(SHOTS, "version-box.png"), window)
@@ -494,6 +678,18 @@ def reg_value(prefix, key, name):
     m = re.search(rb"^\s*" + re.escape(name.encode()) + rb"\s+REG_\w+\s+(.*?)\s*$", out.stdout,
                   re.M)
     return m.group(1).decode("utf-8", "replace") if m else None
+
+
+def quiet_uninstall(prefix, work):
+    """The uninstall entry's QuietUninstallString run as a deployment tool
+    runs it: the command line as it stands, its status the answer."""
+    command = reg_value(prefix, UNINSTALL_KEY, "QuietUninstallString")
+    if not command:
+        raise h.Failure("no QuietUninstallString")
+    batch = os.path.join(work, "quiet-uninstall.cmd")
+    with open(batch, "w", newline="") as f:
+        f.write("@%s\r\n@exit /b %%ERRORLEVEL%%\r\n" % command)
+    return prefix.run(["cmd", "/c", h.windows_path(batch)], timeout=300, check=False)
 
 
 def read_bytes(path):
@@ -750,6 +946,12 @@ class Installer(unittest.TestCase):
                       "the entry's icon")
         self.assertEqual(reg_value(prefix, UNINSTALL_KEY, "DisplayVersion"), "1.0")
         self.assertTrue(reg_value(prefix, UNINSTALL_KEY, "Publisher"), "the entry's publisher")
+        # The size the installer gives is what it installed.
+        installed = sum(os.path.getsize(os.path.join(d, f)) for d, _, files in os.walk(folder)
+                        for f in files)
+        estimated = int(reg_value(prefix, UNINSTALL_KEY, "EstimatedSize") or "0", 0) * 1024
+        self.assertLess(abs(estimated - installed), installed // 10,
+                        "EstimatedSize %d for %d bytes installed" % (estimated, installed))
 
         out = tempfile.TemporaryFile()
         self.addCleanup(out.close)
@@ -795,6 +997,24 @@ class Installer(unittest.TestCase):
 
         xvfb.request_close(window)
         self.assertEqual(monitor.wait(30), 0, "the installed program ended on the close request")
+
+        # The viewer's files are the installation's too: while it runs,
+        # neither touches them, and the entry's silent command says so with
+        # its status, at once.
+        viewer = prefix.popen([os.path.join(folder, "h8view.exe")], cwd="/",
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: viewer.poll() is None and (viewer.kill(), viewer.wait(10)))
+        viewer_window = h.wait_for(lambda: viewer_windows(xvfb), 90, "the viewer's window")[0]
+        again = prefix.run([installer, "/S"], timeout=300, check=False)
+        self.assertEqual(again.returncode, 3, "install over the running viewer refused")
+        quiet = quiet_uninstall(prefix, work)
+        self.assertEqual(quiet.returncode, 3, "the silent uninstall refused, and says so")
+        for name in ("h8view.exe", "Qt6Core.dll", "uninstall.exe"):
+            self.assertTrue(os.path.isfile(os.path.join(folder, name)), name + " still there")
+        self.assertTrue(os.path.isfile(os.path.join(menu, "H8 Viewer.lnk")), "its entry kept")
+        self.assertIsNotNone(reg_value(prefix, UNINSTALL_KEY, "UninstallString"), "still listed")
+        xvfb.request_close(viewer_window)
+        self.assertEqual(viewer.wait(30), 0, "the viewer ended on the close request")
         operator_ini = read_bytes(ini)
         self.assertIn(b"[COM]", operator_ini, "Mon0.ini beside the installed program")
         self.assertIn(b"Ds= 0", operator_ini, "the D gain kept")
@@ -804,10 +1024,14 @@ class Installer(unittest.TestCase):
         prefix.wait_server()
         self.assertEqual(read_bytes(ini), operator_ini, "Mon0.ini not replaced by the installer")
 
-        prefix.run([uninstaller, "/S"], timeout=300)
-        prefix.wait_server()
-        h.wait_for(lambda: not os.path.exists(exe), 30, "h8monitor.exe removed")
-        self.assertFalse(os.path.exists(uninstaller), "uninstall.exe removed")
+        # The entry's silent command ends when the uninstall has ended.
+        quiet = quiet_uninstall(prefix, work)
+        self.assertEqual(quiet.returncode, 0, (quiet.stdout + quiet.stderr).decode(
+            "utf-8", "replace"))
+        self.assertFalse(os.path.exists(exe), "h8monitor.exe removed")
+        self.assertFalse(os.path.exists(os.path.join(folder, "h8view.exe")), "h8view.exe removed")
+        # uninstall.exe itself goes once the command has ended.
+        h.wait_for(lambda: not os.path.exists(uninstaller), 60, "uninstall.exe removed")
         self.assertFalse(os.path.exists(os.path.join(folder, "Qt6Core.dll")), "DLLs removed")
         self.assertFalse(os.path.exists(os.path.join(menu, "H8 Monitor.lnk")),
                          "Start-menu entry removed")
@@ -899,7 +1123,7 @@ class InstalledViewer(unittest.TestCase):
             # The figures as the Linux program has them, to the last digit.
             native = subprocess.run([os.environ["H8VIEW"], "--steps", record],
                                     capture_output=True, check=True, timeout=60).stdout
-            self.assertEqual(steps.stdout.replace(b"\r\n", b"\n"), native)
+            self.assertEqual(steps.stdout, native)
         help_text = prefix.run(["cmd", "/c", h.windows_path(exe), "--help"]).stdout
         self.assertIn(b"--steps", help_text)
 
@@ -938,6 +1162,40 @@ class InstalledViewer(unittest.TestCase):
         self.assertEqual(viewer.wait(30), 0, "the viewer ended on the close request")
         with open(record, "rb") as f:
             self.assertEqual(f.read(), before, "the record untouched")
+
+
+def viewer_windows(xvfb):
+    """The viewer's top-levels: captioned "H8　Viewer", with the record's name."""
+    return [int(w) for w in xvfb.xdotool("search", "--onlyvisible", "--name", "H8\u3000Viewer")]
+
+
+class ViewerOnASmallScreen(unittest.TestCase):
+    """The viewer's window on a 1366x768 screen: all of it on the screen,
+    its status bar too."""
+
+    def test_window_fits_the_screen(self):
+        folder = unpacked_zip(self)
+        xvfb = h.Xvfb(1366, 768)
+        self.addCleanup(xvfb.stop)
+        prefix = h.WinePrefix(os.path.join(os.path.dirname(folder), "prefix"), xvfb.display,
+                              keep=KEEP)
+        self.addCleanup(prefix.remove)
+        record = os.path.join(folder, "ddd.csv")
+        viewer_record.write_record(record, InstalledViewer.PLAN)
+        viewer = prefix.popen([os.path.join(folder, "h8view.exe")], cwd="/",
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: viewer.poll() is None and (viewer.kill(), viewer.wait(10)))
+        window = h.wait_for(lambda: viewer_windows(xvfb), 90, "the viewer's window")[0]
+        wait_painted(xvfb, window)
+        os.makedirs(SHOTS, exist_ok=True)
+        xvfb.save_png(os.path.join(SHOTS, "viewer-1366x768.png"))
+        x, y, width, height = xvfb.geometry(window)
+        self.assertGreaterEqual(x, 0)
+        self.assertGreaterEqual(y, 0)
+        self.assertLessEqual(x + width, 1366, "the window %dx%d at %d,%d" % (width, height, x, y))
+        self.assertLessEqual(y + height, 768, "the window %dx%d at %d,%d" % (width, height, x, y))
+        xvfb.request_close(window)
+        self.assertEqual(viewer.wait(30), 0)
 
 
 def lock_folder(path):
