@@ -59,6 +59,12 @@ enum class IniKey : std::size_t {
     TuningForm,
     TuningMode,
     TuningClosedLoopTime,
+    TuningRule,
+    TuningDirection,
+    TuningOutputLow,
+    TuningOutputHigh,
+    TuningAntiWindup,
+    TuningControlInterval,
 };
 
 struct IniEntry {
@@ -133,8 +139,19 @@ inline constexpr std::array kMon0Ini = {
     IniEntry{IniKey::TuningTimePerSecond,   keys::kTuning, "TimePerSecond",   IniType::Number, "1"},
     IniEntry{IniKey::TuningForm,            keys::kTuning, "Form",            IniType::Text, "parallel"},
     IniEntry{IniKey::TuningMode,            keys::kTuning, "Mode",            IniType::Text, "PI"},
-    // SIMC's closed-loop time in record seconds; missing: the dead time.
+    // The rule's knob (SIMC's tauC, lambda) in record seconds; missing: raised until Ms <= 1.3.
     IniEntry{IniKey::TuningClosedLoopTime,  keys::kTuning, "ClosedLoopTime",  IniType::Number, ""},
+    // SIMC, AMIGO or Lambda.
+    IniEntry{IniKey::TuningRule,            keys::kTuning, "Rule",            IniType::Text, "SIMC"},
+    // heating: more output, more temperature; cooling: less.
+    IniEntry{IniKey::TuningDirection,       keys::kTuning, "Direction",       IniType::Text, "heating"},
+    // The controller's output limits in value-2 units; missing: those seen in the record.
+    IniEntry{IniKey::TuningOutputLow,       keys::kTuning, "OutputLow",       IniType::Number, ""},
+    IniEntry{IniKey::TuningOutputHigh,      keys::kTuning, "OutputHigh",      IniType::Number, ""},
+    // hold: the integral stands still at a limit; none: it keeps integrating.
+    IniEntry{IniKey::TuningAntiWindup,      keys::kTuning, "AntiWindup",      IniType::Text, "hold"},
+    // The controller's sample interval in record seconds; missing: continuous.
+    IniEntry{IniKey::TuningControlInterval, keys::kTuning, "ControlInterval", IniType::Number, ""},
 };
 // clang-format on
 

@@ -19,23 +19,26 @@ QColor OverlayColor(std::size_t n) {
     return colors[n % std::size(colors)];
 }
 
-SceneExtent OverlayExtent(const std::vector<OverlayEntry>& entries) {
+SceneExtent OverlayExtent(const std::vector<OverlayEntry>& entries,
+                          const std::vector<OverlayCurve>& curves) {
     SceneExtent out;
     out.time = {0, 1};
     out.values = {0, 0};
-    for (const auto& e : entries) {
-        if (e.step.timeS.empty()) continue;
+    const auto take = [&](const AlignedStep& step) {
+        if (step.timeS.empty()) return;
         out.empty = false;
-        out.time.hi = std::max(out.time.hi, e.step.timeS.back());
-        const auto [lo, hi] = std::minmax_element(e.step.value.begin(), e.step.value.end());
-        out.values.lo = std::min({out.values.lo, *lo, e.step.setChange});
-        out.values.hi = std::max({out.values.hi, *hi, e.step.setChange});
-    }
+        out.time.hi = std::max(out.time.hi, step.timeS.back());
+        const auto [lo, hi] = std::minmax_element(step.value.begin(), step.value.end());
+        out.values.lo = std::min({out.values.lo, *lo, step.setChange});
+        out.values.hi = std::max({out.values.hi, *hi, step.setChange});
+    };
+    for (const auto& e : entries) take(e.step);
+    for (const auto& c : curves) take(c.step);
     return out;
 }
 
 void PaintOverlay(QPainter& p, const QRectF& area, const std::vector<OverlayEntry>& entries,
-                  const ViewRange& view) {
+                  const ViewRange& view, const std::vector<OverlayCurve>& curves) {
     p.fillRect(area, Qt::white);
     const QRectF plot = RecordPlot::PlotArea(area).adjusted(0, 0, 0, 0);
     if (plot.width() < 4 || plot.height() < 4) return;
@@ -76,6 +79,17 @@ void PaintOverlay(QPainter& p, const QRectF& area, const std::vector<OverlayEntr
 
     p.save();
     p.setClipRect(plot);
+    const auto line = [&](const AlignedStep& step) {
+        QPolygonF out;
+        const auto cols = AlignedColumns(step, m.time.lo, m.time.hi, columns);
+        for (std::size_t k = 0; k < cols.size(); ++k) {
+            if (!cols[k].valid) continue;
+            const double x = m.left + static_cast<double>(k) + 0.5;
+            out << QPointF(x, m.Y(cols[k].lo));
+            if (cols[k].hi != cols[k].lo) out << QPointF(x, m.Y(cols[k].hi));
+        }
+        return out;
+    };
     for (std::size_t n = 0; n < entries.size(); ++n) {
         const auto& e = entries[n];
         const QColor c = OverlayColor(n);
@@ -83,15 +97,11 @@ void PaintOverlay(QPainter& p, const QRectF& area, const std::vector<OverlayEntr
         p.drawLine(QPointF(m.X(0), m.Y(e.step.setChange)),
                    QPointF(plot.right(), m.Y(e.step.setChange)));
         p.setPen(QPen(c, 1.5));
-        QPolygonF line;
-        const auto cols = AlignedColumns(e.step, m.time.lo, m.time.hi, columns);
-        for (std::size_t k = 0; k < cols.size(); ++k) {
-            if (!cols[k].valid) continue;
-            const double x = m.left + static_cast<double>(k) + 0.5;
-            line << QPointF(x, m.Y(cols[k].lo));
-            if (cols[k].hi != cols[k].lo) line << QPointF(x, m.Y(cols[k].hi));
-        }
-        p.drawPolyline(line);
+        p.drawPolyline(line(e.step));
+    }
+    for (const auto& c : curves) {
+        p.setPen(QPen(c.color, 1.5, c.style));
+        p.drawPolyline(line(c.step));
     }
     p.setPen(QPen(Qt::black, 0, Qt::DotLine));
     p.drawLine(QPointF(m.X(0), plot.top()), QPointF(m.X(0), plot.bottom()));
@@ -110,6 +120,17 @@ void PaintOverlay(QPainter& p, const QRectF& area, const std::vector<OverlayEntr
         p.drawText(QPointF(plot.left() + 28, y), entries[n].label);
         y += fm.height();
     }
+    for (const auto& c : curves) {
+        const double w = fm.horizontalAdvance(c.label);
+        p.fillRect(QRectF(plot.left() + 4, y - fm.ascent(), w + 30, fm.height()),
+                   QColor(255, 255, 255, 220));
+        p.setPen(QPen(c.color, 2, c.style));
+        p.drawLine(QPointF(plot.left() + 6, y - fm.ascent() / 3),
+                   QPointF(plot.left() + 24, y - fm.ascent() / 3));
+        p.setPen(Qt::black);
+        p.drawText(QPointF(plot.left() + 28, y), c.label);
+        y += fm.height();
+    }
     if (entries.empty()) {
         p.setPen(Qt::darkGray);
         p.drawText(plot, Qt::AlignCenter, QStringLiteral("重ねるステップを表から選んでください"));
@@ -123,8 +144,13 @@ OverlayChart::OverlayChart(QWidget* parent) : QWidget(parent) {
 }
 
 void OverlayChart::SetEntries(std::vector<OverlayEntry> entries) {
+    SetEntries(std::move(entries), {});
+}
+
+void OverlayChart::SetEntries(std::vector<OverlayEntry> entries, std::vector<OverlayCurve> curves) {
     entries_ = std::move(entries);
-    const SceneExtent e = OverlayExtent(entries_);
+    curves_ = std::move(curves);
+    const SceneExtent e = OverlayExtent(entries_, curves_);
     view_ = ViewRange();
     view_.SetExtent(e.time, e.values);
     view_.ShowAll();
@@ -134,8 +160,8 @@ void OverlayChart::SetEntries(std::vector<OverlayEntry> entries) {
 
 void OverlayChart::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    if (view_.AutoValues()) view_.FitValues(OverlayExtent(entries_).values);
-    PaintOverlay(p, QRectF(rect()), entries_, view_);
+    if (view_.AutoValues()) view_.FitValues(OverlayExtent(entries_, curves_).values);
+    PaintOverlay(p, QRectF(rect()), entries_, view_, curves_);
 }
 
 void OverlayChart::wheelEvent(QWheelEvent* event) {

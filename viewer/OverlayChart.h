@@ -18,13 +18,23 @@ struct OverlayEntry {
     QString label;  // the step's time and gains
 };
 
+// A curve over the steps: the model's fit, a prediction.  Drawn in its own
+// colour and line, without a set temperature line.
+struct OverlayCurve {
+    AlignedStep step;
+    QString label;
+    QColor color;
+    Qt::PenStyle style = Qt::DashLine;
+};
+
 // The extent of the entries: from the step to the longest one's end, the
-// changes of all of them with 0 and each set change.
-SceneExtent OverlayExtent(const std::vector<OverlayEntry>& entries);
+// changes of all of them with 0 and each set change (and the curves').
+SceneExtent OverlayExtent(const std::vector<OverlayEntry>& entries,
+                          const std::vector<OverlayCurve>& curves = {});
 
 // Paints the overlay into any device; `view` gets the extent when showing all.
 void PaintOverlay(QPainter& painter, const QRectF& area, const std::vector<OverlayEntry>& entries,
-                  const ViewRange& view);
+                  const ViewRange& view, const std::vector<OverlayCurve>& curves = {});
 
 // The colour of the n-th entry, told apart also in grey prints.
 QColor OverlayColor(std::size_t n);
@@ -36,9 +46,12 @@ class OverlayChart : public QWidget {
     explicit OverlayChart(QWidget* parent = nullptr);
     void SetEntries(std::vector<OverlayEntry> entries);
     const std::vector<OverlayEntry>& Entries() const { return entries_; }
+    // The entries and the curves over them together, the view fitted anew.
+    void SetEntries(std::vector<OverlayEntry> entries, std::vector<OverlayCurve> curves);
+    const std::vector<OverlayCurve>& Curves() const { return curves_; }
     ViewRange& View() { return view_; }
     void Render(QPainter& painter, const QRectF& area) {
-        PaintOverlay(painter, area, entries_, view_);
+        PaintOverlay(painter, area, entries_, view_, curves_);
     }
     QSize sizeHint() const override { return {640, 320}; }
 
@@ -49,6 +62,7 @@ class OverlayChart : public QWidget {
 
   private:
     std::vector<OverlayEntry> entries_;
+    std::vector<OverlayCurve> curves_;
     ViewRange view_;
 };
 

@@ -1,11 +1,13 @@
 #include "viewer/StepsPanel.h"
 
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
@@ -16,6 +18,7 @@
 #include "look/Fonts.h"
 #include "viewer/OverlayChart.h"
 #include "viewer/Ticks.h"
+#include "workbench/TuningRules.h"
 
 namespace h8::viewer {
 namespace {
@@ -38,6 +41,47 @@ QString StepLabel(const StepAnalysis& s, const workbench::Record& record) {
              Num(f.startValue), Num(f.setTemperature), Num(f.pGain), Num(f.iGain), Num(f.dGain));
 }
 
+QString WarningJapanese(const workbench::StepWarning& w) {
+    using workbench::WarningKind;
+    switch (w.kind) {
+        case WarningKind::PoorFit:
+            return QStringLiteral("モデルが変動の %1 % しか説明しません（90 % 未満）")
+                .arg(Num(w.figure * 100, 3));
+        case WarningKind::WrongSign:
+            return QStringLiteral("ゲイン K（%1）の符号が Direction の向きと逆です")
+                .arg(Num(w.figure));
+        case WarningKind::TimeConstantTooShort:
+            return QStringLiteral("時定数 T（%1 s）がフレーム間隔より短い").arg(Num(w.figure));
+        case WarningKind::DeadTimeTooShort:
+            return QStringLiteral("むだ時間 L（%1 s）がフレーム間隔より短い").arg(Num(w.figure));
+        case WarningKind::TimeConstantOnBound:
+            return QStringLiteral("時定数 T（%1 s）が探索範囲の端にあります").arg(Num(w.figure));
+        case WarningKind::DeadTimeOnBound:
+            return QStringLiteral("むだ時間 L（%1 s）が探索範囲の端にあります").arg(Num(w.figure));
+        case WarningKind::OutputAtLimit:
+            return QStringLiteral("ステップの間ずっと出力が限界（値2 = %1）にありました")
+                .arg(Num(w.figure));
+    }
+    return {};
+}
+
+QString MarginsText(const std::optional<workbench::LoopMargins>& m) {
+    if (!m) return QStringLiteral("（ループの符号が逆で求められません）");
+    return QStringLiteral("Ms %1  ゲイン余裕 %2  位相余裕 %3%4")
+        .arg(Num(m->ms, 3), m->gainMargin ? Num(*m->gainMargin, 3) : QStringLiteral("∞"),
+             m->phaseMarginDeg ? Num(*m->phaseMarginDeg, 3) + QStringLiteral("°")
+                               : QStringLiteral("-"),
+             m->stable ? QString() : QStringLiteral("  不安定"));
+}
+
+// Overshoot, settling and IAE of a response, measured or predicted.
+QString FiguresText(const workbench::StepFigures& f) {
+    return QStringLiteral("行過ぎ %1 %  整定 %2  IAE %3")
+        .arg(Opt(f.overshootShare, 100, 3),
+             f.settled ? Opt(f.settlingTimeS) + QStringLiteral(" s") : QStringLiteral("せず"),
+             Num(f.iae));
+}
+
 }  // namespace
 
 QStringList StepHeaders() {
@@ -54,7 +98,10 @@ QStringList StepHeaders() {
             QStringLiteral("整定時間 [s]"),
             QStringLiteral("定常偏差"),
             QStringLiteral("IAE"),
-            QStringLiteral("長さ [s]")};
+            QStringLiteral("長さ [s]"),
+            QStringLiteral("逆方向の振れ"),
+            QStringLiteral("測定の打切り"),
+            QStringLiteral("予測との差")};
 }
 
 QStringList StepRowTexts(const StepAnalysis& s, const workbench::Record& record) {
@@ -73,7 +120,22 @@ QStringList StepRowTexts(const StepAnalysis& s, const workbench::Record& record)
         f.settled ? Opt(f.settlingTimeS) : QStringLiteral("整定せず"),
         Opt(f.steadyStateError),
         Num(f.iae),
-        Num(f.durationS)};
+        Num(f.durationS),
+        Opt(f.wrongWayDegrees),
+        f.cutTimeS ? QStringLiteral("%1 s で打切り（ゲイン設定 P %2 I %3 D %4）")
+                         .arg(Num(*f.cutTimeS), Num(f.cutP), Num(f.cutI), Num(f.cutD))
+                   : QString(),
+        s.predicted && s.predictedFrom
+            ? QStringLiteral("ステップ %1 の予測から 行過ぎ %2 点  IAE %3 %")
+                  .arg(
+                      QString::number(*s.predictedFrom + 1),
+                      f.overshootShare && s.predicted->figures.overshootShare
+                          ? Num((*f.overshootShare - *s.predicted->figures.overshootShare) * 100, 2)
+                          : QStringLiteral("-"),
+                      s.predicted->figures.iae > 0
+                          ? Num((f.iae / s.predicted->figures.iae - 1) * 100, 2)
+                          : QStringLiteral("-"))
+            : QString()};
 }
 
 StepsPanel::StepsPanel(QWidget* parent) : QWidget(parent) {
@@ -99,16 +161,28 @@ StepsPanel::StepsPanel(QWidget* parent) : QWidget(parent) {
     model_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     tauC_ = new QDoubleSpinBox(modelBox);
     tauC_->setObjectName(QStringLiteral("closedLoopTime"));
-    tauC_->setRange(0.1, 100000);
-    tauC_->setDecimals(1);
+    tauC_->setRange(0.001, 100000);
+    tauC_->setDecimals(3);
     tauC_->setSuffix(QStringLiteral(" s"));
+    rule_ = new QComboBox(modelBox);
+    rule_->setObjectName(QStringLiteral("tuningRule"));
+    rule_->addItem(QStringLiteral("SIMC"), static_cast<int>(workbench::TuningRule::Simc));
+    rule_->addItem(QStringLiteral("AMIGO"), static_cast<int>(workbench::TuningRule::Amigo));
+    rule_->addItem(QStringLiteral("λ"), static_cast<int>(workbench::TuningRule::Lambda));
     auto* tauRow = new QHBoxLayout;
-    tauRow->addWidget(new QLabel(QStringLiteral("閉ループ時定数 τc"), modelBox));
+    tauRow->addWidget(new QLabel(QStringLiteral("規則"), modelBox));
+    tauRow->addWidget(rule_);
+    tauRow->addWidget(new QLabel(QStringLiteral("閉ループ時定数 τc / λ"), modelBox));
     tauRow->addWidget(tauC_);
     auto* modelLayout = new QVBoxLayout(modelBox);
     modelLayout->addLayout(tauRow);
-    modelLayout->addWidget(model_, 1);
-    modelBox->setMinimumWidth(260);
+    // The figures grew past the box's height: they scroll.
+    auto* scroll = new QScrollArea(modelBox);
+    scroll->setWidget(model_);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    modelLayout->addWidget(scroll, 1);
+    modelBox->setMinimumWidth(380);
 
     auto* lower = new QSplitter(Qt::Horizontal, this);
     lower->addWidget(overlay_);
@@ -129,7 +203,15 @@ StepsPanel::StepsPanel(QWidget* parent) : QWidget(parent) {
         const auto& f = steps_.at(static_cast<std::size_t>(row)).figures;
         Q_EMIT ShowStep(f.firstFrame, f.endFrame);
     });
-    connect(tauC_, &QDoubleSpinBox::valueChanged, this, [this] { ShowModel(); });
+    // The operator's own knob, as typed; the rule starts from its default.
+    connect(tauC_, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        knob_ = v;
+        ShowModel();
+    });
+    connect(rule_, &QComboBox::currentIndexChanged, this, [this] {
+        KnobToDefault();
+        ShowModel();
+    });
     ShowModel();
 }
 
@@ -141,6 +223,10 @@ void StepsPanel::SetSteps(const workbench::Record& record, std::vector<StepAnaly
     record_ = &record;
     steps_ = std::move(steps);
     settings_ = settings;
+    {
+        const QSignalBlocker block(rule_);
+        rule_->setCurrentIndex(rule_->findData(static_cast<int>(settings_.rule)));
+    }
     FillTable();
     std::vector<std::size_t> rows;
     for (std::size_t k = 0; k < steps_.size(); ++k) {
@@ -202,33 +288,58 @@ void StepsPanel::ChoiceChanged() {
         rows.empty() ? std::nullopt : std::optional<std::size_t>(rows.front());
     if (row != modelRow_) {
         modelRow_ = row;
-        // A new step starts from SIMC's own choice, or the one set in Mon0.ini.
-        const QSignalBlocker block(tauC_);
-        if (row && steps_[*row].model) {
-            tauC_->setValue(settings_.closedLoopTimeS.value_or(
-                workbench::DefaultClosedLoopTimeS(*steps_[*row].model)));
-        }
+        KnobToDefault();
     }
     ShowModel();
 }
 
+void StepsPanel::KnobToDefault() {
+    // A new step or rule starts from the rule's robust default, or the knob
+    // set in Mon0.ini; the spin box's range follows the dead time.
+    knob_ = settings_.closedLoopTimeS;
+    if (!modelRow_ || *modelRow_ >= steps_.size() || !steps_[*modelRow_].model) return;
+    const auto& m = *steps_[*modelRow_].model;
+    const double base = m.deadTimeS > 0 ? m.deadTimeS : m.timeConstantS / 10;
+    const QSignalBlocker block(tauC_);
+    const int decimals = std::clamp(3 - static_cast<int>(std::floor(std::log10(base))), 3, 8);
+    tauC_->setDecimals(decimals);
+    tauC_->setRange(base / 10, std::max(base * 1000, m.timeConstantS * 10));
+    tauC_->setSingleStep(base / 10);
+}
+
 void StepsPanel::ShowModel() {
+    shown_.reset();
+    const auto curves = [this](std::vector<OverlayCurve> c) {
+        auto entries = overlay_->Entries();
+        overlay_->SetEntries(std::move(entries), std::move(c));
+    };
     if (!modelRow_ || *modelRow_ >= steps_.size()) {
         tauC_->setEnabled(false);
+        rule_->setEnabled(false);
+        curves({});
         model_->setText(steps_.empty()
                             ? QStringLiteral("この記録には設定温度を変えた設定がありません。")
                             : QStringLiteral("表からステップを選んでください。"));
         return;
     }
-    const StepAnalysis& s = steps_[*modelRow_];
+    workbench::StepAnalysis s = steps_[*modelRow_];
     if (!s.model) {
         tauC_->setEnabled(false);
+        rule_->setEnabled(false);
+        curves({});
         model_->setText(
             QStringLiteral("このステップからはモデルを求められません（フレームが少ないか、値2が変わ"
                            "っていません）。"));
         return;
     }
+    const auto rule = static_cast<workbench::TuningRule>(rule_->currentData().toInt());
+    const workbench::LoopAssumptions loop = workbench::AssumptionsFor(*record_, settings_);
+    workbench::SuggestForStep(s, *record_, settings_, loop, rule, knob_);
     const auto& m = *s.model;
+    const auto pm = [&](double v, double workbench::FitUncertainty::*field) {
+        return s.uncertainty ? Num(v) + QStringLiteral(" ± ") + Num((*s.uncertainty).*field, 2)
+                             : Num(v);
+    };
     QString text = QStringLiteral(
                        "一次遅れ＋むだ時間モデル\n"
                        "  ゲイン K      %1 ℃/値2\n"
@@ -236,24 +347,102 @@ void StepsPanel::ShowModel() {
                        "  むだ時間 L    %3 s\n"
                        "  オフセット    %4 ℃\n"
                        "  適合度        %5 %（残差 %6 ℃）\n\n")
-                       .arg(Num(m.gain), Num(m.timeConstantS), Num(m.deadTimeS), Num(m.offset),
+                       .arg(pm(m.gain, &workbench::FitUncertainty::gain),
+                            pm(m.timeConstantS, &workbench::FitUncertainty::timeConstantS),
+                            pm(m.deadTimeS, &workbench::FitUncertainty::deadTimeS),
+                            pm(m.offset, &workbench::FitUncertainty::offset),
                             Num(m.fitShare * 100, 3), Num(m.fitRms, 3));
+    // The model over the measured step, and what it predicts with each gains.
+    const auto aligned = [&](const std::vector<double>& times, const std::vector<double>& v) {
+        AlignedStep a;
+        a.timeS = times;
+        a.setChange = s.figures.setTemperature - s.figures.startValue;
+        for (double y : v) a.value.push_back(y - s.figures.startValue);
+        return a;
+    };
+    std::vector<OverlayCurve> over;
+    {
+        const std::vector<double> fit =
+            workbench::SimulateFopdt(*record_, s.figures, settings_.scales, m);
+        std::vector<double> times;
+        for (std::size_t k = 0; k < fit.size(); ++k)
+            times.push_back(
+                std::max(0.0, static_cast<double>(record_->frameTimeMs[s.figures.firstFrame + k] -
+                                                  s.figures.timeMs) /
+                                  1000.0));
+        for (std::size_t k = 1; k < times.size(); ++k) times[k] = std::max(times[k], times[k - 1]);
+        over.push_back({aligned(times, fit), QStringLiteral("モデル（記録の出力で）"),
+                        QColor(90, 90, 90), Qt::DotLine});
+    }
+    if (s.currentPrediction)
+        over.push_back({aligned(s.currentPrediction->timeS, s.currentPrediction->value),
+                        QStringLiteral("予測（今のゲイン）"), QColor(200, 120, 0), Qt::DashLine});
+    if (s.suggestedPrediction)
+        over.push_back({aligned(s.suggestedPrediction->timeS, s.suggestedPrediction->value),
+                        QStringLiteral("予測（提案のゲイン）"), QColor(0, 150, 0), Qt::DashLine});
+    curves(std::move(over));
+
+    text += QStringLiteral("測定        %1\n").arg(FiguresText(s.figures));
+    if (s.figures.cutTimeS)
+        text += QStringLiteral("  （%1 s のゲイン設定で打切り）\n").arg(Num(*s.figures.cutTimeS));
+    if (s.predicted && s.predictedFrom)
+        text += QStringLiteral("ステップ %1 の予測 %2\n")
+                    .arg(QString::number(*s.predictedFrom + 1), FiguresText(s.predicted->figures));
     if (!settings_.controller) {
         tauC_->setEnabled(false);
+        rule_->setEnabled(false);
         text += QStringLiteral(
-            "Mon0.ini に [TUNING] の ErrorPerDegree と OutputPerValue2 がないため、"
+            "\nMon0.ini に [TUNING] の ErrorPerDegree と OutputPerValue2 がないため、"
             "ゲインは提案しません。");
+        shown_ = std::move(s);
+        model_->setText(text);
+        return;
+    }
+    if (s.currentPrediction)
+        text += QStringLiteral("予測（今）  %1\n").arg(FiguresText(s.currentPrediction->figures));
+    text += QStringLiteral("今のゲイン  %1\n\n").arg(MarginsText(s.currentMargins));
+    rule_->setEnabled(true);
+    tauC_->setEnabled(workbench::RuleHasKnob(rule) && s.warnings.empty());
+    if (!s.warnings.empty()) {
+        text += QStringLiteral("ゲインは提案しません:\n");
+        for (const auto& w : s.warnings) text += QStringLiteral("  ・") + WarningJapanese(w) + '\n';
+    } else if (!s.gains) {
+        text += QStringLiteral("この規則と τc ではゲインを求められません。");
     } else {
-        tauC_->setEnabled(true);
-        const auto g = workbench::SuggestSimc(m, *settings_.controller, tauC_->value());
-        if (!g) {
-            text += QStringLiteral("この τc ではゲインを求められません。");
-        } else {
-            text += QStringLiteral("提案 (%1, τc = %2 s)\n  P  %3\n  I  %4\n  D  %5")
-                        .arg(QString::fromStdString(g->rule), Num(g->closedLoopTimeS), Num(g->p, 4),
-                             Num(g->i, 4), Num(g->d, 4));
+        const auto& g = *s.gains;
+        if (workbench::RuleHasKnob(rule)) {
+            // The default shows where it stopped; the gains keep the knob
+            // as it was found or given, not as the box rounds it.
+            const QSignalBlocker block(tauC_);
+            tauC_->setValue(knob_.value_or(g.closedLoopTimeS));
+        }
+        text += QStringLiteral("提案 (%1%2)\n  P  %3\n  I  %4\n  D  %5\n  %6\n")
+                    .arg(QString::fromStdString(g.rule),
+                         std::isfinite(g.closedLoopTimeS)
+                             ? QStringLiteral(", τc = %1 s").arg(Num(g.closedLoopTimeS, 6))
+                             : QString(),
+                         Num(g.p, 6), Num(g.i, 6), Num(g.d, 6), MarginsText(s.suggestedMargins));
+        if (s.suggestedMargins && s.suggestedMargins->ms > workbench::kMsLimit)
+            text += QStringLiteral("  Ms が %1 を超えています（頑健ではありません）\n")
+                        .arg(Num(workbench::kMsLimit, 2));
+        if (s.raisedForMs)
+            text += QStringLiteral("  τc はむだ時間から Ms ≤ %1 となるまで上げました\n")
+                        .arg(Num(workbench::kMsTarget, 2));
+        if (s.suggestedPrediction)
+            text +=
+                QStringLiteral("予測（提案）%1\n").arg(FiguresText(s.suggestedPrediction->figures));
+        // Every rule's default beside it, to compare.
+        text += QStringLiteral("\n各規則の既定の提案\n");
+        for (const auto other : {workbench::TuningRule::Simc, workbench::TuningRule::Amigo,
+                                 workbench::TuningRule::Lambda}) {
+            const auto o = workbench::Suggest(m, *settings_.controller, other, std::nullopt);
+            if (!o) continue;
+            text += QStringLiteral("  %1  P %2  I %3  D %4  %5\n")
+                        .arg(QString::fromStdString(o->gains.rule), Num(o->gains.p, 6),
+                             Num(o->gains.i, 6), Num(o->gains.d, 6), MarginsText(o->margins));
         }
     }
+    shown_ = std::move(s);
     model_->setText(text);
 }
 

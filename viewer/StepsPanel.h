@@ -7,6 +7,7 @@
 #include "workbench/Record.h"
 #include "workbench/Tuning.h"
 
+class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QTableWidget;
@@ -36,6 +37,10 @@ class StepsPanel : public QWidget {
     OverlayChart& Overlay() { return *overlay_; }
     QLabel& ModelText() { return *model_; }
     QDoubleSpinBox& ClosedLoopTime() { return *tauC_; }
+    QComboBox& Rule() { return *rule_; }
+    // The current step as the panel shows it: the suggestion of the chosen
+    // rule and knob, its margins and prediction.
+    const std::optional<workbench::StepAnalysis>& Shown() const { return shown_; }
 
   Q_SIGNALS:
     // The operator asked to see a step in the record chart (a double click).
@@ -45,6 +50,7 @@ class StepsPanel : public QWidget {
     void FillTable();
     void ChoiceChanged();
     void ShowModel();
+    void KnobToDefault();
 
     const workbench::Record* record_ = nullptr;
     std::vector<workbench::StepAnalysis> steps_;
@@ -53,7 +59,12 @@ class StepsPanel : public QWidget {
     OverlayChart* overlay_;
     QLabel* model_;
     QDoubleSpinBox* tauC_;
+    QComboBox* rule_;
     std::optional<std::size_t> modelRow_;
+    // The knob as given (the spin box shows it rounded); nothing: the
+    // rule's robust default.
+    std::optional<double> knob_;
+    std::optional<workbench::StepAnalysis> shown_;
 };
 
 // The texts of a step's table row, in the columns' order, and the headers.

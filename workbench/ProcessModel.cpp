@@ -403,6 +403,10 @@ std::optional<FopdtModel> FitFopdt(const Record& record, const StepFigures& step
     m.gain = l.gain;
     m.offset = l.offset;
     m.frames = n;
+    m.deadTimeMaxS = thetaMax;
+    m.timeConstantMinS = tauMin;
+    m.timeConstantMaxS = tauMax;
+    m.frameIntervalS = spacing;
     m.fitRms = std::sqrt(l.sse / static_cast<double>(n));
     double mean = 0;
     for (double y : d.y) mean += y;

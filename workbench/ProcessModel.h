@@ -20,6 +20,10 @@ struct FopdtModel {
     double fitRms = 0;       // residual, degrees
     double fitShare = 0;     // 1 - residual variance / variance (1 = perfect)
     std::size_t frames = 0;  // frames fitted
+    // Where the search stopped looking, and the frames' mean interval: a
+    // parameter on a bound or under the interval is not told by the record.
+    double deadTimeMaxS = 0, timeConstantMinS = 0, timeConstantMaxS = 0;
+    double frameIntervalS = 0;
 };
 
 // A step fitted over its first frames only: the response is in them, and a
@@ -46,6 +50,16 @@ std::size_t FirstFrameFitted(const Record& record, const StepFigures& step);
 // measured values.
 std::vector<double> SimulateFopdt(const Record& record, const StepFigures& step,
                                   const ValueScales& scales, const FopdtModel& model);
+
+// One standard deviation of each parameter, from the fit's Jacobian
+// (numerical, at the fitted model) and its residual, the residuals taken as
+// independent: closed-loop residuals are not, so it is a lower bound.
+struct FitUncertainty {
+    double gain = 0, timeConstantS = 0, deadTimeS = 0, offset = 0;
+};
+std::optional<FitUncertainty> EstimateUncertainty(const Record& record, const StepFigures& step,
+                                                  const ValueScales& scales,
+                                                  const FopdtModel& model);
 
 // How the controller computes its output, in its own units.
 //   Parallel: out = P e + I * integral(e dt) + D de/dt        (h8sim)

@@ -27,16 +27,19 @@ std::size_t FitEnd(const StepFigures& s) {
 struct StepAnalyser::Job {
     std::uint64_t generation = 0;
     std::size_t index = 0;
+    std::uint64_t wanted = 0;
     StepFigures bounds;
     std::size_t offset = 0;  // the part's frame 0 in the record
     Record part;
     std::optional<std::optional<FopdtModel>> model;  // fitted to the same frames before
     std::shared_ptr<const TuningSettings> settings;
+    LoopAssumptions loop;
 };
 
 struct StepAnalyser::Outcome {
     std::uint64_t generation = 0;
     std::size_t index = 0;
+    std::uint64_t wanted = 0;
     StepFigures bounds;
     std::optional<StepAnalysis> analysis;
 };
@@ -63,6 +66,7 @@ void StepAnalyser::Restart(const TuningSettings& settings) {
     liveGeneration_->store(generation_);
     settings_ = std::make_shared<TuningSettings>(settings);
     record_ = nullptr;
+    loop_.reset();
     slots_.clear();
     inFlight_ = 0;
     Q_EMIT Changed();
@@ -73,6 +77,15 @@ void StepAnalyser::Update(const Record& record) {
     std::vector<std::size_t> runFirst;
     const std::vector<StepFigures> located = LocateSteps(record, runFirst);
     bool changed = located.size() != slots_.size();
+    const LoopAssumptions loop = AssumptionsFor(record, *settings_);
+    if (loop_ && (loop.outputLow != loop_->outputLow || loop.outputHigh != loop_->outputHigh)) {
+        for (Slot& slot : slots_) {
+            slot.current = slot.inFlight = false;
+            ++slot.wanted;
+        }
+        changed = true;
+    }
+    loop_ = loop;
     slots_.resize(located.size());
     for (std::size_t s = 0; s < located.size(); ++s) {
         Slot& slot = slots_[s];
@@ -82,6 +95,7 @@ void StepAnalyser::Update(const Record& record) {
         slot.runFirst = runFirst[s];
         slot.current = false;
         slot.inFlight = false;
+        ++slot.wanted;
         changed = true;
     }
     Feed();
@@ -97,8 +111,10 @@ void StepAnalyser::Feed() {
         auto job = std::make_shared<Job>();
         job->generation = generation_;
         job->index = s;
+        job->wanted = slot.wanted;
         job->bounds = slot.located;
         job->settings = settings_;
+        job->loop = *loop_;
         const StepFigures& b = slot.located;
         const std::size_t lo = std::min(FirstFrameFitted(r, b), b.firstFrame);
         const std::size_t end = std::min(b.endFrame, r.FrameCount());
@@ -126,6 +142,7 @@ void StepAnalyser::Feed() {
             Outcome out;
             out.generation = job->generation;
             out.index = job->index;
+            out.wanted = job->wanted;
             out.bounds = job->bounds;
             const std::vector<StepFigures> found =
                 FindSteps(job->part, job->settings->scales, job->settings->step);
@@ -135,7 +152,7 @@ void StepAnalyser::Feed() {
                 f.firstFrame += job->offset;
                 f.endFrame += job->offset;
                 if (!job->model) ++fitted_;
-                StepAnalysis a = AnalyseStep(job->part, found.front(), *job->settings,
+                StepAnalysis a = AnalyseStep(job->part, found.front(), *job->settings, job->loop,
                                              job->model ? &*job->model : nullptr);
                 a.figures = f;
                 out.analysis = std::move(a);
@@ -153,7 +170,7 @@ void StepAnalyser::Take(const Outcome& out) {
     if (inFlight_ > 0) --inFlight_;
     if (out.index < slots_.size()) {
         Slot& slot = slots_[out.index];
-        if (SameBounds(slot.located, out.bounds)) {
+        if (slot.wanted == out.wanted && SameBounds(slot.located, out.bounds)) {
             slot.inFlight = false;
             slot.current = true;
             if (out.analysis) {
@@ -170,6 +187,7 @@ std::vector<StepAnalysis> StepAnalyser::Steps() const {
     std::vector<StepAnalysis> out;
     for (const Slot& slot : slots_)
         if (slot.result) out.push_back(*slot.result);
+    if (record_ && loop_) CheckAgainstEarlier(out, *record_, *settings_, *loop_);
     return out;
 }
 

@@ -40,7 +40,8 @@ class StepAnalyser : public QObject {
     void Update(const Record& record);
 
     // The steps with a result, in the record's order: each with its latest
-    // one (the last step keeps its result while it is measured again).
+    // one (the last step keeps its result while it is measured again), and
+    // each checked against the earlier ones shown (CheckAgainstEarlier).
     std::vector<StepAnalysis> Steps() const;
     std::size_t Total() const { return slots_.size(); }
     // Steps whose result is for the bounds they have now.
@@ -63,6 +64,7 @@ class StepAnalyser : public QObject {
         StepFigures resultBounds;  // what `result` was measured over
         bool current = false;      // result is for `located`
         bool inFlight = false;     // a job for `located` is on the worker
+        std::uint64_t wanted = 0;  // counts what called for work: a result answers the last
     };
     struct Job;
     struct Outcome;
@@ -74,6 +76,9 @@ class StepAnalyser : public QObject {
     std::size_t jobsInFlight_;  // at most, on the pool
     std::shared_ptr<const TuningSettings> settings_;
     const Record* record_ = nullptr;
+    // Of the whole record (its output's range): every step is assessed
+    // again when it changes.
+    std::optional<LoopAssumptions> loop_;
     std::vector<Slot> slots_;
     std::size_t inFlight_ = 0;
     std::uint64_t generation_ = 0;

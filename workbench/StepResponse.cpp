@@ -49,6 +49,9 @@ void Measure(const Record& record, const ValueScales& scales, const StepSettings
         prevE = e;
     }
 
+    // Overshoot, peak and settling answer this step's gains only.
+    const std::size_t measured = f.cutFrame ? std::clamp(*f.cutFrame, first, end) : end;
+    const double measuredS = measured > first ? std::max(0.0, time(measured - 1)) : 0.0;
     const double stepSize = set - f.startValue;
     const double span = std::abs(stepSize);
     if (span > 1e-9) {
@@ -58,16 +61,19 @@ void Measure(const Record& record, const ValueScales& scales, const StepSettings
         std::optional<double> t10;
         double pt = 0, pr = 0;  // the set row: no progress yet
         std::size_t peak = first;
+        double least = 0;
         for (std::size_t k = first; k < end; ++k) {
             const double t = time(k), r = progress(k);
             if (!t10 && r >= 0.1) t10 = Crossing(pt, pr, t, r, 0.1);
             // The frame that passes 10 % may pass 90 % as well.
             if (t10 && !f.riseTimeS && r >= 0.9)
                 f.riseTimeS = std::max(0.0, Crossing(pt, pr, t, r, 0.9) - *t10);
-            if (r > progress(peak)) peak = k;
+            if (k < measured && r > progress(peak)) peak = k;
+            if (k < measured) least = std::min(least, r);
             pt = t;
             pr = r;
         }
+        f.wrongWayDegrees = std::max(0.0, -least) * span;  // never -0
         const double over = std::max(0.0, progress(peak) - 1.0);
         f.overshootShare = over;
         f.overshootDegrees = over * span;
@@ -77,24 +83,24 @@ void Measure(const Record& record, const ValueScales& scales, const StepSettings
     f.bandDegrees = settings.bandDegrees ? *settings.bandDegrees : settings.bandShare * span;
     if (f.bandDegrees > 0) {
         std::optional<std::size_t> lastOutside;
-        for (std::size_t k = end; k-- > first;) {
+        for (std::size_t k = measured; k-- > first;) {
             if (std::abs(degrees(k) - set) > f.bandDegrees) {
                 lastOutside = k;
                 break;
             }
         }
         double entered = 0;
-        std::size_t inside = end - first;
+        std::size_t inside = measured - first;
         if (lastOutside) {
             const std::size_t k = *lastOutside;
-            inside = end - 1 - k;
+            inside = measured - 1 - k;
             if (inside > 0) {
                 const double edge = degrees(k) > set ? set + f.bandDegrees : set - f.bandDegrees;
                 entered =
                     std::max(0.0, Crossing(time(k), degrees(k), time(k + 1), degrees(k + 1), edge));
             }
         }
-        const double stay = f.durationS - entered;
+        const double stay = measuredS - entered;
         if (inside >= kSettledFrames && stay >= 0.25 * entered) {
             f.settled = true;
             f.settlingTimeS = entered;
@@ -134,7 +140,21 @@ std::vector<StepFigures> LocateSteps(const Record& record, std::vector<std::size
             continue;
         }
         if (e.kind != EventKind::Set || !std::isfinite(e.setTemperature)) continue;
-        if (lastSet && SameSetTemperature(*lastSet, e.setTemperature)) continue;
+        if (lastSet && SameSetTemperature(*lastSet, e.setTemperature)) {
+            // Only the gains: the open step's figures end here.
+            StepFigures* open =
+                !steps.empty() && steps.back().endFrame == frames ? &steps.back() : nullptr;
+            if (open && !open->cutFrame &&
+                (e.pGain != open->pGain || e.iGain != open->iGain || e.dGain != open->dGain)) {
+                open->cutFrame = std::clamp(e.frameIndex, open->firstFrame, frames);
+                open->cutEventIndex = i;
+                open->cutTimeS = static_cast<double>(e.timeMs - open->timeMs) / 1000.0;
+                open->cutP = e.pGain;
+                open->cutI = e.iGain;
+                open->cutD = e.dGain;
+            }
+            continue;
+        }
         lastSet = e.setTemperature;
         close(e.frameIndex);
         StepFigures f;

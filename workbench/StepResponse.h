@@ -56,6 +56,15 @@ struct StepFigures {
     // Set temperature - mean of the step's last tenth in time (settled or not:
     // a response that creeps says how far it still is).
     std::optional<double> steadyStateError;
+    // A 設定 that only changed the gains, inside the step: overshoot, peak,
+    // settling and the swing the wrong way are measured up to it (the rest
+    // answers other gains).  cutEventIndex in Record::events.
+    std::optional<std::size_t> cutFrame, cutEventIndex;
+    std::optional<double> cutTimeS;
+    double cutP = 0, cutI = 0, cutD = 0;  // the gains it set
+    // The farthest the values went the wrong way from the start value, in
+    // degrees (0 when never), within the same window.
+    std::optional<double> wrongWayDegrees;
     double iae = 0;        // integral of |set - value| from the set row on, degree-seconds
     double durationS = 0;  // from the set row to the step's last frame
 };

@@ -157,6 +157,38 @@ TuningSettings ReadTuningSettings(const std::filesystem::path& iniPath) {
             formOk = false;
         }
     }
+    if (const auto t = text(IniKey::TuningRule)) {
+        if (SameWord(*t, "SIMC")) {
+            s.rule = TuningRule::Simc;
+        } else if (SameWord(*t, "AMIGO")) {
+            s.rule = TuningRule::Amigo;
+        } else if (SameWord(*t, "Lambda")) {
+            s.rule = TuningRule::Lambda;
+        } else {
+            s.problems.push_back(std::string(settings::keys::kTuning) + " Rule=" + *t);
+        }
+    }
+    if (const auto t = text(IniKey::TuningDirection)) {
+        if (SameWord(*t, "heating")) {
+            s.direction = 1;
+        } else if (SameWord(*t, "cooling")) {
+            s.direction = -1;
+        } else {
+            s.problems.push_back(std::string(settings::keys::kTuning) + " Direction=" + *t);
+        }
+    }
+    if (const auto t = text(IniKey::TuningAntiWindup)) {
+        if (SameWord(*t, "hold")) {
+            s.holdIntegral = true;
+        } else if (SameWord(*t, "none")) {
+            s.holdIntegral = false;
+        } else {
+            s.problems.push_back(std::string(settings::keys::kTuning) + " AntiWindup=" + *t);
+        }
+    }
+    s.outputLow = number(IniKey::TuningOutputLow, -1e300, true);
+    s.outputHigh = number(IniKey::TuningOutputHigh, -1e300, true);
+    if (const auto v = number(IniKey::TuningControlInterval, 0, false)) s.controlIntervalS = *v;
     // Gains in a form the controller does not use would be worse than none.
     if (error && output && formOk) {
         c.errorPerDegree = *error;
@@ -167,22 +199,22 @@ TuningSettings ReadTuningSettings(const std::filesystem::path& iniPath) {
 }
 
 StepAnalysis AnalyseStep(const Record& record, const StepFigures& figures,
-                         const TuningSettings& settings, const std::optional<FopdtModel>* fitted) {
+                         const TuningSettings& settings, const LoopAssumptions& loop,
+                         const std::optional<FopdtModel>* fitted) {
     StepAnalysis a;
     a.figures = figures;
     a.model = fitted ? *fitted : FitFopdt(record, figures, settings.scales);
-    if (a.model && settings.controller) {
-        const double tauC =
-            settings.closedLoopTimeS ? *settings.closedLoopTimeS : DefaultClosedLoopTimeS(*a.model);
-        a.gains = SuggestSimc(*a.model, *settings.controller, tauC);
-    }
+    AssessStep(a, record, settings, loop);
+    SuggestForStep(a, record, settings, loop, settings.rule, settings.closedLoopTimeS);
     return a;
 }
 
 std::vector<StepAnalysis> AnalyseSteps(const Record& record, const TuningSettings& settings) {
     std::vector<StepAnalysis> out;
+    const LoopAssumptions loop = AssumptionsFor(record, settings);
     for (const StepFigures& f : FindSteps(record, settings.scales, settings.step))
-        out.push_back(AnalyseStep(record, f, settings));
+        out.push_back(AnalyseStep(record, f, settings, loop));
+    CheckAgainstEarlier(out, record, settings, loop);
     return out;
 }
 
@@ -214,7 +246,34 @@ std::string StepTableCsv(const std::vector<StepAnalysis>& steps, const Record& r
                            "closed_loop_time_s",
                            "suggested_p",
                            "suggested_i",
-                           "suggested_d"});
+                           "suggested_d",
+                           "model_gain_sd",
+                           "model_time_constant_sd_s",
+                           "model_dead_time_sd_s",
+                           "model_offset_sd",
+                           "warnings",
+                           "suggestion_note",
+                           "measured_until_s",
+                           "cut_by",
+                           "wrong_way_degrees",
+                           "ms",
+                           "gain_margin",
+                           "phase_margin_deg",
+                           "suggested_ms",
+                           "suggested_gain_margin",
+                           "suggested_phase_margin_deg",
+                           "predicted_overshoot_percent",
+                           "predicted_settling_time_s",
+                           "predicted_iae",
+                           "suggested_predicted_overshoot_percent",
+                           "suggested_predicted_settling_time_s",
+                           "suggested_predicted_iae",
+                           "predicted_from_step",
+                           "expected_overshoot_percent",
+                           "expected_settling_time_s",
+                           "expected_iae",
+                           "overshoot_vs_expected_points",
+                           "iae_vs_expected_percent"});
     for (std::size_t n = 0; n < steps.size(); ++n) {
         const StepFigures& f = steps[n].figures;
         std::vector<std::string> row = {
@@ -251,6 +310,57 @@ std::string StepTableCsv(const std::vector<StepAnalysis>& steps, const Record& r
         } else {
             row.insert(row.end(), 5, std::string());
         }
+        const StepAnalysis& a = steps[n];
+        if (const auto& u = a.uncertainty) {
+            for (const std::string& s : {Significant(u->gain), Significant(u->timeConstantS),
+                                         Significant(u->deadTimeS), Significant(u->offset)})
+                row.push_back(s);
+        } else {
+            row.insert(row.end(), 4, std::string());
+        }
+        std::string warnings;
+        for (const StepWarning& w : a.warnings)
+            warnings += (warnings.empty() ? "" : "; ") + WarningText(w);
+        row.push_back(warnings);
+        row.push_back(a.raisedForMs ? "knob raised from the dead time until Ms <= 1.3"
+                                    : std::string());
+        row.push_back(f.cutTimeS ? Fixed(*f.cutTimeS, 3) : std::string());
+        row.push_back(f.cutTimeS ? "gains P " + Significant(f.cutP) + " I " + Significant(f.cutI) +
+                                       " D " + Significant(f.cutD)
+                                 : std::string());
+        row.push_back(Opt(f.wrongWayDegrees, 3));
+        for (const auto* m : {&a.currentMargins, &a.suggestedMargins}) {
+            if (*m) {
+                row.push_back(Fixed((*m)->ms, 3));
+                row.push_back(Opt((*m)->gainMargin, 3));
+                row.push_back(Opt((*m)->phaseMarginDeg, 2));
+            } else {
+                row.insert(row.end(), 3, std::string());
+            }
+        }
+        const auto figures = [&](const std::optional<PredictedResponse>& p) {
+            if (!p) {
+                row.insert(row.end(), 3, std::string());
+                return;
+            }
+            const StepFigures& e = p->figures;
+            row.push_back(e.overshootShare ? Fixed(*e.overshootShare * 100, 2) : std::string());
+            row.push_back(e.settled ? Opt(e.settlingTimeS, 3) : std::string());
+            row.push_back(Fixed(e.iae, 3));
+        };
+        figures(a.currentPrediction);
+        figures(a.suggestedPrediction);
+        row.push_back(a.predictedFrom ? std::to_string(*a.predictedFrom + 1) : std::string());
+        figures(a.predicted);
+        if (a.predicted && f.overshootShare && a.predicted->figures.overshootShare)
+            row.push_back(
+                Fixed((*f.overshootShare - *a.predicted->figures.overshootShare) * 100, 2));
+        else
+            row.emplace_back();
+        if (a.predicted && a.predicted->figures.iae > 0)
+            row.push_back(Fixed((f.iae / a.predicted->figures.iae - 1) * 100, 2));
+        else
+            row.emplace_back();
         csv += Row(row);
     }
     return csv;

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Tuning on h8sim, end to end: the monitor under a private Xvfb records a
 step from ambient to 200 degC with the panel's default gains, `h8view
---steps` fits the oven from that record and suggests SIMC gains, and a second
-run from ambient with those gains sent by 設定 must settle within 2 % of the
-step in at most half the time the default gains took (or the default gains
-never settled in their window) and overshoot by at most 10 % of the step,
-measured by `h8view --steps` on the record of both runs.  Exit status 77
-(skipped) when the X tools are missing.
+--steps` fits the oven from that record and suggests SIMC gains (Ms at most
+1.4), and a second run from ambient with those gains sent by 設定 must settle
+within 2 % of the step in at most half the time the default gains take on
+this oven (623 s, measured in-process: more than their window here) and
+overshoot by at most 5 % of the step, as the first step's model predicted
+it (overshoot within 3 points, IAE within 20 %), measured by `h8view
+--steps` on the record of both runs.  Exit status 77 (skipped) when the X
+tools are missing.
 
 H8MONITOR, H8SIM and H8VIEW name the programs (CTest sets them);
 H8_KEEP_FOLDERS keeps the work folder."""
@@ -31,6 +33,9 @@ SPEEDUP = 5
 # minutes; the suggested ones are meant to be there in well under two.
 DEFAULT_WINDOW_S = 400
 TUNED_WINDOW_S = 300
+# The default gains from 25 to 200 degC within 2 %, in the oven's seconds
+# (tests/workbench/ProcessModelTest.cpp runs them until they settle).
+DEFAULT_SETTLING_S = 623
 
 # h8sim's loop, as its --help has it; the record's time runs SPEEDUP times
 # faster than the loop's.
@@ -159,15 +164,25 @@ class TuningEndToEnd(unittest.TestCase):
         self.assertEqual(len(both), 2, both)
         default, tuned = both
         self.assertAlmostEqual(float(tuned["p_gain"]), gains[0], delta=1e-6)
+        self.assertLessEqual(float(default["suggested_ms"]), 1.4, default)
+        self.assertEqual(default["warnings"], "", default)
         self.assertEqual(tuned["settled"], "yes", tuned)
-        self.assertLessEqual(float(tuned["overshoot_percent"]), 10.0, tuned)
+        self.assertLessEqual(float(tuned["overshoot_percent"]), 5.0, tuned)
+        self.assertLessEqual(float(tuned["settling_time_s"]) * SPEEDUP, DEFAULT_SETTLING_S / 2,
+                             both)
         if default["settled"] == "yes":
             self.assertLessEqual(float(tuned["settling_time_s"]),
                                  float(default["settling_time_s"]) / 2, both)
-        print("default: settled %s %s s; suggested P %s I %s: settled in %s s (x%d simulated), "
-              "overshoot %s %%" % (default["settled"], default["settling_time_s"],
-                                   tuned["p_gain"], tuned["i_gain"], tuned["settling_time_s"],
-                                   SPEEDUP, tuned["overshoot_percent"]), file=sys.stderr)
+        # The first step's model predicted the second.
+        self.assertEqual(tuned["predicted_from_step"], "1", tuned)
+        self.assertLessEqual(abs(float(tuned["overshoot_vs_expected_points"])), 3.0, tuned)
+        self.assertLessEqual(abs(float(tuned["iae_vs_expected_percent"])), 20.0, tuned)
+        print("default: settled %s %s s; suggested P %s I %s (Ms %s): settled in %s s (x%d "
+              "simulated), overshoot %s %%, IAE %s; predicted %s %%, IAE %s" % (
+                  default["settled"], default["settling_time_s"], tuned["p_gain"],
+                  tuned["i_gain"], default["suggested_ms"], tuned["settling_time_s"], SPEEDUP,
+                  tuned["overshoot_percent"], tuned["iae"], tuned["expected_overshoot_percent"],
+                  tuned["expected_iae"]), file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -25,6 +27,7 @@
 #include "viewer/StepsPanel.h"
 #include "viewer/Ticks.h"
 #include "viewer/ViewerWindow.h"
+#include "workbench/TuningRules.h"
 
 namespace h8::viewer {
 namespace {
@@ -52,6 +55,26 @@ RecordText ThreeAttempts() {
         }
     }
     return r;
+}
+
+// An oven as h8sim's (300 degC at full output, T 90 s, dead time 3 s) under
+// P 0.008 I 0.00001 going from 25 to 200, four frames a second: a run of
+// its own from `at`.
+void AddOvenStep(RecordText& r, std::int64_t at) {
+    r.Start(at);
+    r.Set(at + 1, 200, 0.008, 0.00001, 0);
+    double temp = 25, integral = 0;
+    std::deque<double> delay(12, 0.0);
+    for (int k = 1; k <= 2400; ++k) {
+        const double e = (200 - temp) * 10;
+        integral += e * 0.25;
+        const double out = std::clamp(0.008 * e + 0.00001 * integral, 0.0, 1.0);
+        delay.push_back(out);
+        temp += (25 + 300 * delay.front() - temp) * -std::expm1(-0.25 / 90);
+        delay.pop_front();
+        r.Frame(at + k * 250, static_cast<int>(std::lround(temp * 4)),
+                static_cast<int>(std::lround(out * 700)));
+    }
 }
 
 class ViewerWindowTest : public ::testing::Test {
@@ -334,6 +357,66 @@ TEST_F(ViewerWindowTest, TwoChosenStepsAreOverlaidFromTheirStepAndExported) {
                       fs::copy_options::overwrite_existing);
         window.grab().save(QString::fromStdString((fs::path(keep) / "window.png").string()));
     }
+}
+
+// The panel's suggestion is the table's (and so --steps') to the last bit;
+// another rule or a knob typed in gives that rule's gains at that knob.
+TEST_F(ViewerWindowTest, ThePanelSuggestsWhatTheTableSaysAndFollowsRuleAndKnob) {
+    RecordText text = ThreeAttempts();
+    AddOvenStep(text, 500000);
+    Write(text.Text());
+    ASSERT_TRUE(window.OpenFile(record) && window.NoticeText().isEmpty())
+        << window.NoticeText().toStdString();
+    ASSERT_TRUE(StepsComplete());
+    ASSERT_GT(window.Steps().Steps().size(), 0u);
+    for (std::size_t row = 0; row < window.Steps().Steps().size(); ++row) {
+        window.Steps().ChooseRows({row});
+        const auto& table = window.Steps().Steps()[row];
+        const auto& shown = window.Steps().Shown();
+        ASSERT_TRUE(shown) << row;
+        ASSERT_EQ(shown->gains.has_value(), table.gains.has_value()) << row;
+        ASSERT_EQ(shown->warnings.size(), table.warnings.size());
+        if (!table.gains) {
+            EXPECT_NE(window.Steps().ModelText().text().indexOf(QStringLiteral("提案しません")),
+                      -1);
+            continue;
+        }
+        EXPECT_EQ(shown->gains->p, table.gains->p);
+        EXPECT_EQ(shown->gains->i, table.gains->i);
+        EXPECT_EQ(shown->gains->closedLoopTimeS, table.gains->closedLoopTimeS);
+        EXPECT_NEAR(window.Steps().ClosedLoopTime().value(), table.gains->closedLoopTimeS, 0.001);
+        EXPECT_EQ(window.Steps().Overlay().Curves().size(), 3u);
+        EXPECT_NE(window.Steps().ModelText().text().indexOf(QStringLiteral("Ms")), -1);
+        for (const char* rule : {"SIMC PI", "AMIGO PI", "Lambda PI"})
+            EXPECT_NE(window.Steps().ModelText().text().indexOf(QString::fromUtf8(rule)), -1)
+                << rule;
+    }
+    const auto with = std::find_if(window.Steps().Steps().begin(), window.Steps().Steps().end(),
+                                   [](const auto& s) { return s.gains.has_value(); });
+    ASSERT_NE(with, window.Steps().Steps().end()) << "a step the tests can tune";
+    const std::size_t row = static_cast<std::size_t>(with - window.Steps().Steps().begin());
+    window.Steps().ChooseRows({row});
+    if (const char* keep = std::getenv("H8_VIEWER_PICTURES")) {
+        window.Tabs().setCurrentIndex(1);
+        window.grab().save(QString::fromStdString((fs::path(keep) / "window-tuning.png").string()));
+    }
+    const workbench::ControllerForm form{10, 0.00142857142857, 1, workbench::PidForm::Parallel,
+                                         false};
+    // A knob typed to more digits than a tenth of a second: used as typed.
+    window.Steps().ClosedLoopTime().setValue(1.234);
+    ASSERT_TRUE(window.Steps().Shown() && window.Steps().Shown()->gains);
+    const auto simc = workbench::SuggestSimc(*with->model, form, 1.234);
+    ASSERT_TRUE(simc);
+    EXPECT_DOUBLE_EQ(window.Steps().Shown()->gains->p, simc->p);
+    EXPECT_DOUBLE_EQ(window.Steps().Shown()->gains->i, simc->i);
+    // A knob that tight is no robust loop, and the panel says so.
+    ASSERT_TRUE(window.Steps().Shown()->suggestedMargins);
+    EXPECT_GT(window.Steps().Shown()->suggestedMargins->ms, 1.4);
+    EXPECT_NE(window.Steps().ModelText().text().indexOf(QStringLiteral("頑健ではありません")), -1);
+    window.Steps().Rule().setCurrentIndex(1);  // AMIGO: no knob
+    ASSERT_TRUE(window.Steps().Shown()->gains);
+    EXPECT_EQ(window.Steps().Shown()->gains->rule, "AMIGO PI");
+    EXPECT_FALSE(window.Steps().ClosedLoopTime().isEnabled());
 }
 
 TEST_F(ViewerWindowTest, ADataLogHasFrameNumbersForTimesAndNoSteps) {

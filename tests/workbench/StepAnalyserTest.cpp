@@ -51,10 +51,15 @@ Record Oven(std::size_t steps, std::size_t framesPerStep, std::vector<double> se
     return r;
 }
 
+// The output's limits given: without them the limits every step's
+// prediction assumes are the extremes of value 2 in the whole record, and a
+// frame beyond them has every step assessed again.
 TuningSettings Settings() {
     TuningSettings s;
     s.scales.value1PerDegree = 4;
     s.controller = ControllerForm{};
+    s.outputLow = 0;
+    s.outputHigh = 700;
     return s;
 }
 

@@ -375,5 +375,57 @@ TEST_F(StepBoundaries, AClockSetBackCountsNoNegativeTime) {
     EXPECT_GE(steps[0].durationS, 0);
 }
 
+// A gain-only 設定 inside a step: what comes after it answers other gains,
+// so overshoot, peak, settling and the wrong-way swing stop there; the step
+// itself goes on to the next set temperature.
+TEST_F(StepBoundaries, AGainOnlySetRowEndsTheMeasuredWindow) {
+    Record r = Base();
+    // From 50 to 60: dips to 48 first, rises to 61 at frame 30, then (new
+    // gains at frame 40) swings to 70 and back to 60.
+    for (std::size_t k = 10; k < 100; ++k) r.value1[k] = 60;
+    r.value1[12] = 48;
+    r.value1[30] = 61;
+    r.value1[45] = 70;
+    r.value1[46] = 40;  // the wrong way, after the cut: not this step's figure
+    Add(r, EventKind::Set, 10, 60, 0.008);
+    Add(r, EventKind::Set, 40, 60, 0.02);
+    Add(r, EventKind::Set, 60, 60, 0.03);  // a second change: the first one cut it
+    auto steps = FindSteps(r, {1.0}, {});
+    ASSERT_EQ(steps.size(), 1u);
+    const StepFigures& f = steps[0];
+    EXPECT_EQ(f.endFrame, 100u);
+    ASSERT_TRUE(f.cutFrame && f.cutEventIndex && f.cutTimeS);
+    EXPECT_EQ(*f.cutFrame, 40u);
+    EXPECT_EQ(*f.cutEventIndex, 1u);
+    EXPECT_NEAR(*f.cutTimeS, 30, 1e-9);
+    EXPECT_DOUBLE_EQ(f.cutP, 0.02);
+    EXPECT_NEAR(*f.overshootDegrees, 1, 1e-9);
+    EXPECT_NEAR(*f.peakTimeS, 20.5, 1e-9);
+    EXPECT_NEAR(*f.wrongWayDegrees, 2, 1e-9);
+    // Settled within the window: in the band from frame 31 on, up to the cut.
+    EXPECT_TRUE(f.settled);
+    EXPECT_NEAR(*f.settlingTimeS, 20.5 + 0.8, 1e-9);  // 61 -> 60 crosses 60.2 at 0.8
+    // The IAE and the duration are the whole step's.
+    EXPECT_NEAR(f.durationS, 89.5, 1e-9);
+
+    // Without the gain rows the later swing is the step's own.
+    r.events.resize(1);
+    steps = FindSteps(r, {1.0}, {});
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_FALSE(steps[0].cutFrame);
+    EXPECT_NEAR(*steps[0].overshootDegrees, 10, 1e-9);
+    EXPECT_NEAR(*steps[0].wrongWayDegrees, 10, 1e-9);
+}
+
+TEST_F(StepBoundaries, TheSameGainsAgainCutNothing) {
+    Record r = Base();
+    Add(r, EventKind::Set, 10, 60, 0.008);
+    Add(r, EventKind::Set, 40, 60, 0.008);
+    const auto steps = FindSteps(r, {1.0}, {});
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_FALSE(steps[0].cutFrame);
+    EXPECT_EQ(*steps[0].wrongWayDegrees, 0);
+}
+
 }  // namespace
 }  // namespace h8::workbench

@@ -119,6 +119,41 @@ TEST_P(TuningSettingsTest, ReadFromTheSection) {
 INSTANTIATE_TEST_SUITE_P(Mon0Ini, TuningSettingsTest, ::testing::ValuesIn(kSettingsCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The rule and what the prediction takes of the controller.
+TEST(TuningSettings, RuleDirectionAndTheLoopsAssumptions) {
+    test::TempDir dir;
+    const std::string ini = dir.File("Mon0.ini");
+    test::WriteFileBytes(ini, std::string(kH8simSection) +
+                                  "Rule=amigo\r\nDirection=Cooling\r\nOutputLow=-700\r\n"
+                                  "OutputHigh=700\r\nAntiWindup=none\r\nControlInterval=0.1\r\n");
+    TuningSettings s = ReadTuningSettings(ini);
+    EXPECT_TRUE(s.problems.empty());
+    EXPECT_EQ(s.rule, TuningRule::Amigo);
+    EXPECT_EQ(s.direction, -1);
+    EXPECT_EQ(s.outputLow, -700);
+    EXPECT_EQ(s.outputHigh, 700);
+    EXPECT_FALSE(s.holdIntegral);
+    EXPECT_DOUBLE_EQ(s.controlIntervalS, 0.1);
+    Record r;
+    r.value2 = {5, 600, 300};
+    const LoopAssumptions a = AssumptionsFor(r, s);
+    EXPECT_EQ(a.outputLow, -700);
+    EXPECT_EQ(a.outputHigh, 700);
+    EXPECT_FALSE(a.holdIntegral);
+
+    // Defaults: SIMC, heating, the limits the record shows, the integral held.
+    test::WriteFileBytes(ini, std::string(kH8simSection) +
+                                  "Rule=ZieglerNichols\r\nDirection=up\r\nAntiWindup=clamp\r\n");
+    s = ReadTuningSettings(ini);
+    EXPECT_EQ(s.problems.size(), 3u);
+    EXPECT_EQ(s.rule, TuningRule::Simc);
+    EXPECT_EQ(s.direction, 1);
+    const LoopAssumptions b = AssumptionsFor(r, s);
+    EXPECT_EQ(b.outputLow, 5);
+    EXPECT_EQ(b.outputHigh, 600);
+    EXPECT_TRUE(b.holdIntegral);
+}
+
 TEST(TuningSettings, H8simsUnits) {
     test::TempDir dir;
     test::WriteFileBytes(dir.File("Mon0.ini"), kH8simSection);
@@ -234,10 +269,23 @@ TEST_P(PrintStepsTest, TheTableOfTheRecordBesideItsSettings) {
     EXPECT_EQ(row.at("suggested_p").empty(), !c.gains);
     EXPECT_EQ(row.at("rule").empty(), !c.gains);
     if (c.gains) {
+        // The robust default: SIMC with tauC raised from the dead time until
+        // Ms is 1.3, so Kc = 90 / (3000 (tauC + 3)) and Ti = 4 (tauC + 3).
         EXPECT_EQ(row.at("rule"), "SIMC PI");
-        EXPECT_NEAR(std::stod(row.at("suggested_p")), 0.005, 0.0005);
-        EXPECT_NEAR(std::stod(row.at("suggested_i")), 0.005 / 24, 0.2 * 0.005 / 24);
+        const double tauC = std::stod(row.at("closed_loop_time_s"));
+        EXPECT_GT(tauC, 3.3);
+        EXPECT_NE(row.at("suggestion_note"), "");
+        EXPECT_NEAR(std::stod(row.at("suggested_ms")), 1.3, 0.002);
+        EXPECT_LE(std::stod(row.at("suggested_ms")), 1.3);
+        const double kc = 90.0 / (3000 * (tauC + 3));
+        EXPECT_NEAR(std::stod(row.at("suggested_p")), kc, 0.1 * kc);
+        EXPECT_NEAR(std::stod(row.at("suggested_i")), kc / (4 * (tauC + 3)),
+                    0.2 * kc / (4 * (tauC + 3)));
         EXPECT_EQ(std::stod(row.at("suggested_d")), 0);
+        EXPECT_EQ(row.at("warnings"), "");
+        // The gains of the record (P 0.008, I 1e-5) have margins of their own.
+        EXPECT_GT(std::stod(row.at("ms")), 1.0);
+        EXPECT_FALSE(row.at("predicted_iae").empty());
     }
 }
 
@@ -267,11 +315,44 @@ TEST(StepTable, MissingFiguresAreEmptyFields) {
     const auto table = ParseTable(csv);
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table[0].at("time"), "2026-12-24T20:30:00.123-03:30");
-    for (const char* empty : {"p_gain", "rise_time_s", "overshoot_percent", "peak_time_s",
-                              "settling_time_s", "steady_state_error", "model_gain", "suggested_p"})
+    for (const char* empty :
+         {"p_gain", "rise_time_s", "overshoot_percent", "peak_time_s", "settling_time_s",
+          "steady_state_error", "model_gain", "suggested_p", "model_gain_sd", "warnings",
+          "measured_until_s", "cut_by", "ms", "suggested_ms", "predicted_iae",
+          "predicted_from_step", "iae_vs_expected_percent"})
         EXPECT_EQ(table[0].at(empty), "") << empty;
     EXPECT_EQ(table[0].at("settled"), "no");
     EXPECT_EQ(table[0].at("start_value"), "20.000");
+}
+
+// A step cut by a gain-only 設定 and one run with an earlier suggestion, as
+// their rows say it.
+TEST(StepTable, TheCutAndTheDistanceFromAnEarlierPrediction) {
+    Record r;
+    StepAnalysis a, b;
+    a.figures.setTemperature = b.figures.setTemperature = 80;
+    a.figures.cutTimeS = 42.5;
+    a.figures.cutP = 0.02;
+    a.figures.cutI = 1e-5;
+    a.figures.wrongWayDegrees = 1.25;
+    b.figures.overshootShare = 0.07;
+    b.figures.iae = 110;
+    b.predictedFrom = 0;
+    b.predicted.emplace();
+    b.predicted->figures.overshootShare = 0.05;
+    b.predicted->figures.iae = 100;
+    a.warnings = {{WarningKind::PoorFit, 0.87}, {WarningKind::WrongSign, -0.5}};
+    const auto table = ParseTable(StepTableCsv({a, b}, r));
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[0].at("measured_until_s"), "42.500");
+    EXPECT_EQ(table[0].at("cut_by"), "gains P 0.02 I 1e-05 D 0");
+    EXPECT_EQ(table[0].at("wrong_way_degrees"), "1.250");
+    EXPECT_NE(table[0].at("warnings").find("87 %"), std::string::npos) << table[0].at("warnings");
+    EXPECT_NE(table[0].at("warnings").find("; "), std::string::npos);
+    EXPECT_EQ(table[1].at("predicted_from_step"), "1");
+    EXPECT_EQ(table[1].at("expected_overshoot_percent"), "5.00");
+    EXPECT_EQ(table[1].at("overshoot_vs_expected_points"), "2.00");
+    EXPECT_EQ(table[1].at("iae_vs_expected_percent"), "10.00");
 }
 
 }  // namespace
