@@ -38,10 +38,16 @@ class Application final {
     void SetWindowPositionReported(bool reported) { session_.SetWindowPositionReported(reported); }
 
     // The way out asked for from outside (a signal, the end of the session):
-    // as the close box, with nobody there to answer a box.
+    // as the close box, with nobody there to answer a box.  Before the
+    // window is shown (start-up asks) straight to the session: a window
+    // never shown raises no close request of its own.
     void CloseFromOutside() {
         session_.SetEndingUnattended();
-        window_->close();
+        if (window_->isVisible()) {
+            window_->close();
+        } else {
+            session_.OnCloseRequest();
+        }
     }
 
     MainWindow& Window() { return *window_; }

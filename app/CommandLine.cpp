@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "platform/Arguments.h"
 #include "platform/ProcessExit.h"
 #include "session/Messages.h"
 
@@ -21,21 +22,50 @@ std::string Told(const char* reason, const char* message) {
     return std::string(reason) + " (" + message + ")";
 }
 
+std::string UsageLine() {
+    return std::string("Usage: ") + HelpProgramName() + " [--help] [--version]\n";
+}
+
 }  // namespace
 
-CommandLineAction ParseCommandLine(const std::vector<std::string>& args) {
+CommandLineAction ParseCommandLine(const std::vector<std::string>& args, std::string* error) {
+    auto fail = [error](std::string why) {
+        if (error != nullptr) *error = std::move(why);
+        return CommandLineAction::Error;
+    };
+    bool options = true;
     for (std::size_t k = 1; k < args.size(); ++k) {
-        if (args[k] == "--") break;
-        if (args[k] == "--help" || args[k] == "-h" || args[k] == "/?")
+        const std::string& a = args[k];
+        if (options && a == "--") {
+            options = false;
+        } else if (options && (a == "--help" || a == "-h" || a == "/?")) {
             return CommandLineAction::Help;
-        if (args[k] == "--version") return CommandLineAction::Version;
+        } else if (!options || a.empty() || a[0] != '-' || a == "-") {
+            // The monitor takes no file: its files are those of its folder.
+            return fail("unexpected argument " + a);
+        } else if (a == "--version") {
+            return CommandLineAction::Version;
+        } else if (const auto toolkit = platform::ToolkitOptionOf(a);
+                   toolkit == platform::ToolkitOption::WithValue) {
+            if (++k == args.size()) return fail(a + " needs a value");
+        } else if (toolkit == platform::ToolkitOption::None) {
+            return fail("unknown option " + a);
+        }
     }
     return CommandLineAction::Run;
 }
 
+std::string UsageErrorText(const std::string& error) {
+    return std::string("h8monitor: ") + error + "\n" + UsageLine() + "(" + HelpProgramName() +
+           " --help tells more)\n";
+}
+
 std::string ExitStatusText() {
     return "Exit status:\n" +
-           Status(ExitStatus::Normal, std::string("ended by ") + HelpWaysToEnd()) +
+           Status(ExitStatus::Normal, std::string("ended by ") + HelpWaysToEnd() +
+                                          ",\n     also while start-up asks or shows the settings "
+                                          "dialog") +
+           Status(ExitStatus::BadArguments, "an unknown option or an argument (the usage said)") +
            Status(ExitStatus::AlreadyRunning, Told("another copy already runs with this folder",
                                                    session::messages::kAlreadyRunning)) +
            Status(ExitStatus::PortNotOpened,
@@ -43,12 +73,14 @@ std::string ExitStatusText() {
            Status(ExitStatus::PortNotInitialised,
                   Told("the port could not be set up", session::messages::kInitFailed)) +
            Status(ExitStatus::TransmitAbandoned,
-                  "a transmission failed and was answered with 中止 (Abort)");
+                  "a transmission failed and was answered with 中止 (Abort)") +
+           Status(ExitStatus::NoUserFolder,
+                  "an installed copy found no home folder for its files (HOME unset or\n"
+                  "     relative and no home in the password database)");
 }
 
 std::string HelpText(const std::string& folder) {
-    return std::string("Usage: ") + HelpProgramName() +
-           " [--help] [--version]\n"
+    return UsageLine() +
            "\n"
            "H8 Monitor watches a PID temperature controller on a serial line: it shows\n"
            "every frame the controller sends, plots its two values on a trend chart and\n"

@@ -5,11 +5,16 @@
 
 namespace h8::app {
 
-enum class CommandLineAction { Run, Help, Version };
+enum class CommandLineAction { Run, Help, Version, Error };
 
-// --help / -h and --version answer and end; every other argument is left to
-// the window toolkit as before (-platform, -display …).
-CommandLineAction ParseCommandLine(const std::vector<std::string>& args);
+// --help / -h and --version answer and end; the window toolkit's own
+// options (-platform NAME, -display NAME ...) are left to it.  Anything
+// else (an unknown option, a file name) is an Error, said in `error`.
+CommandLineAction ParseCommandLine(const std::vector<std::string>& args,
+                                   std::string* error = nullptr);
+
+// What a wrong command line ends with: the error and the usage line.
+std::string UsageErrorText(const std::string& error);
 
 // What --help prints: what the program does, the folder and files it uses,
 // and how COM numbers reach devices, then the options and ExitStatusText.

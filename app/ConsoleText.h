@@ -12,4 +12,8 @@ namespace h8::app {
 // `argv` (app/CommandLineBox.h).
 bool ShowCommandLineText(const std::string& text, int& argc, char** argv);
 
+// What a wrong command line said, where the user sees it: stderr on Linux;
+// on Windows where ShowCommandLineText shows its text.
+void ShowCommandLineError(const std::string& text, int& argc, char** argv);
+
 }  // namespace h8::app

@@ -9,4 +9,8 @@ bool ShowCommandLineText(const std::string& text, int& /*argc*/, char** /*argv*/
     return std::fflush(stdout) == 0;
 }
 
+void ShowCommandLineError(const std::string& text, int& /*argc*/, char** /*argv*/) {
+    std::fputs(text.c_str(), stderr);
+}
+
 }  // namespace h8::app

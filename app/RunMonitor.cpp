@@ -15,6 +15,7 @@
 #include "look/Fonts.h"
 #include "platform/AppFolder.h"
 #include "platform/DiagnosticLog.h"
+#include "platform/Diagnostics.h"
 #include "platform/ExecutableFolder.h"
 #include "platform/ProcessExit.h"
 
@@ -26,22 +27,45 @@
 #endif
 
 namespace h8::app {
+namespace {
+
+// An installed copy keeps its files below the user's home, never in the
+// install folder: without a home there is nowhere to keep them.
+constexpr const char* kNoUserFolder =
+    "no home folder for the files (HOME is unset, empty or relative, XDG_DATA_HOME "
+    "too, and the password database names no home for this user)";
+
+}  // namespace
+
 int RunMonitor(int argc, char** argv, platform::MsClock& clock,
                serial::ReceiverMaker makeReceiver) {
     // Every line on stderr, the toolkit's own included, says whose it is.
     qSetMessagePattern(QStringLiteral("h8monitor: %{if-category}%{category}: %{endif}%{message}"));
     const std::vector<std::string> args(argv, argv + argc);
-    if (const CommandLineAction action = ParseCommandLine(args); action != CommandLineAction::Run) {
+    std::string wrong;
+    const CommandLineAction action = ParseCommandLine(args, &wrong);
+    if (action == CommandLineAction::Error) {
+        ShowCommandLineError(UsageErrorText(wrong), argc, argv);
+        return static_cast<int>(platform::ExitStatus::BadArguments);
+    }
+    const std::filesystem::path folder = platform::ApplicationFolderInUse();
+    if (action != CommandLineAction::Run) {
         std::string text;
         {
             // Answered without a display (a box, where one is needed, makes
             // its own application).
             QCoreApplication core(argc, argv);
             text = action == CommandLineAction::Help
-                       ? HelpText(platform::ApplicationFolderInUse().string())
+                       ? HelpText(folder.empty() ? std::string("none: ") + kNoUserFolder
+                                                 : folder.string())
                        : VersionText();
         }
         return ShowCommandLineText(text, argc, argv) ? 0 : 1;
+    }
+    if (folder.empty()) {
+        // Before any file is touched, and without a display.
+        platform::Diagnose(std::string("cannot start: ") + kNoUserFolder);
+        return static_cast<int>(platform::ExitStatus::NoUserFolder);
     }
 
     if (const auto platform = PreferredPlatform(
@@ -57,7 +81,6 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
     QApplication qapp(argc, argv);
     look::InstallFontSubstitutions();
 
-    const std::filesystem::path folder = platform::ApplicationFolderInUse();
     if (folder != platform::ExecutableFolder()) {
         // The user's folder for the program, made on the first start.
         std::error_code ec;
@@ -79,10 +102,11 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
     Application app(folder, prompt, exit, clock, std::move(makeReceiver));
     app.SetWindowPositionReported(
         PlatformReportsWindowPosition(QGuiApplication::platformName().toStdString()));
+    // A signal is a close request from the first prompt of start-up on.
+    TerminationSignals signals([&app] { app.CloseFromOutside(); });
     // A start-up that ended the program leaves nothing to show.
     if (const auto ended = app.Start()) return static_cast<int>(*ended);
 
-    TerminationSignals signals([&app] { app.CloseFromOutside(); });
     prompt.SetParent(&app.Window());
     app.Window().show();
     return qapp.exec();

@@ -63,4 +63,9 @@ bool ShowCommandLineText(const std::string& text, int& argc, char** argv) {
     return true;
 }
 
+// A window program has no stderr of its own.
+void ShowCommandLineError(const std::string& text, int& argc, char** argv) {
+    ShowCommandLineText(text, argc, argv);
+}
+
 }  // namespace h8::app

@@ -52,10 +52,10 @@ std::filesystem::path XdgBaseFolder(const char* value, const char* home,
 std::filesystem::path ApplicationFolder(const std::filesystem::path& exeDir,
                                         const std::filesystem::path& installedBinDir,
                                         const std::filesystem::path& userDataDir) {
-    if (!userDataDir.empty() && userDataDir.is_absolute() && SameFolder(exeDir, installedBinDir)) {
-        return userDataDir / "h8monitor";
-    }
-    return exeDir;
+    if (!SameFolder(exeDir, installedBinDir)) return exeDir;
+    // Never the install folder itself, which holds other users' programs.
+    if (userDataDir.empty() || !userDataDir.is_absolute()) return {};
+    return userDataDir / "h8monitor";
 }
 
 std::filesystem::path ApplicationFolderInUse() {

@@ -8,8 +8,9 @@ namespace h8::platform {
 // The folder that holds Mon0.ini, ddd.dat and ddd.csv.  A copy started from
 // the folder the package installs the executable to (`installedBinDir`, fixed
 // at build time) keeps them in the user's own folder for the program,
-// `userDataDir`/h8monitor; any other copy keeps them beside the executable,
-// whether or not that folder can be written.
+// `userDataDir`/h8monitor, or none (an empty path) when there is no such
+// folder; any other copy keeps them beside the executable, whether or not
+// that folder can be written.
 std::filesystem::path ApplicationFolder(const std::filesystem::path& exeDir,
                                         const std::filesystem::path& installedBinDir,
                                         const std::filesystem::path& userDataDir);
@@ -21,7 +22,8 @@ std::filesystem::path XdgBaseFolder(const char* value, const char* home,
                                     const std::filesystem::path& belowHome);
 
 // The user's own data folder, in which the program's folder lies: on
-// Linux $XDG_DATA_HOME (~/.local/share), on Windows the local application
+// Linux $XDG_DATA_HOME (~/.local/share, the home from the password database
+// when HOME is unset, empty or relative), on Windows the local application
 // data folder.  Empty when there is none.
 std::filesystem::path UserDataFolder();
 

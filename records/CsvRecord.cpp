@@ -89,6 +89,14 @@ void CsvRecord::OnPortBack(const RecordStamp& at, const std::string& port) {
     Write(at, "port_back", {}, port);
 }
 
+void CsvRecord::OnPortClosed(const RecordStamp& at, const std::string& port) {
+    Write(at, "port_closed", {}, port + ": new line settings");
+}
+
+void CsvRecord::OnPortOpened(const RecordStamp& at, const std::string& port) {
+    Write(at, "port_opened", {}, port);
+}
+
 void CsvRecord::Write(const RecordStamp& at, const char* event, std::vector<std::string> values,
                       std::string detail) {
     std::vector<std::string> fields = {platform::IsoLocalTime(at.wall),

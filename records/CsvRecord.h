@@ -17,12 +17,15 @@ namespace h8::records {
 // where needed), UTF-8 without a byte-order mark, one header row.  Columns:
 //   time      local time, ISO 8601 with milliseconds and the UTC offset
 //   seconds   since the start of this run, three decimals
-//   event     start | frame | set | set_short | port_lost | port_back
+//   event     start | frame | set | set_short | port_lost | port_back |
+//             port_closed | port_opened (the settings dialog's 設定 closed the
+//             line and opened it with the new settings: nothing came between)
 //   value1, value2                          of a frame
 //   set_temperature, p_gain, i_gain, d_gain of a 設定 written whole (set) or
 //                                           cut short by the write time-out
 //                                           (set_short)
-//   detail    the port of start, port_lost (with the reason) and port_back;
+//   detail    the port of start, port_lost (with the reason), port_back,
+//             port_closed and port_opened;
 //             for set_short the count of the frame's bytes that went out
 //             (0 to 15)
 inline constexpr const char* kCsvFileName = "ddd.csv";
@@ -61,6 +64,8 @@ class CsvRecord final : public StampedRecordSink {
     void OnPortLost(const RecordStamp& at, const std::string& port,
                     const std::string& reason) override;
     void OnPortBack(const RecordStamp& at, const std::string& port) override;
+    void OnPortClosed(const RecordStamp& at, const std::string& port) override;
+    void OnPortOpened(const RecordStamp& at, const std::string& port) override;
 
     // The way out: the held rows go to ddd.csv, or (after the header) to a
     // rescue file in the first of `rescueFolders` that takes them, as

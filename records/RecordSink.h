@@ -36,6 +36,11 @@ class RecordSink {
     // back with the same settings.
     virtual void OnPortLost(const std::string& port, const std::string& reason) = 0;
     virtual void OnPortBack(const std::string& port) = 0;
+    // The settings dialog's 設定 closed the open port for new line settings,
+    // and the port opened with them: nothing was received in between.  A
+    // sink with nothing to say of the line ignores both.
+    virtual void OnPortClosed(const std::string& /*port*/) {}
+    virtual void OnPortOpened(const std::string& /*port*/) {}
 };
 
 // When an event was recorded: one reading of the record's clock, which every
@@ -78,6 +83,8 @@ class StampedRecordSink {
     virtual void OnPortLost(const RecordStamp& at, const std::string& port,
                             const std::string& reason) = 0;
     virtual void OnPortBack(const RecordStamp& at, const std::string& port) = 0;
+    virtual void OnPortClosed(const RecordStamp& /*at*/, const std::string& /*port*/) {}
+    virtual void OnPortOpened(const RecordStamp& /*at*/, const std::string& /*port*/) {}
 };
 
 // Stamps every event once, by one clock, and hands it to each sink in the
@@ -112,6 +119,16 @@ class RecordSinks final : public RecordSink {
         if (Empty()) return;
         const RecordStamp at = clock_.Stamp();
         for (StampedRecordSink* s : sinks_) s->OnPortBack(at, port);
+    }
+    void OnPortClosed(const std::string& port) override {
+        if (Empty()) return;
+        const RecordStamp at = clock_.Stamp();
+        for (StampedRecordSink* s : sinks_) s->OnPortClosed(at, port);
+    }
+    void OnPortOpened(const std::string& port) override {
+        if (Empty()) return;
+        const RecordStamp at = clock_.Stamp();
+        for (StampedRecordSink* s : sinks_) s->OnPortOpened(at, port);
     }
 
   private:

@@ -35,25 +35,25 @@ OpenOutcome CommSettingsFlow::OpenCommPort() {
 
 dialogs::CommSettingsResult CommSettingsFlow::Show(const serial::CommSettings& current) {
     const dialogs::CommSettingsResult result = dialogs::ShowCommSettingsDialog(
-        current, link_.PortOpen(), [this] { opener_.CloseForNewSettings(); },
+        current, link_.PortOpen(),
+        [this] {
+            const bool wasOpen = link_.PortOpen();
+            opener_.CloseForNewSettings();
+            if (wasOpen && closed_) closed_();
+        },
         PortNotChangedNotice(prompt_), ports_, parent_);
     if (result.accepted) transmitter_.SettingsAccepted();
     return result;
 }
 
 MenuOutcome CommSettingsFlow::MenuCommSettings() {
-    const bool wasPaused = link_.ReceivePaused();
-    link_.SetReceivePaused(true);
     // The cancelled result belongs to this showing alone and goes with it.
     MenuOutcome outcome{Show(settings_), std::nullopt};
     settings_ = outcome.showing.settings;
-    if (outcome.showing.cancelled) {
-        link_.SetReceivePaused(wasPaused);
-        return outcome;
-    }
+    if (outcome.showing.cancelled) return outcome;
     // "Already open" has been told by the opener itself.
     outcome.reopen = OpenCommPort();
-    // The program ends with it: nothing more is done, receiving stays paused.
+    // The program ends with it: nothing more is done.
     if (outcome.reopen == OpenOutcome::SetUpFailed) return outcome;
     if (outcome.reopen == OpenOutcome::NotOpened) {
         // In the log before the box, which may stay up unanswered.
@@ -63,7 +63,6 @@ MenuOutcome CommSettingsFlow::MenuCommSettings() {
         prompt_.Ask(QString::fromUtf8(messages::kPortOpenFailed), platform::Buttons::Ok,
                     platform::Icon::Exclamation);
     }
-    link_.SetReceivePaused(wasPaused);
     return outcome;
 }
 

@@ -46,12 +46,15 @@ class CommSettingsFlow {
 
     // OpenCommPort with this dialog on the opener's retry path.
     OpenOutcome OpenCommPort();
-    // The menu entry: nothing is read while the dialog is up; unless the
-    // showing was cancelled the port opens again with the new settings.
-    // A reopen that leaves the port closed is told to the operator, since
-    // nothing is received from then on.  After a reopen that could not set
-    // the port up nothing more is done: the program ends.
+    // The menu entry: frames go on being received while the dialog is up
+    // (it is modal for the operator only); its 設定 closes the port, and
+    // unless the showing was cancelled the port opens again with the new
+    // settings.  A reopen that leaves the port closed is told to the
+    // operator, since nothing is received from then on.  After a reopen
+    // that could not set the port up nothing more is done: the program ends.
     MenuOutcome MenuCommSettings();
+    // Told when the dialog's 設定 has closed a port that was open.
+    void SetOnClosedForNewSettings(std::function<void()> closed) { closed_ = std::move(closed); }
 
   private:
     // One showing over `current`; returns how it ended, with the settings it
@@ -65,6 +68,7 @@ class CommSettingsFlow {
     platform::OperatorPrompt& prompt_;
     const serial::ComPortMap& ports_;
     QWidget* parent_;
+    std::function<void()> closed_;
 };
 
 }  // namespace h8::session

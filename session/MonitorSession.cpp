@@ -92,10 +92,10 @@ void MonitorSession::End(platform::ExitStatus status) {
 
 std::optional<platform::ExitStatus> MonitorSession::Start(MonitorWindow& window) {
     window_ = &window;
-    // One instance per user and application folder.
+    // One instance per application folder, whoever starts it.
     if (!instanceLock_.TryAcquire(appDir_)) {
         prompt_.Ask(QString::fromUtf8(messages::kAlreadyRunning), Buttons::Ok, Icon::None);
-        End(platform::ExitStatus::AlreadyRunning);
+        if (!ended_) End(platform::ExitStatus::AlreadyRunning);
         return ended_;
     }
 
@@ -124,13 +124,15 @@ std::optional<platform::ExitStatus> MonitorSession::Start(MonitorWindow& window)
         std::make_unique<CommSettingsFlow>(commSettings_, *link_, *opener_, *transmitter_, prompt_,
                                            *comPorts_, window_->DialogParent());
     const OpenOutcome opened = settingsFlow_->OpenCommPort();
+    // A close request while start-up asked has ended the program.
+    if (ended_) return ended_;
     if (opened == OpenOutcome::SetUpFailed) {
         End(platform::ExitStatus::PortNotInitialised);
         return ended_;
     }
     if (opened != OpenOutcome::Opened) {
         prompt_.Ask(QString::fromUtf8(messages::kPortOpenFailed), Buttons::Ok, Icon::Exclamation);
-        End(platform::ExitStatus::PortNotOpened);
+        if (!ended_) End(platform::ExitStatus::PortNotOpened);
         return ended_;
     }
 
@@ -166,6 +168,9 @@ std::optional<platform::ExitStatus> MonitorSession::Start(MonitorWindow& window)
     if (publishing_) recordSinks_.Add(*publishing_);
     monitor_->SetRecordSink(&recordSinks_);
     setCommand_->SetRecordSink(&recordSinks_);
+    // The one interruption of the line the dialog makes, marked in the record.
+    settingsFlow_->SetOnClosedForNewSettings(
+        [this] { recordSinks_.OnPortClosed(PortDescription()); });
     // A port that goes away by itself is looked for again in the background.
     reopenTarget_ = std::make_unique<LinkReopen>(*this);
     reconnect_ = std::make_unique<PortReconnect>(*reopenTarget_, recordSinks_, Diagnose);
@@ -174,9 +179,11 @@ std::optional<platform::ExitStatus> MonitorSession::Start(MonitorWindow& window)
     // traces prefilled; then reception starts.
     window_->DrawChartFrame();
     QCoreApplication::processEvents();
+    if (ended_) return ended_;
     window_->PrefillTraces();
     // From here on frames are received, shown, plotted and logged.
     link_->SetReceivePaused(false);
+    started_ = true;
     return std::nullopt;
 }
 
@@ -216,6 +223,12 @@ void MonitorSession::OnCloseRequest() {
     // A second close request, and every event below, comes only after an
     // ending that returned: nothing more is done.
     if (ended_) return;
+    // Before start-up has finished (a signal while it asks) nothing of
+    // this run is stored: the window position has not even been loaded.
+    if (!started_) {
+        End(platform::ExitStatus::Normal);
+        return;
+    }
     if (ini_ && opener_) {
         SaveWindowPosition();
         opener_->SaveCommSettings(commSettings_);
@@ -285,7 +298,8 @@ void MonitorSession::OnClsClicked() {
 
 void MonitorSession::OnCommSettingsMenu() {
     if (ended_) return;
-    // Nothing is reopened behind the dialog, nor a port its 設定 closed.
+    // Frames go on behind the dialog; nothing is reopened behind it, nor a
+    // port its 設定 closed.
     if (reconnect_) reconnect_->OnDialogShown();
     const MenuOutcome outcome = settingsFlow_->MenuCommSettings();
     if (outcome.reopen == OpenOutcome::SetUpFailed) {
@@ -294,6 +308,11 @@ void MonitorSession::OnCommSettingsMenu() {
     }
     // A close request while the dialog was up has ended the program.
     if (ended_) return;
+    // A port that was away is back through the dialog: the reconnect says so.
+    const bool away = reconnect_ && reconnect_->Plan().Away();
+    if (outcome.reopen == OpenOutcome::Opened && !away) {
+        recordSinks_.OnPortOpened(PortDescription());
+    }
     if (reconnect_) reconnect_->OnDialogClosed(!outcome.showing.cancelled);
 }
 

@@ -75,6 +75,8 @@ class MonitorSession final : public WindowEvents {
     // Null until start-up has opened the port.
     const PortReconnect* Reconnect() const { return reconnect_.get(); }
 
+    // Also a signal's, from the first prompt of start-up on; before start-up
+    // has finished it ends the program (status 0) without storing anything.
     void OnCloseRequest() override;
     void OnEndClicked() override;
     void OnSetClicked() override;
@@ -103,6 +105,7 @@ class MonitorSession final : public WindowEvents {
     platform::ProcessExit& exit_;
     platform::MsClock& clock_;
     std::optional<platform::ExitStatus> ended_;
+    bool started_ = false;  // start-up finished: the way out saves
     serial::ReceiverMaker makeReceiver_;
     InstanceLock instanceLock_;
     MonitorWindow* window_ = nullptr;

@@ -25,6 +25,8 @@ class MqttPublishing final : public Publishing {
     // The line's own troubles are not published.
     void OnPortLost(const records::RecordStamp&, const std::string&, const std::string&) override {}
     void OnPortBack(const records::RecordStamp&, const std::string&) override {}
+    void OnPortClosed(const records::RecordStamp&, const std::string&) override {}
+    void OnPortOpened(const records::RecordStamp&, const std::string&) override {}
     void Stop(int graceMs) override { publisher_->Client().Stop(graceMs); }
 
   private:

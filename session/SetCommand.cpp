@@ -34,25 +34,22 @@ SetOutcome SetCommand::Execute(const std::array<QString, protocol::kParamBoxCoun
 
     // Nothing goes out while transmissions are inhibited, nor when the
     // operator answers a failed write with Ignore (which inhibits them).
-    std::int32_t written = 0;
+    // The record tells what reached the line: each write cut short by the
+    // time-out (the controller holding the line with XOFF) is a row of its
+    // own, before the operator is asked, and no 設定 sent.
+    const records::SentParams params{buffer_, build.values};
     const SendOutcome sent =
-        transmitter_.SendBytes(std::span(buffer_.data(), protocol::kParamFrameSize), &written);
+        transmitter_.SendBytes(std::span(buffer_.data(), protocol::kParamFrameSize), nullptr,
+                               [this, &params](std::int32_t written) {
+                                   if (sink_) sink_->OnParamsShort(params, written);
+                               });
     // Abort ends the program where it stands: nothing is stored.
     if (sent == SendOutcome::Abandoned) return {std::nullopt, true};
 
     // Stored is the number the text denotes, in the file's own form, not the
     // text as typed.
     settings::StoreSetValues(ini_, build.values);
-    // The record tells what reached the line: a frame cut short by the write
-    // time-out (the controller holding the line with XOFF) is no 設定 sent.
-    if (sent == SendOutcome::Sent && sink_) {
-        const records::SentParams params{buffer_, build.values};
-        if (written == static_cast<std::int32_t>(protocol::kParamFrameSize)) {
-            sink_->OnParamsSent(params);
-        } else {
-            sink_->OnParamsShort(params, written);
-        }
-    }
+    if (sent == SendOutcome::Sent && sink_) sink_->OnParamsSent(params);
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 
+#include "platform/Diagnostics.h"
 #include "platform/OperatorPrompt.h"
 #include "serial/CommLink.h"
 #include "session/Messages.h"
@@ -15,11 +16,25 @@ Transmitter::Transmitter(serial::CommLink& link, PortOpener& opener,
                          platform::OperatorPrompt& prompt)
     : link_(link), opener_(opener), prompt_(prompt) {}
 
-SendOutcome Transmitter::SendBytes(std::span<const std::uint8_t> bytes, std::int32_t* written) {
+SendOutcome Transmitter::SendBytes(std::span<const std::uint8_t> bytes, std::int32_t* written,
+                                   const ShortWrite& onShort) {
     std::int32_t took = 0;
     if (written != nullptr) *written = 0;
     if (txInhibit_) return SendOutcome::Dropped;
-    bool handed = link_.Write(bytes, took);
+    const auto size = static_cast<std::int32_t>(bytes.size());
+    // A write the time-out cut short left the controller without the block
+    // as sent: the operator hears of it as of a failed one.
+    const auto write = [&] {
+        if (!link_.Write(bytes, took)) return false;
+        if (took >= size) return true;
+        platform::Diagnose("a transmission was cut short: " + std::to_string(took) + " of its " +
+                           std::to_string(size) +
+                           " bytes went out before the write timed out (the line held by flow "
+                           "control, XOFF); 設定 did not reach the controller as sent");
+        if (onShort) onShort(took);
+        return false;
+    };
+    bool handed = write();
     std::optional<platform::Answer> answer;
     for (;;) {
         switch (NextSendStep(handed, answer)) {
@@ -31,7 +46,7 @@ SendOutcome Transmitter::SendBytes(std::span<const std::uint8_t> bytes, std::int
                                      platform::Buttons::AbortRetryIgnore, platform::Icon::None);
                 continue;
             case SendStep::WriteAgain:
-                handed = link_.Write(bytes, took);
+                handed = write();
                 answer.reset();
                 continue;
             case SendStep::CloseAndEnd:

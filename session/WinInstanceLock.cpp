@@ -78,8 +78,12 @@ InstanceLock::~InstanceLock() {
     Release();
 }
 
-std::filesystem::path InstanceLock::LockPath(const std::filesystem::path& appDir,
-                                             const std::string& /*runtimeDir*/) {
+std::filesystem::path InstanceLock::LockPath(const std::filesystem::path& appDir) {
+    return std::filesystem::path(FolderKey(appDir)) / kLockFileName;
+}
+
+std::filesystem::path InstanceLock::FallbackLockPath(const std::filesystem::path& appDir,
+                                                     const std::string& /*runtimeDir*/) {
     // Local\: the user's session; the security identifier: the user.
     return std::filesystem::path("Local\\h8monitor-" + UserSid() + "-" +
                                  HashHex(FolderKey(appDir)));
@@ -87,20 +91,39 @@ std::filesystem::path InstanceLock::LockPath(const std::filesystem::path& appDir
 
 bool InstanceLock::TryAcquire(const std::filesystem::path& appDir) {
     Release();
-    const std::wstring name = LockPath(appDir).wstring();
-    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
-    const DWORD err = ::GetLastError();
-    if (mutex == nullptr) {
-        // An object of that name planted by another user, or none could be
-        // made: a lock we cannot use must not decide whether we start.
-        platform::Diagnose("cannot create the instance lock (error " + std::to_string(err) + ")");
-        return true;
+    // The folder's own file, opened for this process alone: every session
+    // and every user meets it, and it goes when its holder does, however
+    // the holder ends.
+    const std::wstring path = LockPath(appDir).wstring();
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        held_ = reinterpret_cast<std::intptr_t>(file);
+    } else {
+        const DWORD err = ::GetLastError();
+        if (err == ERROR_SHARING_VIOLATION) return false;
+        // A folder that takes no file takes no writes either; the user's
+        // own mutex still keeps a second start of theirs out.
+        const std::u8string shown = LockPath(appDir).u8string();
+        platform::Diagnose("cannot use the instance lock " +
+                           std::string(shown.begin(), shown.end()) + " (error " +
+                           std::to_string(err) + "); using a mutex of the session");
+        const std::wstring name = FallbackLockPath(appDir).wstring();
+        HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
+        const DWORD mutexErr = ::GetLastError();
+        if (mutex == nullptr) {
+            // An object of that name planted by another user, or none could
+            // be made: a lock we cannot use must not decide whether we start.
+            platform::Diagnose("cannot create the instance lock (error " +
+                               std::to_string(mutexErr) + ")");
+            return true;
+        }
+        if (mutexErr == ERROR_ALREADY_EXISTS) {
+            ::CloseHandle(mutex);
+            return false;
+        }
+        held_ = reinterpret_cast<std::intptr_t>(mutex);
     }
-    if (err == ERROR_ALREADY_EXISTS) {
-        ::CloseHandle(mutex);
-        return false;
-    }
-    held_ = reinterpret_cast<std::intptr_t>(mutex);
     // A name too long for the system leaves the mark out.
     if (HANDLE mark = ::CreateMutexW(nullptr, FALSE, RunningMarkName(appDir).c_str())) {
         runningMark_ = reinterpret_cast<std::intptr_t>(mark);

@@ -33,11 +33,20 @@ bool IsSetStep(const workbench::RecordEvent& e) {
     return e.kind == EventKind::Set && std::isfinite(e.setTemperature);
 }
 
+// Where the line was interrupted, in columns: the column of the last frame
+// before the interruption and of the first after it.
+using Break = std::pair<double, double>;
+
 // The column extremes as one line: each column's range, joined to the
-// next column's nearest end.
+// next column's nearest end, except across a gap or an interruption.
 void DrawColumns(QPainter& p, const PlotMapping& m,
                  const std::vector<workbench::ColumnExtremes>& cols, std::optional<QPointF> before,
-                 std::optional<QPointF> after, double gapColumns) {
+                 std::optional<QPointF> after, double gapColumns,
+                 const std::vector<Break>& breaks) {
+    const auto interrupted = [&breaks](double from, double to) {
+        return std::any_of(breaks.begin(), breaks.end(),
+                           [&](const Break& b) { return b.first <= from && b.second >= to; });
+    };
     QPolygonF line;
     line.reserve(static_cast<int>(cols.size() * 2 + 2));
     if (before) line << *before;
@@ -46,8 +55,9 @@ void DrawColumns(QPainter& p, const PlotMapping& m,
         if (!cols[c].valid) continue;
         const double x = m.left + static_cast<double>(c) + 0.5;
         const double yMin = m.Y(cols[c].v.min), yMax = m.Y(cols[c].v.max);
-        if (!line.isEmpty() && static_cast<double>(c) - lastColumn > gapColumns &&
-            !(lastColumn < 0 && before)) {
+        if (!line.isEmpty() && lastColumn >= 0 &&
+            (static_cast<double>(c) - lastColumn > gapColumns ||
+             interrupted(lastColumn, static_cast<double>(c)))) {
             p.drawPolyline(line);
             line.clear();
         }
@@ -199,6 +209,14 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
                 c = kPortColor;
                 label = QStringLiteral("復帰");
                 break;
+            case EventKind::PortClosed:
+                c = kPortColor;
+                label = QStringLiteral("中断");
+                break;
+            case EventKind::PortOpened:
+                c = kPortColor;
+                label = QStringLiteral("再開");
+                break;
             case EventKind::Start:
                 c = Qt::black;
                 label = QStringLiteral("開始");
@@ -259,20 +277,54 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
     const auto right = outside(m.time.hi, false);
     const double msPerColumn = m.time.Width() / static_cast<double>(columns);
     const double gapColumns = csv ? std::max(2.0, kGapMs / msPerColumn) : 1e18;
+    // The frames the line was interrupted between, as columns (the frames
+    // outside the view lie in columns below 0 or past the last).
+    const auto columnOf = [&](std::size_t frame) {
+        return std::floor((static_cast<double>(r.frameTimeMs[frame]) - m.time.lo) / msPerColumn);
+    };
+    std::vector<Break> breaks;
+    const std::size_t first = scene.frames.first;
+    for (std::size_t k = scene.firstEvent; k < eventEnd; ++k) {
+        const auto& e = r.events[k];
+        if (!workbench::InterruptsLine(e.kind) || e.frameIndex <= first || e.frameIndex >= end)
+            continue;
+        breaks.emplace_back(columnOf(e.frameIndex - 1), columnOf(e.frameIndex));
+    }
+    // No line from a frame outside the view across an interruption either.
+    const auto across = [&](std::size_t a, std::size_t b) {
+        for (std::size_t k = scene.firstEvent; k < eventEnd; ++k) {
+            const auto& e = r.events[k];
+            if (workbench::InterruptsLine(e.kind) && e.frameIndex > a && e.frameIndex <= b)
+                return true;
+        }
+        return false;
+    };
+    const auto inView = [&](double t) {
+        const auto b = r.frameTimeMs.begin();
+        return static_cast<std::size_t>(
+            std::lower_bound(b + static_cast<std::ptrdiff_t>(first),
+                             b + static_cast<std::ptrdiff_t>(end), t,
+                             [](std::int64_t a, double v) { return static_cast<double>(a) < v; }) -
+            b);
+    };
     auto point = [&](std::optional<std::size_t> k, const std::vector<std::int32_t>& v,
                      bool beforeView) -> std::optional<QPointF> {
         if (!k) return std::nullopt;
         const double t = static_cast<double>(r.frameTimeMs[*k]);
         const double edge = beforeView ? m.time.lo - t : t - m.time.hi;
         if (csv && edge > kGapMs) return std::nullopt;
+        // The nearest frame inside the view, on the other side of the edge.
+        if (beforeView ? across(*k, inView(m.time.lo)) : across(inView(m.time.hi) - 1, *k)) {
+            return std::nullopt;
+        }
         return QPointF(m.X(t), m.Y(v[*k]));
     };
     p.setPen(QPen(kValue1Color, 1));
     DrawColumns(p, m, columns1_, point(left, r.value1, true), point(right, r.value1, false),
-                gapColumns);
+                gapColumns, breaks);
     p.setPen(QPen(kValue2Color, 1));
     DrawColumns(p, m, columns2_, point(left, r.value2, true), point(right, r.value2, false),
-                gapColumns);
+                gapColumns, breaks);
 
     // The chosen points and the cursor.
     auto drawMark = [&](std::optional<std::size_t> frame, const QString& name) {

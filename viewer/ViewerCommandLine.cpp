@@ -1,7 +1,8 @@
 #include "viewer/ViewerCommandLine.h"
 
 #include <charconv>
-#include <set>
+
+#include "platform/Arguments.h"
 
 #ifndef H8_VERSION
 #define H8_VERSION "unknown"
@@ -9,18 +10,6 @@
 
 namespace h8::viewer {
 namespace {
-
-// The toolkit's options that take a value (QGuiApplication, QApplication).
-const std::set<std::string> kToolkitOptionsWithValue = {"-platform",        "-platformpluginpath",
-                                                        "-platformtheme",   "-plugin",
-                                                        "-qwindowgeometry", "-qwindowicon",
-                                                        "-qwindowtitle",    "-display",
-                                                        "-geometry",        "-style",
-                                                        "-stylesheet",      "-session",
-                                                        "-title",           "-name",
-                                                        "-visual"};
-const std::set<std::string> kToolkitFlags = {"-reverse", "-nograb",      "-dograb",
-                                             "-sync",    "-widgetcount", "-qmljsdebugger"};
 
 bool ToInt(const std::string& text, int& out) {
     const char* end = text.data() + text.size();
@@ -69,9 +58,9 @@ ViewerCommand ParseViewerCommandLine(const std::vector<std::string>& args) {
                 return fail(a + " needs a number of pixels");
             (a == "--width" ? c.width : c.height) = value;
             ++k;
-        } else if (kToolkitOptionsWithValue.count(a)) {
-            ++k;
-        } else if (kToolkitFlags.count(a)) {
+        } else if (const auto toolkit = platform::ToolkitOptionOf(a);
+                   toolkit != platform::ToolkitOption::None) {
+            if (toolkit == platform::ToolkitOption::WithValue) ++k;
         } else {
             return fail("unknown option " + a);
         }

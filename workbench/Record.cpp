@@ -298,6 +298,8 @@ EventKind KindOf(std::string_view name) {
     if (name == "set") return EventKind::Set;
     if (name == "port_lost") return EventKind::PortLost;
     if (name == "port_back") return EventKind::PortBack;
+    if (name == "port_closed") return EventKind::PortClosed;
+    if (name == "port_opened") return EventKind::PortOpened;
     return EventKind::Other;
 }
 

@@ -17,7 +17,23 @@ namespace h8::workbench {
 enum class RecordFormat { Csv, Dat };
 
 // Other: any event name this program does not know (kept, with its name).
-enum class EventKind : std::uint8_t { Start, Set, PortLost, PortBack, Other };
+// PortClosed / PortOpened: the settings dialog's 設定 closed the line and
+// opened it with new settings (nothing was received between them).
+enum class EventKind : std::uint8_t {
+    Start,
+    Set,
+    PortLost,
+    PortBack,
+    PortClosed,
+    PortOpened,
+    Other
+};
+
+// True for the events after which the line was interrupted (port_lost,
+// port_closed): the frame after one is not joined to the frame before it.
+inline bool InterruptsLine(EventKind kind) {
+    return kind == EventKind::PortLost || kind == EventKind::PortClosed;
+}
 
 struct RecordEvent {
     EventKind kind = EventKind::Other;

@@ -125,7 +125,6 @@ TEST_F(CommSettingsMenuTest, AReopenThatCannotSetThePortUpEndsWithoutSaving) {
     EXPECT_EQ(prompt.shown[0].buttons, platform::Buttons::YesNo);
     EXPECT_EQ(prompt.shown[1].text, QStringLiteral("通信ポートの初期化に失敗しました"));
     EXPECT_FALSE(app.Link().PortOpen());
-    EXPECT_TRUE(app.Link().ReceivePaused());
     EXPECT_EQ(test::ReadFileBytes(IniPath()), before);
 
     app.Window().close();

@@ -1,6 +1,7 @@
 // The whole program's record and broker when the controller holds the line
 // with XOFF: a 設定 that put nothing on the line is a set_short row of
-// ddd.csv and no message on <topic>/set.
+// ddd.csv and no message on <topic>/set, and the operator is asked as for a
+// failed transmission; 再試行 once the line is free puts it out whole.
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,26 @@ std::size_t CountOn(const std::vector<Received>& all, const std::string& topic) 
     return n;
 }
 
+// The operator's answer to the box about the held line, given once the
+// controller has let the line go (XON): 再試行.
+class RetryOnceReleased final : public platform::OperatorPrompt {
+  public:
+    explicit RetryOnceReleased(test::PtyPair& pty) : pty_(pty) {}
+    platform::Answer Ask(const QString& text, platform::Buttons buttons,
+                         platform::Icon icon) override {
+        asked.push_back(text);
+        if (buttons != platform::Buttons::AbortRetryIgnore) return inner_.Ask(text, buttons, icon);
+        pty_.Send({0x11});  // XON
+        return platform::Answer::Retry;
+    }
+    void Notify(const QString& text) override { asked.push_back(text); }
+    std::vector<QString> asked;
+
+  private:
+    test::PtyPair& pty_;
+    test::FakePrompt inner_;
+};
+
 TEST(SetOnHeldLineTest, OnlyTheFrameWrittenWholeIsASetRowAndMessage) {
     QTemporaryDir brokerDir;
     ASSERT_TRUE(brokerDir.isValid());
@@ -71,7 +92,7 @@ TEST(SetOnHeldLineTest, OnlyTheFrameWrittenWholeIsASetRowAndMessage) {
 
     test::TempDir dir;
     test::PtyPair pty;
-    test::FakePrompt prompt;
+    RetryOnceReleased prompt(pty);
     test::FakeExit exit;
     platform::SystemClock clock;
     test::WriteFileBytes(dir.File("Mon0.ini"),
@@ -82,7 +103,7 @@ TEST(SetOnHeldLineTest, OnlyTheFrameWrittenWholeIsASetRowAndMessage) {
                              std::to_string(broker.Port()) + "\r\nTopic=" + kTopic + "\r\n");
     Application app(dir.Path(), prompt, exit, clock);
     ASSERT_EQ(app.Start(), std::nullopt);
-    ASSERT_TRUE(prompt.shown.empty());
+    ASSERT_TRUE(prompt.asked.empty());
     const std::string csvPath = dir.File("ddd.csv");
     auto rows = [&] { return Events(test::ReadFileBytes(csvPath)); };
     const std::string frameTopic = std::string(kTopic) + "/frame";
@@ -94,17 +115,16 @@ TEST(SetOnHeldLineTest, OnlyTheFrameWrittenWholeIsASetRowAndMessage) {
     pty.Send({0x02, 0x04, 0xD2, 0x02, 0x37});
     ASSERT_TRUE(RunUntil([&] { return rows().size() >= 2; }));
 
+    // The press: cut short, asked about, written again once released.
     app.Window().SetButton()->click();
-    EXPECT_TRUE(prompt.shown.empty());
-    EXPECT_TRUE(pty.Receive(300).empty());
+    EXPECT_EQ(prompt.asked, std::vector<QString>{QStringLiteral(
+                                "制御機器は正常に接続されていますか？実行を続行しますか？")});
+    EXPECT_EQ(pty.Receive(2000, 16).size(), 16u);
+    EXPECT_TRUE(pty.Receive(300).empty()) << "the frame once, whole";
     const std::string csv = test::ReadFileBytes(csvPath);
     EXPECT_NE(csv.find(",set_short,,,200,0.008,1e-05,0,0\r\n"), std::string::npos) << csv;
 
-    // XON: the next press goes out whole, and a frame after it marks the end
-    // of what the broker was given.
-    pty.Send({0x11});
-    app.Window().SetButton()->click();
-    EXPECT_EQ(pty.Receive(2000, 16).size(), 16u);
+    // A frame after it marks the end of what the broker was given.
     pty.Send({0x00, 0x00, 0x01, 0x00, 0x02});
     ASSERT_TRUE(RunUntil([&] { return rows().size() >= 5; }));
     const std::vector<std::string> expected = {"start", "frame", "set_short", "set", "frame"};

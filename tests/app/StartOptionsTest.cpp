@@ -52,8 +52,9 @@ TEST_F(ApplicationFolderTest, TheInstalledCopyUsesTheUsersFolderAnyOtherItsOwn) 
         {"installed_with_a_trailing_slash", bin.string() + "/", data, data / "h8monitor"},
         {"another_copy", copy, data, copy},
         {"a_copy_in_a_folder_below_the_installed_one", bin / "old", data, bin / "old"},
-        {"installed_without_a_user_folder", bin, "", bin},
-        {"installed_with_a_relative_user_folder", bin, "share", bin},
+        // Never the install folder: none at all (the program refuses to start).
+        {"installed_without_a_user_folder", bin, "", ""},
+        {"installed_with_a_relative_user_folder", bin, "share", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ApplicationFolder(c.exeDir, bin, c.userData), c.expected) << c.name;
@@ -152,21 +153,41 @@ TEST_F(ApplicationFolderTest, AnInstalledCopyWithARelativeXdgDataHomeUsesTheHome
     }
 }
 
-TEST(CommandLineTest, HelpAndVersionAnswerEverythingElseRuns) {
-    const std::vector<std::pair<std::vector<std::string>, CommandLineAction>> cases = {
-        {{"h8monitor"}, CommandLineAction::Run},
-        {{"h8monitor", "--help"}, CommandLineAction::Help},
-        {{"h8monitor", "-h"}, CommandLineAction::Help},
-        {{"h8monitor", "/?"}, CommandLineAction::Help},
-        {{"h8monitor", "--version"}, CommandLineAction::Version},
-        {{"h8monitor", "-platform", "xcb", "--version"}, CommandLineAction::Version},
-        {{"h8monitor", "-platform", "xcb"}, CommandLineAction::Run},
-        {{"h8monitor", "--", "--help"}, CommandLineAction::Run},
-        {{"h8monitor", "--helpme"}, CommandLineAction::Run},
+TEST(CommandLineTest, HelpAndVersionAnswerToolkitOptionsRunAnythingElseIsAnError) {
+    const struct {
+        std::vector<std::string> args;
+        CommandLineAction action;
+        const char* error;  // a part of what the error says
+    } cases[] = {
+        {{"h8monitor"}, CommandLineAction::Run, ""},
+        {{"h8monitor", "--help"}, CommandLineAction::Help, ""},
+        {{"h8monitor", "-h"}, CommandLineAction::Help, ""},
+        {{"h8monitor", "/?"}, CommandLineAction::Help, ""},
+        {{"h8monitor", "--version"}, CommandLineAction::Version, ""},
+        {{"h8monitor", "-platform", "xcb", "--version"}, CommandLineAction::Version, ""},
+        {{"h8monitor", "-platform", "xcb"}, CommandLineAction::Run, ""},
+        {{"h8monitor", "-reverse", "-style", "fusion"}, CommandLineAction::Run, ""},
+        {{"h8monitor", "--platform", "xcb", "-style=fusion"}, CommandLineAction::Run, ""},
+        {{"h8monitor", "-qmljsdebugger=port:1234"}, CommandLineAction::Run, ""},
+        {{"h8monitor", "--"}, CommandLineAction::Run, ""},
+        {{"h8monitor", "--", "--help"}, CommandLineAction::Error, "unexpected argument --help"},
+        {{"h8monitor", "--helpme"}, CommandLineAction::Error, "unknown option --helpme"},
+        {{"h8monitor", "--verison"}, CommandLineAction::Error, "unknown option --verison"},
+        {{"h8monitor", "file"}, CommandLineAction::Error, "unexpected argument file"},
+        {{"h8monitor", "-"}, CommandLineAction::Error, "unexpected argument -"},
+        {{"h8monitor", "-platform"}, CommandLineAction::Error, "-platform needs a value"},
+        {{"h8monitor", "--verison", "--help"}, CommandLineAction::Error, "--verison"},
     };
-    for (const auto& [args, action] : cases) {
-        EXPECT_EQ(ParseCommandLine(args), action) << args.back();
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(ParseCommandLine(c.args, &error), c.action) << c.args.back();
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        if (c.action != CommandLineAction::Error) {
+            EXPECT_TRUE(error.empty()) << error;
+        }
     }
+    const std::string said = UsageErrorText("unknown option --verison");
+    EXPECT_EQ(said.rfind("h8monitor: unknown option --verison\nUsage: ", 0), 0u) << said;
 }
 
 TEST(CommandLineTest, HelpNamesTheFolderTheFilesAndThePortRules) {
@@ -193,6 +214,8 @@ TEST(CommandLineTest, HelpListsADistinctExitStatusForEachFailure) {
         {ExitStatus::PortNotOpened, "通信ポートのオープンに失敗しました。"},
         {ExitStatus::PortNotInitialised, "通信ポートの初期化に失敗しました"},
         {ExitStatus::TransmitAbandoned, "中止"},
+        {ExitStatus::BadArguments, "unknown option"},
+        {ExitStatus::NoUserFolder, "no home folder"},
     };
     const auto section = help.find("Exit status:\n");
     ASSERT_NE(section, std::string::npos) << help;

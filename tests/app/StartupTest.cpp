@@ -196,6 +196,50 @@ TEST_F(StartupTest, ALineTheDeviceRefusesEndsWithTheOpenFailureAndWithoutSaving)
     EXPECT_EQ(Ini().find("BAUDRATE"), std::string::npos) << Ini();
 }
 
+// A close request while a box of start-up is up (a signal: TerminationSignals
+// hands it to the session before the window is shown) ends with status 0 and
+// stores nothing: the window position has not been loaded yet.
+TEST_F(StartupTest, ACloseRequestWhileStartUpAsksEndsNormallyWithoutSaving) {
+    class CloseOnAsk final : public platform::OperatorPrompt {
+      public:
+        // Asked once: a test's ending returns, and whatever start-up still
+        // asks after it (forcing the port open fails) is answered plainly.
+        platform::Answer Ask(const QString& text, Buttons buttons, Icon) override {
+            asked.push_back(text);
+            if (session && asked.size() == 1) session->OnCloseRequest();
+            return buttons == Buttons::YesNo ? platform::Answer::Yes : platform::Answer::Ok;
+        }
+        void Notify(const QString&) override {}
+        session::MonitorSession* session = nullptr;
+        std::vector<QString> asked;
+    };
+    const struct {
+        const char* name;
+        std::string ini;
+        const char* box;
+    } cases[] = {
+        {"the question whether to force", "[PORTS]\r\nCOM1=" + dir.File("missing-tty") + "\r\n",
+         "設定のポートを開くことが出来ません。強制的に開きますか？"},
+        {"the port did not open",
+         "[PORTS]\r\nCOM1=" + pty.SlaveName() + "\r\n[COM]\r\nDATASIZE=2\r\n",
+         "通信ポートのオープンに失敗しました。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WriteFileBytes(IniPath(), c.ini);
+        CloseOnAsk closing;
+        test::FakeExit ended;
+        Application app(dir.Path(), closing, ended, clock);
+        closing.session = &app.Session();
+        EXPECT_EQ(app.Start(), ExitStatus::Normal);
+        EXPECT_EQ(ended.statuses, std::vector{ExitStatus::Normal});
+        ASSERT_FALSE(closing.asked.empty());
+        EXPECT_EQ(closing.asked.front(), QString::fromUtf8(c.box));
+        EXPECT_EQ(Ini().find("[FORM]"), std::string::npos) << Ini();
+        EXPECT_EQ(Ini().find("BAUDRATE"), std::string::npos) << Ini();
+    }
+}
+
 TEST_F(StartupTest, PortThatCannotBeInitialisedEndsWithoutSaving) {
     test::WriteFileBytes(IniPath(), "[PORTS]\r\nCOM1=" + dir.File("missing-tty") + "\r\n");
     const std::string before = Ini();

@@ -417,6 +417,33 @@ class InstanceTest(MonitorCase):
         self.assertEqual(first.terminate(), 0)
         self.assert_log_matches(folder, sim)
 
+    def test_another_runtime_folder_is_still_the_same_folder(self):
+        # A desktop session and a start from cron or su differ in
+        # XDG_RUNTIME_DIR (or have none): the lock is the folder's.
+        self.sim("--linger", "3000")
+        folder = self.folder()
+        first = harness.Monitor(folder, self.xvfb.display, env={"XDG_RUNTIME_DIR": ""})
+        self.procs.append(first)
+        window = self.main_window(first)
+        self.wait_lines(folder, 2)
+        other_runtime = os.path.join(self.work, "xrt")
+        os.makedirs(other_runtime, mode=0o700)
+        for runtime in (other_runtime, None):
+            with self.subTest(runtime):
+                env = {"XDG_RUNTIME_DIR": runtime} if runtime else {}
+                second = harness.Monitor(folder, self.xvfb.display, env=env)
+                self.procs.append(second)
+                box = harness.wait_for(
+                    lambda: [w for w in self.xvfb.windows() if w != window] or
+                    (not second.running() and ["ended"]), 20, "the second instance's refusal")
+                self.assertNotEqual(box, ["ended"], second.output())
+                self.xvfb.key(box[0], "Return")
+                self.assertEqual(second.wait(10), ExitStatusTest.ALREADY_RUNNING)
+        with open(folder.file("ddd.csv"), "rb") as f:
+            self.assertEqual(f.read().count(b",start,"), 1, "one run in ddd.csv")
+        self.assertTrue(first.running())
+        self.assertEqual(first.terminate(), 0)
+
     def test_stale_lock_after_kill(self):
         self.sim("--linger", "3000")
         folder = self.folder()
@@ -467,6 +494,7 @@ class ExitStatusTest(MonitorCase):
     --help lists); the normal ways out end with 0 (the other groups)."""
 
     ALREADY_RUNNING, PORT_NOT_OPENED, PORT_NOT_INITIALISED, TRANSMIT_ABANDONED = 3, 4, 5, 6
+    BAD_ARGUMENTS, NO_USER_FOLDER = 2, 7
 
     def answer_box(self, mon, keys, what, *others):
         """Answers with `keys` the message box that comes up beside the
@@ -491,6 +519,106 @@ class ExitStatusTest(MonitorCase):
             line = [l for l in out.splitlines() if l.startswith("  %d  " % status)]
             self.assertEqual(len(line), 1, out)
             self.assertIn(text, line[0])
+
+    def test_a_signal_during_start_up(self):
+        # The question whether to force a port that is not there, the
+        # settings dialog after いいえ, and the box that a refused line did
+        # not open: every signal ends with 0, as --help says, and start-up
+        # stores nothing.
+        self.sim("--linger", "3000")
+        for step in ("question", "dialog", "not opened"):
+            for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+                with self.subTest(step=step, signal=sig.name):
+                    case = os.path.join(self.work, "%s-%s" % (step.replace(" ", "-"), sig.name))
+                    if step == "not opened":
+                        # Nine data bits: no line takes them.
+                        folder = self.folder(root=case,
+                                             extra=SET_VALUES + "[COM]\r\nDATASIZE=2\r\n")
+                    else:
+                        folder = self.folder(root=case, link=os.path.join(case, "no-such-tty"))
+                    before = folder.ini_text()
+                    mon = self.monitor(folder)
+                    question = harness.wait_for(lambda: self.xvfb.windows(), 20,
+                                                "the first box of start-up")[0]
+                    if step == "dialog":
+                        self.xvfb.key(question, "alt+n")
+                        harness.wait_for(lambda: self.xvfb.windows("RS232の設定"), 20,
+                                         "the settings dialog")
+                    mon.proc.send_signal(sig)
+                    self.assertEqual(mon.wait(15), 0, mon.output())
+                    self.assertNotIn("PIDLeft", folder.ini_text(), "nothing saved")
+                    self.assertEqual(folder.ini_text().split("hCommDev")[0],
+                                     before.split("hCommDev")[0])
+                    harness.wait_for(lambda: question not in self.xvfb.windows(), 10,
+                                     "the box gone with the program")
+
+    def test_arguments_it_does_not_take(self):
+        self.sim("--linger", "3000")
+        folder = self.folder()
+        before = folder.ini_text()
+        for args in (["--verison"], ["file"], ["-x"], ["--help-me"], ["-platform"]):
+            with self.subTest(args=args):
+                mon = harness.Monitor(folder, self.xvfb.display, args=args)
+                self.procs.append(mon)
+                status = mon.wait(15)
+                said = mon.output()
+                self.assertEqual(status, self.BAD_ARGUMENTS, said)
+                self.assertIn("h8monitor: ", said)
+                self.assertIn(args[0], said)
+                self.assertIn("Usage: h8monitor", said)
+                self.assertEqual(self.xvfb.windows(), [], "no window")
+                self.assertEqual(folder.ini_text(), before, "Mon0.ini untouched")
+                self.assertFalse(os.path.exists(folder.log_path), "no ddd.dat")
+        # The toolkit's own options still pass.
+        mon = harness.Monitor(folder, self.xvfb.display, args=["-platform", "xcb"])
+        self.procs.append(mon)
+        self.main_window(mon)
+        self.wait_lines(folder, 2)
+        self.assertEqual(mon.terminate(), 0)
+
+    @unittest.skipUnless(IS_ROOT and shutil.which("unshare") and shutil.which("setpriv"),
+                         "needs root for a mount namespace and another user")
+    def test_an_installed_copy_without_a_home(self):
+        # The copy in the folder the build installs to, in a mount namespace
+        # of its own (nothing of the machine's is touched); HOME unset, empty
+        # or relative, no XDG_DATA_HOME.
+        prefix = subprocess.run(["cmake", "-L", "-N", os.path.dirname(os.path.dirname(
+            os.path.abspath(harness.monitor_exe())))], capture_output=True, text=True).stdout
+        prefix = [l.split("=", 1)[1] for l in prefix.splitlines()
+                  if l.startswith("CMAKE_INSTALL_PREFIX:")]
+        if not prefix:
+            self.skipTest("no build folder to read the install prefix from")
+        bindir = os.path.join(prefix[0], "bin")
+        script = ('set -e; mount -t tmpfs h8bin "$1"; cp "$2" "$1/h8monitor"; shift 2; '
+                  'exec "$@"')
+
+        def run(home, user=(), args=("--help",)):
+            env = {k: v for k, v in os.environ.items()
+                   if k not in ("HOME", "XDG_DATA_HOME", "DISPLAY")}
+            if home is not None:
+                env["HOME"] = home
+            cmd = ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                   bindir, harness.monitor_exe(), *user, bindir + "/h8monitor", *args]
+            return subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=30)
+
+        import pwd
+        own = pwd.getpwuid(os.getuid()).pw_dir
+        for home in (None, "", "relative/home"):
+            with self.subTest(home=home):
+                out = run(home)
+                self.assertEqual(out.returncode, 0, out.stderr)
+                self.assertIn("Folder in use: " + os.path.join(own, ".local/share/h8monitor")
+                              + "\n", out.stdout)
+                self.assertNotIn("Folder in use: " + bindir, out.stdout)
+        # A user the password database does not know has no home: refused.
+        unknown = 54321
+        self.assertRaises(KeyError, pwd.getpwuid, unknown)
+        out = run(None, ["setpriv", "--reuid=%d" % unknown, "--regid=%d" % unknown,
+                         "--clear-groups"], args=())
+        self.assertEqual(out.returncode, self.NO_USER_FOLDER, out.stdout + out.stderr)
+        self.assertIn("h8monitor: ", out.stderr)
+        self.assertIn("HOME", out.stderr)
+        self.assertNotIn("Folder in use: " + bindir, out.stdout)
 
     def test_a_line_the_port_refuses(self):
         # Nine data bits: no line takes them, "通信ポートのオープンに失敗しました。".

@@ -291,6 +291,125 @@ class ReconnectTest(RecordCase):
         self.assertEqual(mon.terminate(), 0)
 
 
+
+class DialogRecordTest(RecordCase):
+    """The settings dialog "RS232の設定" up while h8sim sends: every frame
+    goes on being shown and written to ddd.dat and ddd.csv behind it; only
+    its 設定 closes and reopens the line, and ddd.csv marks that with a
+    port_closed and a port_opened row."""
+
+    def open_dialog(self, window):
+        self.xvfb.key(window, "alt+s")
+        self.xvfb.key(window, "c")
+        return harness.wait_for(lambda: self.xvfb.windows(DIALOG_CAPTION), 10,
+                                "the settings dialog")[0]
+
+    def test_frames_go_on_while_the_dialog_is_up(self):
+        sim = self.sim("--linger", "5000")
+        folder = self.folder()
+        mon = self.monitor(folder)
+        window = self.main_window(mon)
+        self.wait_lines(folder, 2)
+        dialog = self.open_dialog(window)
+        before = len(folder.log_lines())
+        # Frames keep their own lines while the dialog is up.
+        self.wait_lines(folder, before + 8)
+        self.assertEqual(self.xvfb.windows(DIALOG_CAPTION), [dialog], "the dialog is still up")
+        self.wait_csv_frames(folder, before + 8)
+        x, y, _, _ = self.xvfb.geometry(dialog)
+        self.xvfb.xdotool("mousemove", "--sync", str(x + DIALOG_CANCEL[0]),
+                          str(y + DIALOG_CANCEL[1]), "click", "1")
+        harness.wait_for(lambda: not self.xvfb.windows(DIALOG_CAPTION), 10, "the dialog closed")
+        self.wait_lines(folder, before + 10)
+        sim.stop()
+        time.sleep(0.5)
+        self.assertEqual(mon.terminate(), 0)
+
+        self.assert_log_matches(folder, sim)
+        header, rows = csv_rows(folder)
+        self.assertEqual(frame_values(rows), sim.sent_values(), "ddd.csv: every frame, in order")
+        events = [r["event"] for r in rows if r["event"] != "frame"]
+        # h8sim's end, before the way out, is a loss.
+        self.assertEqual(events, ["start", "port_lost"], "ｷｬﾝｾﾙ never touched the line")
+
+    def test_set_in_the_dialog_is_the_only_interruption_and_is_marked(self):
+        sim = self.sim("--linger", "5000")
+        folder = self.folder()
+        mon = self.monitor(folder)
+        window = self.main_window(mon)
+        self.wait_lines(folder, 2)
+        dialog = self.open_dialog(window)
+        before = len(folder.log_lines())
+        self.wait_lines(folder, before + 4)
+        # 設定 is the dialog's default button: the line closes and opens again.
+        self.xvfb.key(dialog, "Return")
+        harness.wait_for(lambda: not self.xvfb.windows(DIALOG_CAPTION), 10, "the dialog closed")
+        harness.wait_for(lambda: b",port_opened," in read_csv_bytes(folder), 10,
+                         "the port_opened row")
+        after = len(folder.log_lines())
+        self.wait_lines(folder, after + 4)
+        self.assertEqual(self.xvfb.windows(), [window], "no box")
+        sim.stop()
+        time.sleep(0.5)
+        self.assertEqual(mon.terminate(), 0)
+
+        header, rows = csv_rows(folder)
+        order = [r["event"] for r in rows]
+        self.assertEqual([e for e in order if e != "frame"],
+                         ["start", "port_closed", "port_opened", "port_lost"], order)
+        closed, opened = order.index("port_closed"), order.index("port_opened")
+        self.assertGreaterEqual(closed - 1, before + 4, "frames behind the dialog are rows")
+        self.assertIn(self.link, rows[closed]["detail"])
+        self.assertIn(self.link, rows[opened]["detail"])
+        self.assertLessEqual(float(rows[closed]["seconds"]), float(rows[opened]["seconds"]))
+        # Whatever came in the moment the line was closed may be gone; every
+        # frame the monitor read is in both files alike, in the order sent.
+        logged = values_of(folder.log_lines())
+        self.assertEqual(frame_values(rows), logged)
+        sent = sim.sent_values()
+        self.assertGreaterEqual(len(logged), len(sent) - 1, "at most the frame at the close lost")
+        it = iter(sent)
+        self.assertTrue(all(v in it for v in logged), "logged frames in the order sent")
+
+
+class ShortSetTest(RecordCase):
+    """With XON/XOFF on, the controller holds the line with XOFF: 設定 runs
+    out of time before the frame is out.  The operator is asked as for a
+    failed transmission, h8monitor.log has the line, and ddd.csv a
+    set_short row."""
+
+    def test_a_set_cut_short_is_told(self):
+        master, slave = os.openpty()
+        self.addCleanup(os.close, slave)
+        self.addCleanup(os.close, master)
+        folder = self.folder(link=os.ttyname(slave), extra=SET_VALUES + "[COM]\r\nXFLOW=1\r\n")
+        mon = self.monitor(folder)
+        window = self.main_window(mon)
+        os.write(master, bytes([0x13]))  # XOFF
+        os.write(master, bytes([0, 0x01, 0x90, 0x02, 0xBC]))
+        harness.wait_for(lambda: read_csv_bytes(folder).count(b",frame,") >= 1, 10,
+                         "the frame after the XOFF")
+        self.xvfb.click_client(window, *SET_BUTTON)
+        box = harness.wait_for(lambda: [w for w in self.xvfb.windows() if w != window], 20,
+                               "the box about the 設定 cut short")[0]
+        log = folder.file("h8monitor.log")
+        said = harness.wait_for(
+            lambda: "設定" in harness.read_bytes(log).decode("utf-8") if os.path.exists(log)
+            else False, 10, "the line in h8monitor.log")
+        self.assertTrue(said)
+        self.assertIn("0 of its 16 bytes", harness.read_bytes(log).decode("utf-8"))
+        self.assertIn("設定", mon.output())
+        self.assertEqual(len(self.rows_of(folder, "set_short")), 1)
+        self.assertEqual(self.rows_of(folder, "set"), [])
+        # 無視 as for a failed transmission: nothing more goes out.
+        self.xvfb.key(box, "alt+i")
+        harness.wait_for(lambda: self.xvfb.windows() == [window], 10, "the box closed")
+        self.assertTrue(mon.running())
+        self.assertEqual(mon.terminate(), 0)
+
+    def rows_of(self, folder, event):
+        return [r for r in csv_rows(folder)[1] if r["event"] == event]
+
 if __name__ == "__main__":
     harness.skip_if_missing()
     unittest.main()

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -58,26 +59,28 @@ TEST_F(CommSettingsFlowPtyTest, SetWhileOpenReopensTheTerminal) {
     ASSERT_EQ(Flow().OpenCommPort(), session::OpenOutcome::Opened);
     link.SetReceivePaused(false);
 
-    bool receivingWhileShown = true;
+    bool receivingWhileShown = false;
     ShowingActs acts({[&](CommSettingsDialog& d) {
-        // Sent while the dialog is up: nothing reads it until the dialog has closed.
+        // Sent while the dialog is up: received and ended by the quiet time
+        // behind it, as between showings.
         pty.Send({0x09, 0x09, 0x09, 0x09, 0x09});
-        QTest::qWait(250);
-        receivingWhileShown = !link.ReceivePaused() || !frames.empty();
+        QElapsedTimer waited;
+        waited.start();
+        while (frames.empty() && waited.elapsed() < 5000) QTest::qWait(20);
+        receivingWhileShown = !link.ReceivePaused() && frames.size() == 1;
         d.findChild<QComboBox*>(QStringLiteral("RSSet(0)"))->setCurrentIndex(4);
         d.findChild<QPushButton*>(QStringLiteral("CmdSet(0)"))->click();
     }});
     EXPECT_EQ(Flow().MenuCommSettings().reopen, session::OpenOutcome::Opened);
 
     EXPECT_EQ(acts.Left(), 0);
-    EXPECT_FALSE(receivingWhileShown);
+    EXPECT_TRUE(receivingWhileShown);
     EXPECT_FALSE(link.ReceivePaused());
     EXPECT_TRUE(prompt.shown.empty());
     ASSERT_TRUE(link.PortOpen());
     EXPECT_EQ(settings.baudRate, 4);
     EXPECT_EQ(ini.GetIniString("COM", "hCommDev"), std::to_string(link.hCommDev()));
 
-    AwaitFrames(1);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0], (std::vector<std::uint8_t>(5, 0x09)));
     pty.Send({0x01, 0x02, 0x03});

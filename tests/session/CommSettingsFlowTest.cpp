@@ -36,7 +36,7 @@ void Click(CommSettingsDialog& d, const char* name) {
 
 class CommSettingsFlowTest : public DialogFixture {
   protected:
-    // The menu entry; `log` records receiving stopped and started around it.
+    // The menu entry; `log` would record receiving stopped and started.
     void Menu() { Flow(&mainWindow).MenuCommSettings(); }
     void OpenPort() {
         ASSERT_EQ(Flow(&mainWindow).OpenCommPort(), OpenOutcome::Opened);
@@ -57,7 +57,8 @@ TEST_F(CommSettingsFlowTest, SetWithoutChangesWhileOpenReopensWithTheSameValues)
     Menu();
 
     EXPECT_EQ(ShowingsLeft(), 0);
-    EXPECT_EQ(log, (std::vector<std::string>{"stop", "shown", "start"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"shown"}))
+        << "receiving never stops behind the dialog";
     EXPECT_EQ(ports.closed, std::vector<std::int32_t>{handle});
     EXPECT_EQ(ports.opened, std::vector<std::string>{"com1"});
     ASSERT_EQ(ports.applied.size(), 2u);
@@ -141,7 +142,7 @@ TEST_F(CommSettingsFlowTest, AReopenThatCannotSetThePortUpGivesTheEnd) {
     EXPECT_EQ(ports.opened, (std::vector<std::string>{"com3", "com3"}));
     EXPECT_FALSE(link.PortOpen());
     EXPECT_EQ(PromptTexts(), (std::vector<QString>{kCannotOpen, kInitFailed}));
-    EXPECT_EQ(log, std::vector<std::string>{"stop"});
+    EXPECT_TRUE(log.empty()) << "receiving never stops behind the dialog";
     EXPECT_EQ(h8::test::ReadFileBytes(logPath).find("did not open again"), std::string::npos);
 }
 
@@ -166,7 +167,7 @@ TEST_F(CommSettingsFlowTest, SamePortWhileClosedStaysThenCancelKeepsWhatWasTaken
     EXPECT_EQ(settings.rxCrLf, 0);
     EXPECT_EQ(settings.txCrLf, 0);
     EXPECT_TRUE(ports.opened.empty()) << "a cancelled showing opens nothing";
-    EXPECT_EQ(log, (std::vector<std::string>{"stop", "start"}));
+    EXPECT_TRUE(log.empty()) << "receiving never stops behind the dialog";
     EXPECT_EQ(PromptTexts(), std::vector<QString>{kNotChanged});
 }
 
@@ -186,7 +187,7 @@ TEST_F(CommSettingsFlowTest, TitleBarCloseWhileOpenTakesNothingAndTheOpenReports
     EXPECT_TRUE(ports.closed.empty());
     EXPECT_TRUE(ports.opened.empty());
     EXPECT_TRUE(link.PortOpen());
-    EXPECT_EQ(log, (std::vector<std::string>{"stop", "start"}));
+    EXPECT_TRUE(log.empty()) << "receiving never stops behind the dialog";
 }
 
 struct EndCase {
@@ -261,7 +262,7 @@ TEST_F(CommSettingsFlowTest, ACancelledShowingDoesNotCarryOverToTheNext) {
     EXPECT_EQ(ShowingsLeft(), 0);
     EXPECT_EQ(ports.opened, (std::vector<std::string>{"com1", "com1", "com1"}));
     EXPECT_TRUE(link.PortOpen());
-    EXPECT_EQ(log, (std::vector<std::string>{"stop", "start"}));
+    EXPECT_TRUE(log.empty()) << "receiving never stops behind the dialog";
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+
 #include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
 
 #include "session/InstanceLock.h"
 #include "support/Pty.h"
@@ -11,6 +14,31 @@ namespace {
 TEST(InstanceLock, TheSameFolderNamedDifferentlyIsOneFolder) {
     test::TempDir a;
     EXPECT_EQ(InstanceLock::LockPath(a.Path()), InstanceLock::LockPath(a.Path() + "/./"));
+}
+
+// The lock is a file of the folder: another runtime folder (cron, su) or
+// none at all meets the same lock.
+TEST(InstanceLock, TheFoldersOwnFileWhateverTheRuntimeFolder) {
+    test::TempDir a, runtime;
+    EXPECT_EQ(InstanceLock::LockPath(a.Path()),
+              std::filesystem::path(a.Path()) / InstanceLock::kLockFileName);
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    InstanceLock first;
+    ASSERT_TRUE(first.TryAcquire(a.Path()));
+    EXPECT_TRUE(std::filesystem::exists(InstanceLock::LockPath(a.Path())));
+    for (const char* other : {"", "relative", "/tmp"}) {
+        ::setenv("XDG_RUNTIME_DIR", other, 1);
+        InstanceLock second;
+        EXPECT_FALSE(second.TryAcquire(a.Path())) << other;
+    }
+    ::unsetenv("XDG_RUNTIME_DIR");
+    InstanceLock unset;
+    EXPECT_FALSE(unset.TryAcquire(a.Path()));
+    if (old) {
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    }
 }
 
 TEST(InstanceLock, AKilledHolderDoesNotBlockTheNextStart) {

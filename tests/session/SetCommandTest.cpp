@@ -292,29 +292,55 @@ INSTANTIATE_TEST_SUITE_P(
         SinkCase{"Ignored", false, 1, {platform::Answer::Ignore}, {}, nullptr, 0},
         SinkCase{"Inhibited", true, 0, {}, {}, nullptr, 0},
         // XOFF from the controller before the press: the write times out
-        // with nothing written, and no box comes up.
+        // with nothing written; the operator is asked as for a failed
+        // write, and 無視 sends nothing more.
         SinkCase{"HeldByXoff",
                  false,
                  0,
-                 {},
+                 {platform::Answer::Ignore},
                  {0},
                  "set_short 0 150.000000 0.010000 0.000020 0.000000",
                  0},
         SinkCase{"HeldAfterNineBytes",
                  false,
                  0,
-                 {},
+                 {platform::Answer::Ignore},
                  {9},
                  "set_short 9 150.000000 0.010000 0.000020 0.000000",
                  9},
         SinkCase{"AllButTheLastByte",
                  false,
                  0,
-                 {},
+                 {platform::Answer::Ignore},
                  {15},
                  "set_short 15 150.000000 0.010000 0.000020 0.000000",
                  15}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A write cut short is told as a failed one: the same box, and 再試行 writes
+// the whole frame again; the record has a row for each write.  中止 ends.
+TEST_F(SetCommandTest, AFrameCutShortIsAskedAboutAsAFailedWrite) {
+    test::RecordingSink sink;
+    command.SetRecordSink(&sink);
+    ports.shortWrites.assign({9});
+    prompt.answers = {platform::Answer::Retry};
+    EXPECT_EQ(command.Execute(Texts({"150", "0.01", "0.00002", "0"})), kStored);
+    ASSERT_EQ(prompt.shown.size(), 1u);
+    EXPECT_EQ(prompt.shown[0].text, QString::fromUtf8(session::messages::kDeviceCheck));
+    EXPECT_EQ(prompt.shown[0].buttons, platform::Buttons::AbortRetryIgnore);
+    EXPECT_EQ(sink.events,
+              (std::vector<std::string>{"set_short 9 150.000000 0.010000 0.000020 0.000000",
+                                        "set 150.000000 0.010000 0.000020 0.000000"}));
+    ASSERT_EQ(ports.sent.size(), 2u);
+    EXPECT_EQ(ports.sent[0].size(), 9u);
+    EXPECT_EQ(ports.sent[1].size(), 16u);
+
+    ports.shortWrites.assign({0});
+    prompt.answers = {platform::Answer::Abort};
+    EXPECT_EQ(command.Execute(Texts({"160", "0.01", "0.00002", "0"})),
+              (SetOutcome{std::nullopt, true}));
+    EXPECT_EQ(ini.GetIniString(keys::kSet, keys::kTs), "150") << "nothing stored on 中止";
+}
 
 TEST(SetCommandOverPtyTest, TheControllerReceivesTheSixteenBytes) {
     test::PtyPair pty;
@@ -339,8 +365,24 @@ TEST(SetCommandOverPtyTest, TheControllerReceivesTheSixteenBytes) {
 }
 
 // With XON/XOFF on, a controller that sent XOFF holds the line: 設定 writes
-// nothing, the write times out without a box, and the record says so; after
-// XON the next press goes out whole, and alone.
+// nothing, the write times out, the record says so and the operator is
+// asked; the controller sends XON meanwhile, and 再試行 puts the frame out
+// whole, and alone.
+class XonThenRetry final : public platform::OperatorPrompt {
+  public:
+    explicit XonThenRetry(test::PtyPair& pty) : pty_(pty) {}
+    platform::Answer Ask(const QString& text, platform::Buttons, platform::Icon) override {
+        asked.push_back(text);
+        pty_.Send({0x11});  // XON
+        return platform::Answer::Retry;
+    }
+    void Notify(const QString&) override {}
+    std::vector<QString> asked;
+
+  private:
+    test::PtyPair& pty_;
+};
+
 TEST(SetCommandOverPtyTest, AFrameHeldByXoffIsRecordedAsShort) {
     test::PtyPair pty;
     test::TempDir dir;
@@ -371,15 +413,15 @@ TEST(SetCommandOverPtyTest, AFrameHeldByXoffIsRecordedAsShort) {
     }
     ASSERT_EQ(waiting, 1);
 
-    EXPECT_EQ(command.Execute(Texts({"200", "0.008", "0.00001", "0"})), kStored);
-    EXPECT_TRUE(prompt.shown.empty());
-    ASSERT_EQ(sink.events.size(), 1u);
-    EXPECT_EQ(sink.events[0], "set_short 0 200.000000 0.008000 0.000010 0.000000");
-    EXPECT_TRUE(pty.Receive(300).empty());
-
-    pty.Send({0x11});  // XON
-    EXPECT_EQ(command.Execute(Texts({"200", "0.008", "0.00001", "0"})), kStored);
+    XonThenRetry operatorAnswers(pty);
+    session::Transmitter asking(link, opener, operatorAnswers);
+    SetCommand pressed(asking, ini, operatorAnswers, QLocale(QLocale::Japanese));
+    pressed.SetRecordSink(&sink);
+    EXPECT_EQ(pressed.Execute(Texts({"200", "0.008", "0.00001", "0"})), kStored);
+    EXPECT_EQ(operatorAnswers.asked,
+              std::vector<QString>{QString::fromUtf8(session::messages::kDeviceCheck)});
     ASSERT_EQ(sink.events.size(), 2u);
+    EXPECT_EQ(sink.events[0], "set_short 0 200.000000 0.008000 0.000010 0.000000");
     EXPECT_EQ(sink.events[1], "set 200.000000 0.008000 0.000010 0.000000");
     EXPECT_EQ(pty.Receive(2000, 16), kWorkedExample);
     EXPECT_TRUE(pty.Receive(300).empty());

@@ -30,12 +30,20 @@ TEST(InstanceLock, TheSameFolderSpelledDifferentlyIsOneFolder) {
     EXPECT_FALSE(second.TryAcquire(upper));
 }
 
-TEST(InstanceLock, TheNameIsAKernelObjectOfTheSession) {
+// The folder's own file, whatever session or user starts the copy; it goes
+// with its holder, so nothing is left in the folder after the program.
+TEST(InstanceLock, TheLockIsAFileOfTheFolderGoneWithItsHolder) {
     test::TempDir a;
-    const std::string name = InstanceLock::LockPath(a.Path()).string();
+    const std::filesystem::path file = InstanceLock::LockPath(a.Path());
+    EXPECT_TRUE(std::filesystem::equivalent(file.parent_path(), a.Path())) << file.string();
+    EXPECT_EQ(file.filename(), InstanceLock::kLockFileName);
+    InstanceLock lock;
+    ASSERT_TRUE(lock.TryAcquire(a.Path()));
+    EXPECT_TRUE(std::filesystem::exists(file));
+    lock.Release();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    const std::string name = InstanceLock::FallbackLockPath(a.Path()).string();
     EXPECT_EQ(name.rfind("Local\\h8monitor-S-", 0), 0u) << name;
-    // Only the namespace's backslash: the rest must be one object name.
-    EXPECT_EQ(std::count(name.begin(), name.end(), '\\'), 1) << name;
 }
 
 // What the installer and the uninstaller look for, spelled as they spell

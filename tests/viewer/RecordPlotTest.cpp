@@ -96,5 +96,60 @@ TEST(RecordPlot, AutoValuesFollowTheVisibleFramesAndTheSetTemperatureInForce) {
     EXPECT_FALSE(plot.ShownValues(scene, {1e12, 2e12}, 500));
 }
 
+// Frames 250 ms apart that step from 200 to 800 between frames 19 and 20:
+// joined, a slanted line crosses the columns between them; after a
+// port_closed or a port_lost the two sides stay apart, and only there.
+TEST(RecordPlot, NoLineAcrossAnInterruptionOfTheLine) {
+    constexpr std::size_t kRows = 40, kStep = 20;
+    for (const auto kind : {workbench::EventKind::PortClosed, workbench::EventKind::PortLost,
+                            workbench::EventKind::PortOpened}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        Record record;
+        for (std::size_t k = 0; k < kRows; ++k) {
+            record.frameTimeMs.push_back(250 * static_cast<std::int64_t>(k));
+            record.value1.push_back(k < kStep ? 200 : 800);
+            record.value2.push_back(100);
+        }
+        workbench::RecordEvent e;
+        e.kind = kind;
+        e.timeMs = 250 * (kStep - 1) + 100;
+        e.frameIndex = kStep;
+        record.events.push_back(e);
+        workbench::MinMaxPyramid p1, p2;
+        p1.Build(record.value1);
+        p2.Build(record.value2);
+        const RecordScene scene{&record, &p1, &p2, {0, kRows}, 0, 1, workbench::ValueScales{}};
+        ViewRange view;
+        const SceneExtent extent = ExtentOf(scene);
+        view.SetExtent(extent.time, extent.values);
+        view.ShowAll();
+        RecordPlot plot;
+        const QImage image = PaintedImage(QSize(800, 400), [&](QPainter& p, const QRectF& a) {
+            plot.Paint(p, a, scene, view, {});
+        });
+        const QRectF area = RecordPlot::PlotArea(QRectF(0, 0, 800, 400));
+        const PlotMapping m{area.left(),   area.top(),  std::floor(area.width()),
+                            area.height(), view.Time(), view.Values()};
+        const int before = static_cast<int>(m.X(record.frameTimeMs[kStep - 1]));
+        const int after = static_cast<int>(m.X(record.frameTimeMs[kStep]));
+        ASSERT_GT(after - before, 8);
+        // Red between the two frames, away from the levels themselves.
+        int crossing = 0;
+        for (int x = before + 3; x <= after - 3; ++x) {
+            for (int y = static_cast<int>(m.Y(700)); y <= static_cast<int>(m.Y(300)); ++y) {
+                if (QColor(image.pixel(x, y)) == QColor(220, 0, 0)) ++crossing;
+            }
+        }
+        if (workbench::InterruptsLine(kind)) {
+            EXPECT_EQ(crossing, 0) << "no line across the interruption";
+        } else {
+            EXPECT_GT(crossing, 0) << "joined as any two frames";
+        }
+        // Both sides are drawn.
+        EXPECT_NEAR(TopmostRow(image, QColor(220, 0, 0), before - 20, before - 2), m.Y(200), 1.5);
+        EXPECT_NEAR(TopmostRow(image, QColor(220, 0, 0), after + 2, after + 20), m.Y(800), 1.5);
+    }
+}
+
 }  // namespace
 }  // namespace h8::viewer

@@ -289,6 +289,68 @@ TEST_F(RecordFiles, FieldsReadAsWrittenTimesInUtcAndTheRunsSplitAtStartRows) {
     }
 }
 
+// The line's events as the monitor's own writer writes them, read back: the
+// settings dialog's close and reopen and a loss are known kinds, and the
+// frames after a close or a loss are not to be joined to those before.
+TEST_F(RecordFiles, TheLinesInterruptionsReadBackAsWritten) {
+    class Clock final : public records::RecordClock {
+      public:
+        platform::LocalTime Now() override { return {BaseMs() + ms, 9 * 3600}; }
+        std::int64_t MonotonicMs() override { return ms; }
+        std::int64_t ms = 0;
+    } clock;
+    const std::string path = Write("");
+    fs::remove(path);
+    {
+        records::CsvRecord writer(path, 0, [](const std::string&) {});
+        records::RecordSinks sinks(clock);
+        sinks.Add(writer);
+        writer.OnRunStart(clock.Stamp(), "com1 /dev/ttyS0");
+        const auto frame = [&](std::int64_t ms, std::uint16_t v) {
+            clock.ms = ms;
+            protocol::MonitorFrame f;
+            f.value1 = f.value2 = v;
+            sinks.OnFrame(f);
+        };
+        frame(250, 1);
+        clock.ms = 300;
+        sinks.OnPortClosed("com1 /dev/ttyS0");
+        clock.ms = 320;
+        sinks.OnPortOpened("com2 /dev/ttyUSB0");
+        frame(500, 2);
+        clock.ms = 600;
+        sinks.OnPortLost("com2 /dev/ttyUSB0", "hang-up");
+        clock.ms = 1600;
+        sinks.OnPortBack("com2 /dev/ttyUSB0");
+        frame(1750, 3);
+    }
+    RecordReader reader(path);
+    Record record;
+    ASSERT_EQ(reader.ReadAll(record).status, ReadStatus::Ok);
+    ASSERT_EQ(record.FrameCount(), 3u);
+    const struct {
+        EventKind kind;
+        const char* name;
+        std::size_t frameIndex;
+        bool interrupts;
+    } expected[] = {{EventKind::Start, "start", 0, false},
+                    {EventKind::PortClosed, "port_closed", 1, true},
+                    {EventKind::PortOpened, "port_opened", 1, false},
+                    {EventKind::PortLost, "port_lost", 2, true},
+                    {EventKind::PortBack, "port_back", 2, false}};
+    ASSERT_EQ(record.events.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(record.events[i].kind, expected[i].kind);
+        EXPECT_EQ(record.events[i].name, expected[i].name);
+        EXPECT_EQ(record.events[i].frameIndex, expected[i].frameIndex);
+        EXPECT_EQ(InterruptsLine(record.events[i].kind), expected[i].interrupts);
+    }
+    EXPECT_EQ(record.events[1].timeMs, BaseMs() + 300);
+    EXPECT_NE(record.events[1].detail.find("com1 /dev/ttyS0"), std::string::npos);
+    EXPECT_EQ(record.events[2].detail, "com2 /dev/ttyUSB0");
+}
+
 TEST(ParseRecordTimeTest, AgreesWithQtOverYearsOffsetsAndLeapDays) {
     std::mt19937_64 rng(5);
     const std::int64_t from =

@@ -20,8 +20,9 @@ _runtime = {}
 
 
 def runtime_dir(uid=None):
-    """A private XDG_RUNTIME_DIR (per user) so that the instance lock of a
-    test never meets one of a monitor that runs outside the tests."""
+    """A private XDG_RUNTIME_DIR (per user), also the home of a monitor run
+    as another user.  The instance lock is the application folder's own, so
+    a test's folder never meets a monitor that runs outside the tests."""
     if uid not in _runtime:
         path = tempfile.mkdtemp(prefix="h8run-")
         os.chmod(path, 0o700)
