@@ -432,6 +432,7 @@ TEST_F(ViewerWindowTest, ADataLogHasFrameNumbersForTimesAndNoSteps) {
     test::WriteFileBytes(dat, lines);
     ASSERT_TRUE(window.OpenFile(dat));
     EXPECT_EQ(window.Source().Data().FrameCount(), 400u);
+    ASSERT_TRUE(StepsComplete());
     EXPECT_EQ(window.Steps().Table().rowCount(), 0);
     EXPECT_EQ(Chart().View().Time(), (Span{0, 399}));
     QTest::mouseClick(&Chart(), Qt::LeftButton, {}, QPoint(100, 200));
@@ -554,6 +555,7 @@ TEST(StepHeadersTest, EveryFigureCarriesItsUnit) {
 TEST_F(ViewerWindowTest, TheModelFollowsTheRowChosenFirst) {
     Write(ThreeAttempts().Text());
     ASSERT_TRUE(window.OpenFile(record));
+    ASSERT_TRUE(StepsComplete());
     window.Tabs().setCurrentIndex(1);
     QTableWidget& table = window.Steps().Table();
     const auto modelOf = [&](int row) {
@@ -582,6 +584,7 @@ TEST_F(ViewerWindowTest, TheModelFollowsTheRowChosenFirst) {
 TEST_F(ViewerWindowTest, TheOverlayShowsEachStepAsAShareOfItsSize) {
     Write(ThreeAttempts().Text());
     ASSERT_TRUE(window.OpenFile(record));
+    ASSERT_TRUE(StepsComplete());
     window.Steps().ChooseRows({0, 2});
     OverlayChart& overlay = window.Steps().Overlay();
     EXPECT_GT(overlay.View().Values().hi, 50);
