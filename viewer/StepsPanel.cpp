@@ -16,6 +16,8 @@
 #include <set>
 
 #include "look/Fonts.h"
+#include "viewer/MonitorLink.h"
+#include "viewer/MonitorPanel.h"
 #include "viewer/OverlayChart.h"
 #include "viewer/Ticks.h"
 #include "workbench/TuningRules.h"
@@ -184,9 +186,14 @@ StepsPanel::StepsPanel(QWidget* parent) : QWidget(parent) {
     modelLayout->addWidget(scroll, 1);
     modelBox->setMinimumWidth(380);
 
+    link_ = new MonitorLink(this);
+    monitor_ = new MonitorPanel(*link_, this);
+    auto* side = new QSplitter(Qt::Vertical, this);
+    side->addWidget(modelBox);
+    side->addWidget(monitor_);
     auto* lower = new QSplitter(Qt::Horizontal, this);
     lower->addWidget(overlay_);
-    lower->addWidget(modelBox);
+    lower->addWidget(side);
     lower->setStretchFactor(0, 3);
     lower->setStretchFactor(1, 1);
     auto* split = new QSplitter(Qt::Vertical, this);
@@ -308,6 +315,13 @@ void StepsPanel::KnobToDefault() {
 }
 
 void StepsPanel::ShowModel() {
+    ShowModelText();
+    std::optional<std::array<double, 3>> gains;
+    if (shown_ && shown_->gains) gains = {{shown_->gains->p, shown_->gains->i, shown_->gains->d}};
+    monitor_->SetContext(record_, &steps_, settings_, gains);
+}
+
+void StepsPanel::ShowModelText() {
     shown_.reset();
     const auto curves = [this](std::vector<OverlayCurve> c) {
         auto entries = overlay_->Entries();

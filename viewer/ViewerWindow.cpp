@@ -26,6 +26,7 @@
 
 #include "look/Fonts.h"
 #include "viewer/Export.h"
+#include "viewer/MonitorLink.h"
 #include "viewer/OverlayChart.h"
 #include "viewer/RecordChart.h"
 #include "viewer/StepsPanel.h"
@@ -211,6 +212,12 @@ void ViewerWindow::BuildMenus() {
 }
 
 bool ViewerWindow::OpenFile(const std::filesystem::path& path) {
+    // The monitor that writes this record is the one of its folder.
+    {
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(path, ec);
+        steps_->Link().SetFolder((ec ? path : absolute).parent_path());
+    }
     const ReadOutcome out = source_.Open(path);
     if (out.status != ReadStatus::Ok) {
         std::error_code ec;
