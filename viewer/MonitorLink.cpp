@@ -27,9 +27,10 @@ QString PhaseText(const std::string& phase) {
 
 QString LinkText(const LinkState& s) {
     if (!s.connected)
-        return QStringLiteral(
-            "監視プログラムが動いていません（この記録のフォルダの h8monitor に接続できません）。"
-            "提案の受け渡しとステップ試験には監視プログラムが要ります。");
+        return (s.message.isEmpty() ? QString() : s.message + QStringLiteral("\n")) +
+               QStringLiteral(
+                   "監視プログラムが動いていません（この記録のフォルダの h8monitor に接続できませ"
+                   "ん）。提案の受け渡しとステップ試験には監視プログラムが要ります。");
     QString text = QStringLiteral("監視プログラムに接続しています。");
     if (s.awaitingConfirmation) {
         text += QStringLiteral("監視プログラムで試験の確認に答えてください。");
@@ -117,9 +118,9 @@ void MonitorLink::Tick() {
             nextStatusMs_ = now + kStatusEveryMs;
         }
     }
-    if (before != state_.connected || old.phase != state_.phase ||
-        old.inForce != state_.inForce || old.awaitingConfirmation != state_.awaitingConfirmation ||
-        old.message != state_.message || old.ownTest != state_.ownTest) {
+    if (before != state_.connected || old.phase != state_.phase || old.inForce != state_.inForce ||
+        old.awaitingConfirmation != state_.awaitingConfirmation || old.message != state_.message ||
+        old.ownTest != state_.ownTest) {
         Q_EMIT Changed();
     }
 }
@@ -155,8 +156,9 @@ void MonitorLink::Take(const channel::Reply& r) {
         return;
     }
     if (r.reply == "propose") {
-        state_.message = r.ok ? QStringLiteral("提案を監視プログラムの欄に入れました。そちらで 設定 "
-                                               "を押してください。")
+        state_.message = r.ok ? QStringLiteral(
+                                    "提案を監視プログラムの欄に入れました。そちらで 設定 "
+                                    "を押してください。")
                               : QStringLiteral("提案は渡せません: ") +
                                     QString::fromStdString(r.reason.empty() ? r.refused : r.reason);
         return;
@@ -233,7 +235,8 @@ QString PreviewLines(const QString& title, const workbench::TestPreview& p) {
 QString PlanText(const workbench::StepChoice& choice, double from,
                  const std::optional<workbench::TestPreview>& current,
                  const std::optional<workbench::TestPreview>& suggested) {
-    QString text = QStringLiteral("設定温度 %1 → %2").arg(N(from, 6), N(from + choice.SignedStep(), 6));
+    QString text =
+        QStringLiteral("設定温度 %1 → %2").arg(N(from, 6), N(from + choice.SignedStep(), 6));
     if (choice.stepBack) text += QStringLiteral("、その後 %1 に戻す").arg(N(from, 6));
     text += choice.untilSettled ? QStringLiteral("、整定まで保持")
                                 : QStringLiteral("、%1 s 保持").arg(N(choice.holdSeconds));
@@ -250,9 +253,9 @@ QString CheckText(const workbench::StepAnalysis& check) {
                        .arg(N(check.figures.startValue, 5), N(check.figures.setTemperature, 5),
                             Figures(check.figures));
     if (check.predicted && check.predictedFrom)
-        text += QStringLiteral("  予測  %1（ステップ %2 のモデル）\n")
-                    .arg(Figures(check.predicted->figures),
-                         QString::number(*check.predictedFrom + 1));
+        text +=
+            QStringLiteral("  予測  %1（ステップ %2 のモデル）\n")
+                .arg(Figures(check.predicted->figures), QString::number(*check.predictedFrom + 1));
     return text;
 }
 

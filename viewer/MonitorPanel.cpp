@@ -109,7 +109,8 @@ MonitorPanel::MonitorPanel(MonitorLink& link, QWidget* parent)
         if (!suggestion_ || !s.inForce) return;
         link_.Propose({(*s.inForce)[0], (*suggestion_)[0], (*suggestion_)[1], (*suggestion_)[2]});
     });
-    connect(start_, &QPushButton::clicked, this, [this] { link_.StartTest(Choice(), std::nullopt); });
+    connect(start_, &QPushButton::clicked, this,
+            [this] { link_.StartTest(Choice(), std::nullopt); });
     connect(applyCheck_, &QPushButton::clicked, this, [this] {
         if (suggestion_) link_.StartTest(Choice(), suggestion_);
     });
@@ -143,7 +144,8 @@ void MonitorPanel::Refresh() {
     const LinkState& s = link_.State();
     status_->setText(LinkText(s));
     hold_->setEnabled(holdMode_->currentIndex() == 1);
-    const bool idle = s.connected && !s.awaitingConfirmation && (s.phase.empty() || s.phase == "idle");
+    const bool idle =
+        s.connected && !s.awaitingConfirmation && (s.phase.empty() || s.phase == "idle");
     const bool running = s.connected && !s.awaitingConfirmation && !s.phase.empty() &&
                          s.phase != "idle" && s.phase != "restoring";
     const QString noMonitor = QStringLiteral("監視プログラムが動いていません");
@@ -154,12 +156,17 @@ void MonitorPanel::Refresh() {
         b->setToolTip(on ? QString() : why);
     };
     enable(propose_, idle && suggestion_ && s.inForce,
-           !s.connected ? noMonitor : !suggestion_ ? noSuggestion : busy);
+           !s.connected   ? noMonitor
+           : !suggestion_ ? noSuggestion
+                          : busy);
     enable(start_, idle && s.inForce.has_value(), !s.connected ? noMonitor : busy);
     enable(applyCheck_, idle && suggestion_ && s.inForce,
-           !s.connected ? noMonitor : !suggestion_ ? noSuggestion : busy);
+           !s.connected   ? noMonitor
+           : !suggestion_ ? noSuggestion
+                          : busy);
     enable(abort_, running, !s.connected ? noMonitor : QStringLiteral("試験は動いていません"));
-    for (QWidget* w : std::initializer_list<QWidget*>{size_, direction_, holdMode_, longest_, stepBack_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{size_, direction_, holdMode_, longest_, stepBack_})
         w->setEnabled(s.connected);
 
     // The plan, from the set temperature in force and the model of the
@@ -175,9 +182,9 @@ void MonitorPanel::Refresh() {
             const auto& model = *(*steps_)[*modelStep].model;
             const auto loop = workbench::AssumptionsFor(*record_, settings_);
             const double from = (*s.inForce)[0];
-            current = workbench::PreviewTest(model, *settings_.controller, loop, settings_.step,
-                                             from, choice,
-                                             {(*s.inForce)[1], (*s.inForce)[2], (*s.inForce)[3]});
+            current =
+                workbench::PreviewTest(model, *settings_.controller, loop, settings_.step, from,
+                                       choice, {(*s.inForce)[1], (*s.inForce)[2], (*s.inForce)[3]});
             if (suggestion_)
                 suggested = workbench::PreviewTest(model, *settings_.controller, loop,
                                                    settings_.step, from, choice, *suggestion_);

@@ -28,7 +28,8 @@ class MonitorPanel : public QGroupBox {
     MonitorPanel(MonitorLink& link, QWidget* parent = nullptr);
 
     // The steps and the suggestion now shown (its gains; nothing without one).
-    void SetContext(const workbench::Record* record, const std::vector<workbench::StepAnalysis>* steps,
+    void SetContext(const workbench::Record* record,
+                    const std::vector<workbench::StepAnalysis>* steps,
                     const workbench::TuningSettings& settings,
                     std::optional<std::array<double, 3>> suggestion);
 

@@ -18,8 +18,9 @@ std::optional<TestPreview> PreviewTest(const FopdtModel& model, const Controller
                                        const LoopAssumptions& loop, const StepSettings& settings,
                                        double fromTemperature, const StepChoice& choice,
                                        const std::array<double, 3>& gains) {
-    const double horizon = choice.untilSettled ? choice.longestSeconds
-                                               : std::min(choice.holdSeconds, choice.longestSeconds);
+    const double horizon = choice.untilSettled
+                               ? choice.longestSeconds
+                               : std::min(choice.holdSeconds, choice.longestSeconds);
     if (!(choice.size > 0) || !std::isfinite(choice.size) || !(horizon > 0) ||
         !std::isfinite(horizon) || !std::isfinite(fromTemperature)) {
         return std::nullopt;

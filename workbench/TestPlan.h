@@ -32,7 +32,7 @@ struct TestPreview {
     std::array<double, 3> gains{};  // P, I, D the steps are made with
     PredictedResponse out;
     std::optional<PredictedResponse> back;
-    double highest = 0;  // the highest temperature predicted over the test
+    double highest = 0;   // the highest temperature predicted over the test
     double horizonS = 0;  // how long each step is predicted for
 };
 
