@@ -22,7 +22,7 @@ MonitorPanel::MonitorPanel(MonitorLink& link, QWidget* parent)
     status_->setObjectName(QStringLiteral("monitorStatus"));
     status_->setWordWrap(true);
     status_->setTextFormat(Qt::PlainText);
-    propose_ = new QPushButton(QStringLiteral("提案を監視プログラムに渡す"), this);
+    propose_ = new QPushButton(QStringLiteral("提案を監視プログラムに渡す(&M)"), this);
     propose_->setObjectName(QStringLiteral("proposeButton"));
 
     size_ = new QDoubleSpinBox(this);
@@ -50,7 +50,7 @@ MonitorPanel::MonitorPanel(MonitorLink& link, QWidget* parent)
     longest_->setDecimals(0);
     longest_->setValue(600);
     longest_->setSuffix(QStringLiteral(" s"));
-    stepBack_ = new QCheckBox(QStringLiteral("終わったら元の設定温度に戻す"), this);
+    stepBack_ = new QCheckBox(QStringLiteral("終わったら元の設定温度に戻す(&B)"), this);
     stepBack_->setObjectName(QStringLiteral("stepBack"));
     stepBack_->setChecked(true);
 
@@ -67,11 +67,11 @@ MonitorPanel::MonitorPanel(MonitorLink& link, QWidget* parent)
     check_->setWordWrap(true);
     check_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    start_ = new QPushButton(QStringLiteral("ステップ試験（今のゲイン）"), this);
+    start_ = new QPushButton(QStringLiteral("ステップ試験（今のゲイン）(&T)"), this);
     start_->setObjectName(QStringLiteral("startTestButton"));
-    applyCheck_ = new QPushButton(QStringLiteral("適用して確認"), this);
+    applyCheck_ = new QPushButton(QStringLiteral("適用して確認(&K)"), this);
     applyCheck_->setObjectName(QStringLiteral("applyCheckButton"));
-    abort_ = new QPushButton(QStringLiteral("試験を中止"), this);
+    abort_ = new QPushButton(QStringLiteral("試験を中止(&X)"), this);
     abort_->setObjectName(QStringLiteral("abortButton"));
 
     auto* stepRow = new QHBoxLayout;
@@ -81,9 +81,15 @@ MonitorPanel::MonitorPanel(MonitorLink& link, QWidget* parent)
     holdRow->addWidget(holdMode_);
     holdRow->addWidget(hold_);
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("ステップ"), stepRow);
-    form->addRow(QStringLiteral("保持"), holdRow);
-    form->addRow(QStringLiteral("最長"), longest_);
+    // Mnemonics: every choice is reached from the keyboard.
+    const auto label = [this](const QString& text, QWidget* buddy) {
+        auto* l = new QLabel(text, this);
+        l->setBuddy(buddy);
+        return l;
+    };
+    form->addRow(label(QStringLiteral("ステップ(&S)"), size_), stepRow);
+    form->addRow(label(QStringLiteral("保持(&H)"), holdMode_), holdRow);
+    form->addRow(label(QStringLiteral("最長(&L)"), longest_), longest_);
     form->addRow(stepBack_);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(start_);

@@ -20,6 +20,7 @@
 #include "viewer/MonitorPanel.h"
 #include "viewer/OverlayChart.h"
 #include "viewer/Ticks.h"
+#include "workbench/TestPlan.h"
 #include "workbench/TuningRules.h"
 
 namespace h8::viewer {
@@ -316,8 +317,20 @@ void StepsPanel::KnobToDefault() {
 
 void StepsPanel::ShowModel() {
     ShowModelText();
+    // The suggestion shown; with no step chosen, the default one of the
+    // last fitted step (the one the test's plan is predicted from).
     std::optional<std::array<double, 3>> gains;
-    if (shown_ && shown_->gains) gains = {{shown_->gains->p, shown_->gains->i, shown_->gains->d}};
+    if (shown_ && shown_->gains) {
+        gains = {{shown_->gains->p, shown_->gains->i, shown_->gains->d}};
+    } else if (!modelRow_ && record_ && settings_.controller) {
+        if (const auto k = workbench::ModelStepFor(steps_)) {
+            workbench::StepAnalysis s = steps_[*k];
+            workbench::SuggestForStep(s, *record_, settings_,
+                                      workbench::AssumptionsFor(*record_, settings_),
+                                      settings_.rule, settings_.closedLoopTimeS);
+            if (s.gains) gains = {{s.gains->p, s.gains->i, s.gains->d}};
+        }
+    }
     monitor_->SetContext(record_, &steps_, settings_, gains);
 }
 

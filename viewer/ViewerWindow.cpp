@@ -122,6 +122,26 @@ ViewerWindow::ViewerWindow() {
     BuildMenus();
     status_ = new QLabel(this);
     statusBar()->addWidget(status_, 1);
+    // The monitor reached or not, at the status bar's right; each change of
+    // what the link says also on stderr (LinkSaid).
+    auto* monitorState = new QLabel(this);
+    monitorState->setObjectName(QStringLiteral("monitorState"));
+    statusBar()->addPermanentWidget(monitorState);
+    connect(&steps_->Link(), &MonitorLink::Changed, this, [this, monitorState] {
+        const LinkState& s = steps_->Link().State();
+        monitorState->setText(s.connected ? QStringLiteral("監視プログラム: 接続")
+                                          : QStringLiteral("監視プログラム: なし"));
+        QString line = monitorState->text();
+        if (s.connected) {
+            line += QStringLiteral(" / ") +
+                    (s.awaitingConfirmation ? QStringLiteral("確認待ち") : PhaseText(s.phase));
+        }
+        if (!s.message.isEmpty()) line += QStringLiteral(" / ") + s.message;
+        if (line != lastLinkLine_) {
+            lastLinkLine_ = line;
+            Q_EMIT LinkSaid(line);
+        }
+    });
 
     connect(chart_, &RecordChart::CursorRead, this, &ViewerWindow::ShowReading);
     connect(chart_, &RecordChart::MarksChanged, this, &ViewerWindow::ShowDifference);

@@ -182,12 +182,14 @@ TEST(PlanText, NamesTheStepTheHighestAndEachPrediction) {
     p.highest = 152.25;
     p.back = workbench::PredictedResponse{};
     const QString text = PlanText(c, 150, p, std::nullopt);
-    EXPECT_TRUE(text.contains(QStringLiteral("設定温度 150 → 140、その後 150 に戻す、90 s 保持、最長 300 s")))
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("設定温度 150 → 140、その後 150 に戻す、90 s 保持、最長 300 s")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("最高 152.25 ℃")));
     EXPECT_TRUE(text.contains(QStringLiteral("戻し")));
     EXPECT_FALSE(text.contains(QStringLiteral("提案のゲイン")));
-    EXPECT_TRUE(PlanText(c, 150, std::nullopt, std::nullopt).contains(QStringLiteral("予測できません")));
+    EXPECT_TRUE(
+        PlanText(c, 150, std::nullopt, std::nullopt).contains(QStringLiteral("予測できません")));
 }
 
 }  // namespace

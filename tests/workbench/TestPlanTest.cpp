@@ -57,7 +57,8 @@ TEST(TestPlan, TheHighestTemperatureOfEachWayAndGains) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto p = PreviewTest(Oven(), kForm, kLoop, {}, 150, Choice(10, c.up, c.back), c.gains);
+        const auto p =
+            PreviewTest(Oven(), kForm, kLoop, {}, 150, Choice(10, c.up, c.back), c.gains);
         ASSERT_TRUE(p);
         EXPECT_DOUBLE_EQ(p->from, 150);
         EXPECT_DOUBLE_EQ(p->to, c.up ? 160 : 140);
@@ -115,7 +116,8 @@ TEST(TestPlan, NothingForAChoiceThatCannotBePredicted) {
     EXPECT_FALSE(PreviewTest(noLag, kForm, kLoop, {}, 150, Choice(10, true, true), kDefault));
 }
 
-StepAnalysis Step(bool model, bool warned, std::array<double, 3> gains = {}, bool predicted = false) {
+StepAnalysis Step(bool model, bool warned, std::array<double, 3> gains = {},
+                  bool predicted = false) {
     StepAnalysis s;
     if (model) s.model = Oven();
     if (warned) s.warnings.push_back({WarningKind::PoorFit, 0.5});
@@ -138,10 +140,9 @@ TEST(TestPlan, TheModelOfTheLastCleanFitAndTheCheckOfTheGains) {
 
     const std::array<double, 3> near{kSuggested[0] * 1.0005, kSuggested[1], 0};
     const std::array<double, 3> off{kSuggested[0] * 1.01, kSuggested[1], 0};
-    const std::vector<StepAnalysis> steps{Step(true, false, kDefault),
-                                          Step(true, false, kSuggested, true),
-                                          Step(true, false, kSuggested, true),
-                                          Step(true, false, kSuggested, false)};
+    const std::vector<StepAnalysis> steps{
+        Step(true, false, kDefault), Step(true, false, kSuggested, true),
+        Step(true, false, kSuggested, true), Step(true, false, kSuggested, false)};
     // The latest step with those gains that has its prediction.
     EXPECT_EQ(VerificationStep(steps, kSuggested), 2u);
     EXPECT_EQ(VerificationStep(steps, near), 2u);
