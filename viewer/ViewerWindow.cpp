@@ -132,9 +132,10 @@ ViewerWindow::ViewerWindow() {
         monitorState->setText(s.connected ? QStringLiteral("監視プログラム: 接続")
                                           : QStringLiteral("監視プログラム: なし"));
         QString line = monitorState->text();
-        if (s.connected) {
-            line += QStringLiteral(" / ") +
-                    (s.awaitingConfirmation ? QStringLiteral("確認待ち") : PhaseText(s.phase));
+        if (s.awaitingConfirmation) {
+            line += QStringLiteral(" / 確認待ち");
+        } else if (s.connected && !s.phase.empty()) {
+            line += QStringLiteral(" / ") + PhaseText(s.phase);
         }
         if (!s.message.isEmpty()) line += QStringLiteral(" / ") + s.message;
         if (line != lastLinkLine_) {
