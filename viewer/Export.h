@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 
 class QPainter;
@@ -22,9 +24,17 @@ bool SvgAvailable();
 // Writes what `paint` draws at `size` as an SVG file; false when it could not.
 bool WriteSvg(const QString& path, QSize size, const QString& title, const PaintFunction& paint);
 
+// True when `out` names the same file as `record` (through a link, too).
+bool IsTheRecordItself(const std::filesystem::path& out, const std::filesystem::path& record);
+// The image format the name's suffix says, when the toolkit writes it.
+std::optional<QByteArray> ImageFormatOf(const std::filesystem::path& out);
+// `image` in `format` into `out`; false when it could not be written.
+bool WriteImage(const QImage& image, const std::filesystem::path& out, const QByteArray& format);
+
 // `h8view --export-png OUT FILE`: the whole record drawn `width` pixels wide
-// (`height`: 0 for half the width) into OUT.  What went wrong on `err`; 0
-// when the picture was written.
+// (`height`: 0 for half the width) into OUT, in the format its suffix says;
+// refused when no format goes with the name or OUT is the record itself.  What went wrong on `err`;
+// 0 when the picture was written.
 int ExportRecordPng(const std::filesystem::path& out, const std::filesystem::path& record,
                     int width, int height, std::ostream& err);
 

@@ -22,6 +22,20 @@ std::optional<std::size_t> NearestFrame(const Record& record, FrameRange frames,
     return static_cast<std::size_t>(it - t.begin());
 }
 
+double TypicalIntervalMs(const Record& record, FrameRange frames) {
+    frames.end = std::min(frames.end, record.FrameCount());
+    if (frames.end < frames.first + 2) return 0;
+    const std::size_t intervals = frames.end - frames.first - 1;
+    const std::size_t samples = std::min<std::size_t>(intervals, 255);
+    std::vector<double> dt(samples);
+    for (std::size_t i = 0; i < samples; ++i) {
+        const std::size_t k = frames.first + i * intervals / samples;
+        dt[i] = static_cast<double>(record.frameTimeMs[k + 1] - record.frameTimeMs[k]);
+    }
+    std::nth_element(dt.begin(), dt.begin() + static_cast<std::ptrdiff_t>(samples / 2), dt.end());
+    return dt[samples / 2];
+}
+
 Reading ReadingOf(const Record& record, std::size_t frame) {
     return {frame, record.frameTimeMs[frame], record.value1[frame], record.value2[frame]};
 }
@@ -51,6 +65,16 @@ AlignedStep AlignAtStep(const Record& record, const workbench::StepFigures& step
         out.value.push_back(record.value1[k] / perDegree - step.startValue);
     }
     out.setChange = step.setTemperature - step.startValue;
+    return out;
+}
+
+AlignedStep ShareOfStep(const AlignedStep& step) {
+    AlignedStep out;
+    out.setChange = 1;
+    if (!(std::abs(step.setChange) > 1e-9)) return out;
+    out.timeS = step.timeS;
+    out.value.reserve(step.value.size());
+    for (const double v : step.value) out.value.push_back(v / step.setChange);
     return out;
 }
 

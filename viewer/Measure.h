@@ -22,6 +22,11 @@ struct FrameRange {
 std::optional<std::size_t> NearestFrame(const workbench::Record& record, FrameRange frames,
                                         double time);
 
+// The usual time between frames of the range: the median of up to 255
+// intervals taken evenly over it (0 with fewer than two frames).  A pause of
+// hours in a week's record leaves it as it is.
+double TypicalIntervalMs(const workbench::Record& record, FrameRange frames);
+
 // What the cursor reads at one frame.
 struct Reading {
     std::size_t frame = 0;
@@ -48,6 +53,11 @@ struct AlignedStep {
 };
 AlignedStep AlignAtStep(const workbench::Record& record, const workbench::StepFigures& step,
                         const workbench::ValueScales& scales);
+
+// The step as a share of its own size: its values and set change divided by
+// the set change (so the set change is 1).  A step of no size has no share:
+// its values are left out.
+AlignedStep ShareOfStep(const AlignedStep& step);
 
 // The extremes of value 1 and value 2 of each of `columns` pixel columns of
 // an aligned step over the times [t0, t1): a step's own frames, at most a

@@ -37,12 +37,36 @@ SceneExtent OverlayExtent(const std::vector<OverlayEntry>& entries,
     return out;
 }
 
+OverlayLayout LayOutOverlay(const QRectF& area, const std::vector<OverlayEntry>& entries,
+                            const QFontMetricsF& fm, const std::vector<OverlayCurve>& curves) {
+    OverlayLayout out;
+    out.plot = RecordPlot::PlotArea(area);
+    // The legend's items left to right above the plot, a new row where the
+    // width ends.
+    const double left = out.plot.left(), right = area.right() - 4;
+    double x = left, y = area.top() + 4;
+    const auto item = [&](const QString& label) {
+        const double w = 30 + fm.horizontalAdvance(label);
+        if (x > left && x + w > right) {
+            x = left;
+            y += fm.height();
+        }
+        out.legend.emplace_back(x, y, std::min(w, right - x), fm.height());
+        x += w + 12;
+    };
+    for (const auto& e : entries) item(e.label);
+    for (const auto& c : curves) item(c.label);
+    if (!out.legend.empty()) out.plot.setTop(std::max(out.plot.top(), y + fm.height() + 4));
+    return out;
+}
+
 void PaintOverlay(QPainter& p, const QRectF& area, const std::vector<OverlayEntry>& entries,
-                  const ViewRange& view, const std::vector<OverlayCurve>& curves) {
+                  const ViewRange& view, const std::vector<OverlayCurve>& curves, bool share) {
     p.fillRect(area, Qt::white);
-    const QRectF plot = RecordPlot::PlotArea(area).adjusted(0, 0, 0, 0);
-    if (plot.width() < 4 || plot.height() < 4) return;
     const QFontMetricsF fm(p.font());
+    const OverlayLayout layout = LayOutOverlay(area, entries, fm, curves);
+    const QRectF plot = layout.plot;
+    if (plot.width() < 4 || plot.height() < 4) return;
     const auto columns = static_cast<std::size_t>(std::floor(plot.width()));
     const PlotMapping m{plot.left(),   plot.top(),  static_cast<double>(columns),
                         plot.height(), view.Time(), view.Values()};
@@ -73,7 +97,8 @@ void PaintOverlay(QPainter& p, const QRectF& area, const std::vector<OverlayEntr
     p.save();
     p.translate(area.left() + fm.ascent(), plot.center().y());
     p.rotate(-90);
-    const QString vaxis = QStringLiteral("開始からの温度変化");
+    const QString vaxis = share ? QStringLiteral("ステップの大きさに対する割合")
+                                : QStringLiteral("開始からの温度変化 [℃]");
     p.drawText(QPointF(-fm.horizontalAdvance(vaxis) / 2, 0), vaxis);
     p.restore();
 
@@ -107,30 +132,20 @@ void PaintOverlay(QPainter& p, const QRectF& area, const std::vector<OverlayEntr
     p.drawLine(QPointF(m.X(0), plot.top()), QPointF(m.X(0), plot.bottom()));
     p.restore();
 
-    // The legend, one line per step at the top left inside the plot.
-    double y = plot.top() + fm.height();
-    for (std::size_t n = 0; n < entries.size(); ++n) {
-        const double w = fm.horizontalAdvance(entries[n].label);
-        p.fillRect(QRectF(plot.left() + 4, y - fm.ascent(), w + 30, fm.height()),
-                   QColor(255, 255, 255, 220));
-        p.setPen(QPen(OverlayColor(n), 2));
-        p.drawLine(QPointF(plot.left() + 6, y - fm.ascent() / 3),
-                   QPointF(plot.left() + 24, y - fm.ascent() / 3));
+    // The legend above the plot, clear of the traces: the steps, then the curves.
+    const auto legend = [&](const QRectF& box, const QPen& pen, const QString& label) {
+        const double y = box.top() + fm.ascent();
+        p.setPen(pen);
+        p.drawLine(QPointF(box.left() + 2, y - fm.ascent() / 3),
+                   QPointF(box.left() + 20, y - fm.ascent() / 3));
         p.setPen(Qt::black);
-        p.drawText(QPointF(plot.left() + 28, y), entries[n].label);
-        y += fm.height();
-    }
-    for (const auto& c : curves) {
-        const double w = fm.horizontalAdvance(c.label);
-        p.fillRect(QRectF(plot.left() + 4, y - fm.ascent(), w + 30, fm.height()),
-                   QColor(255, 255, 255, 220));
-        p.setPen(QPen(c.color, 2, c.style));
-        p.drawLine(QPointF(plot.left() + 6, y - fm.ascent() / 3),
-                   QPointF(plot.left() + 24, y - fm.ascent() / 3));
-        p.setPen(Qt::black);
-        p.drawText(QPointF(plot.left() + 28, y), c.label);
-        y += fm.height();
-    }
+        p.drawText(QPointF(box.left() + 24, y), label);
+    };
+    for (std::size_t n = 0; n < entries.size(); ++n)
+        legend(layout.legend[n], QPen(OverlayColor(n), 2), entries[n].label);
+    for (std::size_t n = 0; n < curves.size(); ++n)
+        legend(layout.legend[entries.size() + n], QPen(curves[n].color, 2, curves[n].style),
+               curves[n].label);
     if (entries.empty()) {
         p.setPen(Qt::darkGray);
         p.drawText(plot, Qt::AlignCenter, QStringLiteral("重ねるステップを表から選んでください"));
@@ -150,8 +165,24 @@ void OverlayChart::SetEntries(std::vector<OverlayEntry> entries) {
 void OverlayChart::SetEntries(std::vector<OverlayEntry> entries, std::vector<OverlayCurve> curves) {
     entries_ = std::move(entries);
     curves_ = std::move(curves);
-    const SceneExtent e = OverlayExtent(entries_, curves_);
+    Show();
+}
+
+void OverlayChart::SetShare(bool on) {
+    share_ = on;
+    Show();
+}
+
+void OverlayChart::Show() {
+    shown_ = entries_;
+    shownCurves_ = curves_;
+    if (share_) {
+        for (auto& e : shown_) e.step = ShareOfStep(e.step);
+        for (auto& c : shownCurves_) c.step = ShareOfStep(c.step);
+    }
+    const SceneExtent e = OverlayExtent(shown_, shownCurves_);
     view_ = ViewRange();
+    if (share_) view_.SetMinValueWidth(0.01);
     view_.SetExtent(e.time, e.values);
     view_.ShowAll();
     view_.FitValues(e.values);
@@ -160,13 +191,14 @@ void OverlayChart::SetEntries(std::vector<OverlayEntry> entries, std::vector<Ove
 
 void OverlayChart::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    if (view_.AutoValues()) view_.FitValues(OverlayExtent(entries_, curves_).values);
-    PaintOverlay(p, QRectF(rect()), entries_, view_, curves_);
+    if (view_.AutoValues()) view_.FitValues(OverlayExtent(shown_, shownCurves_).values);
+    PaintOverlay(p, QRectF(rect()), shown_, view_, shownCurves_, share_);
 }
 
 void OverlayChart::wheelEvent(QWheelEvent* event) {
     const double notches = event->angleDelta().y() / 120.0;
-    const QRectF plot = RecordPlot::PlotArea(QRectF(rect()));
+    const QRectF plot =
+        LayOutOverlay(QRectF(rect()), shown_, QFontMetricsF(font()), shownCurves_).plot;
     const PlotMapping m{plot.left(),   plot.top(),   plot.width(),
                         plot.height(), view_.Time(), view_.Values()};
     const QPointF at = event->position();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFontMetricsF>
 #include <QString>
 #include <QWidget>
 #include <vector>
@@ -32,9 +33,20 @@ struct OverlayCurve {
 SceneExtent OverlayExtent(const std::vector<OverlayEntry>& entries,
                           const std::vector<OverlayCurve>& curves = {});
 
+// Where the overlay's parts go in `area`: the legend's lines above the plot,
+// clear of the traces, as many rows of them as the labels need.
+struct OverlayLayout {
+    QRectF plot;
+    std::vector<QRectF> legend;  // one per entry, then one per curve
+};
+OverlayLayout LayOutOverlay(const QRectF& area, const std::vector<OverlayEntry>& entries,
+                            const QFontMetricsF& fm, const std::vector<OverlayCurve>& curves = {});
+
 // Paints the overlay into any device; `view` gets the extent when showing all.
+// `share`: the entries and curves are shares of their steps' sizes (ShareOfStep).
 void PaintOverlay(QPainter& painter, const QRectF& area, const std::vector<OverlayEntry>& entries,
-                  const ViewRange& view, const std::vector<OverlayCurve>& curves = {});
+                  const ViewRange& view, const std::vector<OverlayCurve>& curves = {},
+                  bool share = false);
 
 // The colour of the n-th entry, told apart also in grey prints.
 QColor OverlayColor(std::size_t n);
@@ -49,9 +61,14 @@ class OverlayChart : public QWidget {
     // The entries and the curves over them together, the view fitted anew.
     void SetEntries(std::vector<OverlayEntry> entries, std::vector<OverlayCurve> curves);
     const std::vector<OverlayCurve>& Curves() const { return curves_; }
+    // Each step (and curve) as a share of its own size, or as degrees since
+    // its start.
+    void SetShare(bool on);
+    // The entries as drawn (shares when SetShare is on).
+    const std::vector<OverlayEntry>& Shown() const { return shown_; }
     ViewRange& View() { return view_; }
     void Render(QPainter& painter, const QRectF& area) {
-        PaintOverlay(painter, area, entries_, view_, curves_);
+        PaintOverlay(painter, area, shown_, view_, shownCurves_, share_);
     }
     QSize sizeHint() const override { return {640, 320}; }
 
@@ -61,8 +78,11 @@ class OverlayChart : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    std::vector<OverlayEntry> entries_;
-    std::vector<OverlayCurve> curves_;
+    void Show();
+
+    std::vector<OverlayEntry> entries_, shown_;
+    std::vector<OverlayCurve> curves_, shownCurves_;
+    bool share_ = false;
     ViewRange view_;
 };
 

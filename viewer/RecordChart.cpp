@@ -58,6 +58,18 @@ void RecordChart::ShowAll() {
 void RecordChart::Changed() {
     update();
     Q_EMIT ViewChanged();
+    // What lies under a pointer that stays changes with the view.
+    if (marks_.cursorX) ReadCursor(*marks_.cursorX);
+}
+
+void RecordChart::ReadCursor(double x) {
+    const PlotMapping m = Mapping();
+    const auto frame = NearestFrame(*scene_.record, scene_.frames, m.TimeAt(x));
+    if (frame && x >= m.left && x <= m.left + m.width) {
+        Q_EMIT CursorRead(ReadingOf(*scene_.record, *frame));
+    } else {
+        Q_EMIT CursorRead(std::nullopt);
+    }
 }
 
 void RecordChart::Render(QPainter& painter, const QRectF& area) {
@@ -67,7 +79,7 @@ void RecordChart::Render(QPainter& painter, const QRectF& area) {
 }
 
 PlotMapping RecordChart::Mapping() const {
-    const QRectF plot = RecordPlot::PlotArea(QRectF(rect()));
+    const QRectF plot = RecordPlot::PlotArea(QRectF(rect()), scene_.degreesKnown);
     return {plot.left(),   plot.top(),   std::floor(plot.width()),
             plot.height(), view_.Time(), view_.Values()};
 }
@@ -125,12 +137,7 @@ void RecordChart::mouseMoveEvent(QMouseEvent* event) {
         update();
     }
     marks_.cursorX = at.x();
-    const auto frame = NearestFrame(*scene_.record, scene_.frames, m.TimeAt(at.x()));
-    if (frame && at.x() >= m.left && at.x() <= m.left + m.width) {
-        Q_EMIT CursorRead(ReadingOf(*scene_.record, *frame));
-    } else {
-        Q_EMIT CursorRead(std::nullopt);
-    }
+    ReadCursor(at.x());
     update();
 }
 

@@ -53,6 +53,8 @@ class RecordChart : public QWidget {
   private:
     PlotMapping Mapping() const;
     void Changed();
+    // Says what lies at pixel column x (CursorRead).
+    void ReadCursor(double x);
 
     RecordScene scene_;
     workbench::Record empty_;

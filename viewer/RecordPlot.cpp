@@ -16,8 +16,9 @@ using workbench::Record;
 using workbench::RecordFormat;
 
 constexpr double kLeftMargin = 64, kRightMargin = 14, kTopMargin = 26, kBottomMargin = 38;
-// Rows further apart than this are not joined by a line (the port was away).
-constexpr double kGapMs = 5000;
+// Frames further apart than this many of the usual intervals are not joined
+// by a line (the port was away, the monitor paused).
+constexpr double kGapIntervals = 4;
 
 const QColor kValue1Color(220, 0, 0);
 const QColor kValue2Color(0, 0, 220);
@@ -27,6 +28,12 @@ const QColor kPortColor(230, 120, 0);
 
 double SetLevel(const workbench::RecordEvent& e, const workbench::ValueScales& scales) {
     return e.setTemperature * scales.value1PerDegree;
+}
+
+// The rows after which the line does not go on: an interruption of the
+// port, and a new run's start.
+bool EndsLine(EventKind kind) {
+    return workbench::InterruptsLine(kind) || kind == EventKind::Start;
 }
 
 bool IsSetStep(const workbench::RecordEvent& e) {
@@ -87,6 +94,21 @@ SceneExtent ExtentOf(const RecordScene& scene) {
     const auto b = scene.value2->Range(scene.frames.first, end);
     out.values = {static_cast<double>(std::min(a.min, b.min)),
                   static_cast<double>(std::max(a.max, b.max))};
+    // Every event of the scene: the start row before the first frame, rows
+    // after the last.
+    const Span frames = out.time;
+    for (std::size_t k = scene.firstEvent; k < std::min(scene.endEvent, r.events.size()); ++k) {
+        const double t = static_cast<double>(r.events[k].timeMs);
+        out.time.lo = std::min(out.time.lo, t);
+        out.time.hi = std::max(out.time.hi, t);
+    }
+    // A marker at the edge would stand on the plot's border: a little room
+    // on a side where an event is outermost.
+    const double room = 0.01 * out.time.Width();
+    if (out.time.lo < frames.lo || (scene.firstEvent < scene.endEvent && out.time.lo == frames.lo &&
+                                    r.events[scene.firstEvent].timeMs <= frames.lo))
+        out.time.lo -= room;
+    if (out.time.hi > frames.hi) out.time.hi += room;
     for (std::size_t k = scene.firstEvent; k < std::min(scene.endEvent, r.events.size()); ++k) {
         if (!IsSetStep(r.events[k])) continue;
         out.values.lo = std::min(out.values.lo, SetLevel(r.events[k], scene.scales));
@@ -95,8 +117,9 @@ SceneExtent ExtentOf(const RecordScene& scene) {
     return out;
 }
 
-QRectF RecordPlot::PlotArea(const QRectF& area) {
-    return area.adjusted(kLeftMargin, kTopMargin, -kRightMargin, -kBottomMargin);
+QRectF RecordPlot::PlotArea(const QRectF& area, bool secondAxis) {
+    return area.adjusted(kLeftMargin, kTopMargin, -(secondAxis ? kLeftMargin : kRightMargin),
+                         -kBottomMargin);
 }
 
 void RecordPlot::Columns(const RecordScene& scene, Span time, std::size_t columns) {
@@ -146,22 +169,32 @@ std::optional<Span> RecordPlot::ShownValues(const RecordScene& scene, Span time,
 
 void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene, ViewRange& view,
                        const ChartMarks& marks) {
-    const QRectF plot = PlotArea(area);
+    const bool degrees = scene.degreesKnown && scene.scales.value1PerDegree > 0;
+    const QRectF plot = PlotArea(area, degrees);
     p.fillRect(area, Qt::white);
     if (plot.width() < 4 || plot.height() < 4) return;
     const auto columns = static_cast<std::size_t>(std::max(1.0, std::floor(plot.width())));
     const Record& r = *scene.record;
     const bool csv = r.format == RecordFormat::Csv;
 
+    if (ExtentOf(scene).empty) {
+        // No frame yet: no time and no values to mark on the axes.
+        p.setPen(QPen(Qt::black, 0));
+        p.drawRect(plot);
+        return;
+    }
     if (auto shown = ShownValues(scene, view.Time(), columns)) view.FitValues(*shown);
     PlotMapping m{plot.left(),   plot.top(),  static_cast<double>(columns),
                   plot.height(), view.Time(), view.Values()};
 
     const QFontMetricsF fm(p.font());
     // Grid and axes.
-    const auto valueTicks = NumberTicks(m.values, plot.height(), 40);
-    const auto timeTicks = csv ? TimeTicks(m.time, plot.width(), 110, r.utcOffsetS)
-                               : NumberTicks(m.time, plot.width(), 90);
+    // In degrees where the scale is known, the raw values then at the right.
+    const auto rawTicks = NumberTicks(m.values, plot.height(), 40);
+    const auto valueTicks =
+        degrees ? DegreeTicks(m.values, scene.scales.value1PerDegree, plot.height(), 40) : rawTicks;
+    const auto timeTicks =
+        csv ? RecordTimeTicks(r, m.time, plot.width(), 110) : NumberTicks(m.time, plot.width(), 90);
     p.setPen(QPen(kGridColor, 0));
     for (const auto& t : valueTicks)
         p.drawLine(QPointF(plot.left(), m.Y(t.at)), QPointF(plot.right(), m.Y(t.at)));
@@ -174,6 +207,17 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
         p.drawText(QRectF(area.left(), m.Y(t.at) - fm.height() / 2, kLeftMargin - 6, fm.height()),
                    Qt::AlignRight | Qt::AlignVCenter, text);
     }
+    if (degrees) {
+        for (const auto& t : rawTicks) {
+            p.drawText(
+                QRectF(plot.right() + 6, m.Y(t.at) - fm.height() / 2, kLeftMargin - 6, fm.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(t.label));
+        }
+    }
+    // The axes' units above them.
+    const QString leftUnit = degrees ? QStringLiteral("[℃]") : QStringLiteral("[値]");
+    p.drawText(QPointF(plot.left() - 6 - fm.horizontalAdvance(leftUnit), plot.top() - 4), leftUnit);
+    if (degrees) p.drawText(QPointF(plot.right() + 6, plot.top() - 4), QStringLiteral("[値]"));
     for (const auto& t : timeTicks) {
         const QString text = QString::fromStdString(t.label);
         const double w = fm.horizontalAdvance(text);
@@ -233,9 +277,24 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
         // Labels only where they do not run into the one before.
         if (!label.isEmpty() && x > labelEnd) {
             p.setPen(c);
-            p.drawText(QPointF(x + 2, plot.top() + fm.ascent() + 1), label);
-            labelEnd = x + 6 + fm.horizontalAdvance(label);
+            // Left of its line where the plot ends on the right.
+            const double w = fm.horizontalAdvance(label);
+            const double at = x + 2 + w > plot.right() ? x - 2 - w : x + 2;
+            p.drawText(QPointF(at, plot.top() + fm.ascent() + 1), label);
+            labelEnd = std::max(x, at + w) + 4;
         }
+    }
+
+    // Where the clock changes (summer time, a clock set back): the axis's
+    // labels either side are in their own clock.
+    for (const Tick& mark : csv ? ClockMarks(r, m.time) : std::vector<Tick>()) {
+        const double x = m.X(mark.at);
+        const QColor c(140, 0, 160);
+        p.setPen(QPen(c, 0, Qt::DotLine));
+        p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        p.setPen(c);
+        p.drawText(QPointF(x + 2, plot.bottom() - fm.descent() - 2),
+                   QString::fromStdString(mark.label));
     }
 
     // The set temperature as a step line on value 1's scale.
@@ -280,7 +339,8 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
     const auto left = outside(m.time.lo, true);
     const auto right = outside(m.time.hi, false);
     const double msPerColumn = m.time.Width() / static_cast<double>(columns);
-    const double gapColumns = csv ? std::max(2.0, kGapMs / msPerColumn) : 1e18;
+    const double gapMs = kGapIntervals * TypicalIntervalMs(r, {scene.frames.first, end});
+    const double gapColumns = csv && gapMs > 0 ? std::max(2.0, gapMs / msPerColumn) : 1e18;
     // The frames the line was interrupted between, as columns (the frames
     // outside the view lie in columns below 0 or past the last).
     const auto columnOf = [&](std::size_t frame) {
@@ -290,16 +350,14 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
     const std::size_t first = scene.frames.first;
     for (std::size_t k = scene.firstEvent; k < eventEnd; ++k) {
         const auto& e = r.events[k];
-        if (!workbench::InterruptsLine(e.kind) || e.frameIndex <= first || e.frameIndex >= end)
-            continue;
+        if (!EndsLine(e.kind) || e.frameIndex <= first || e.frameIndex >= end) continue;
         breaks.emplace_back(columnOf(e.frameIndex - 1), columnOf(e.frameIndex));
     }
     // No line from a frame outside the view across an interruption either.
     const auto across = [&](std::size_t a, std::size_t b) {
         for (std::size_t k = scene.firstEvent; k < eventEnd; ++k) {
             const auto& e = r.events[k];
-            if (workbench::InterruptsLine(e.kind) && e.frameIndex > a && e.frameIndex <= b)
-                return true;
+            if (EndsLine(e.kind) && e.frameIndex > a && e.frameIndex <= b) return true;
         }
         return false;
     };
@@ -316,7 +374,7 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
         if (!k) return std::nullopt;
         const double t = static_cast<double>(r.frameTimeMs[*k]);
         const double edge = beforeView ? m.time.lo - t : t - m.time.hi;
-        if (csv && edge > kGapMs) return std::nullopt;
+        if (csv && edge > gapMs) return std::nullopt;
         // The nearest frame inside the view, on the other side of the edge.
         if (beforeView ? across(*k, inView(m.time.lo)) : across(inView(m.time.hi) - 1, *k)) {
             return std::nullopt;

@@ -25,6 +25,9 @@ struct RecordScene {
     std::size_t firstEvent = 0, endEvent = 0;
     // The set temperature drawn on value 1's scale.
     workbench::ValueScales scales;
+    // Value1PerDegree given in [TUNING]: the value axis in degrees, the raw
+    // values on a second axis at the right.
+    bool degreesKnown = false;
 };
 
 // The two points chosen for a difference and where the pointer is.
@@ -47,8 +50,9 @@ SceneExtent ExtentOf(const RecordScene& scene);
 // buffers are kept between paints.
 class RecordPlot {
   public:
-    // The plot rectangle inside `area`, left of it and below it the axes.
-    static QRectF PlotArea(const QRectF& area);
+    // The plot rectangle inside `area`, left of it and below it the axes
+    // (`secondAxis`: and right of it the raw values' axis).
+    static QRectF PlotArea(const QRectF& area, bool secondAxis = false);
 
     // Fits auto values to what the view shows, then paints.
     void Paint(QPainter& painter, const QRectF& area, const RecordScene& scene, ViewRange& view,

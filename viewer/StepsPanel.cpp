@@ -1,5 +1,6 @@
 #include "viewer/StepsPanel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFont>
@@ -12,6 +13,7 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -35,13 +37,19 @@ QString Opt(const std::optional<double>& v, double scale = 1, int significant = 
     return v ? Num(*v * scale, significant) : QStringLiteral("-");
 }
 
+// The set row's time as it was written.
+std::string StepTime(const workbench::StepFigures& f, const workbench::Record& record,
+                     bool withDate) {
+    if (f.eventIndex < record.events.size() && record.events[f.eventIndex].timeMs == f.timeMs)
+        return EventTimeText(record, f.eventIndex, withDate);
+    return RecordTimeText(record, static_cast<double>(f.timeMs), withDate);
+}
+
 QString StepLabel(const StepAnalysis& s, const workbench::Record& record) {
     const auto& f = s.figures;
     return QStringLiteral("%1  %2 → %3  P %4 I %5 D %6")
-        .arg(QString::fromStdString(
-                 TimeText(static_cast<double>(f.timeMs), record.utcOffsetS, false))
-                 .left(8),
-             Num(f.startValue), Num(f.setTemperature), Num(f.pGain), Num(f.iGain), Num(f.dGain));
+        .arg(QString::fromStdString(StepTime(f, record, false)).left(8), Num(f.startValue),
+             Num(f.setTemperature), Num(f.pGain), Num(f.iGain), Num(f.dGain));
 }
 
 QString WarningJapanese(const workbench::StepWarning& w) {
@@ -89,20 +97,20 @@ QString FiguresText(const workbench::StepFigures& f) {
 
 QStringList StepHeaders() {
     return {QStringLiteral("時刻"),
-            QStringLiteral("設定温度"),
+            QStringLiteral("設定温度 [℃]"),
             QStringLiteral("P"),
             QStringLiteral("I"),
             QStringLiteral("D"),
-            QStringLiteral("開始温度"),
+            QStringLiteral("開始温度 [℃]"),
             QStringLiteral("立上り時間 [s]"),
             QStringLiteral("行過ぎ [%]"),
-            QStringLiteral("行過ぎ量"),
+            QStringLiteral("行過ぎ量 [℃]"),
             QStringLiteral("ピーク時間 [s]"),
             QStringLiteral("整定時間 [s]"),
-            QStringLiteral("定常偏差"),
-            QStringLiteral("IAE"),
+            QStringLiteral("定常偏差 [℃]"),
+            QStringLiteral("IAE [℃·s]"),
             QStringLiteral("長さ [s]"),
-            QStringLiteral("逆方向の振れ"),
+            QStringLiteral("逆方向の振れ [℃]"),
             QStringLiteral("測定の打切り"),
             QStringLiteral("予測との差")};
 }
@@ -110,7 +118,7 @@ QStringList StepHeaders() {
 QStringList StepRowTexts(const StepAnalysis& s, const workbench::Record& record) {
     const auto& f = s.figures;
     return {
-        QString::fromStdString(TimeText(static_cast<double>(f.timeMs), record.utcOffsetS, true)),
+        QString::fromStdString(StepTime(f, record, true)),
         Num(f.setTemperature),
         Num(f.pGain),
         Num(f.iGain),
@@ -152,6 +160,14 @@ StepsPanel::StepsPanel(QWidget* parent) : QWidget(parent) {
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     overlay_ = new OverlayChart(this);
+    auto* share = new QCheckBox(QStringLiteral("ステップの大きさに対する割合で重ねる"), this);
+    share->setObjectName(QStringLiteral("overlayShare"));
+    connect(share, &QCheckBox::toggled, overlay_, &OverlayChart::SetShare);
+    auto* overlayBox = new QWidget(this);
+    auto* overlayLayout = new QVBoxLayout(overlayBox);
+    overlayLayout->setContentsMargins(0, 0, 0, 0);
+    overlayLayout->addWidget(share);
+    overlayLayout->addWidget(overlay_, 1);
 
     auto* modelBox = new QGroupBox(QStringLiteral("モデルと提案"), this);
     model_ = new QLabel(modelBox);
@@ -193,7 +209,7 @@ StepsPanel::StepsPanel(QWidget* parent) : QWidget(parent) {
     side->addWidget(modelBox);
     side->addWidget(monitor_);
     auto* lower = new QSplitter(Qt::Horizontal, this);
-    lower->addWidget(overlay_);
+    lower->addWidget(overlayBox);
     lower->addWidget(side);
     lower->setStretchFactor(0, 3);
     lower->setStretchFactor(1, 1);
@@ -225,9 +241,9 @@ StepsPanel::StepsPanel(QWidget* parent) : QWidget(parent) {
 
 void StepsPanel::SetSteps(const workbench::Record& record, std::vector<StepAnalysis> steps,
                           const workbench::TuningSettings& settings) {
-    // The same set rows stay chosen.
-    std::set<std::size_t> chosenEvents;
-    for (const std::size_t row : ChosenRows()) chosenEvents.insert(steps_[row].figures.eventIndex);
+    // The same set rows stay chosen, in the order they were chosen.
+    std::vector<std::size_t> chosenEvents;
+    for (const std::size_t row : order_) chosenEvents.push_back(steps_[row].figures.eventIndex);
     record_ = &record;
     steps_ = std::move(steps);
     settings_ = settings;
@@ -237,8 +253,10 @@ void StepsPanel::SetSteps(const workbench::Record& record, std::vector<StepAnaly
     }
     FillTable();
     std::vector<std::size_t> rows;
-    for (std::size_t k = 0; k < steps_.size(); ++k) {
-        if (chosenEvents.count(steps_[k].figures.eventIndex)) rows.push_back(k);
+    for (const std::size_t event : chosenEvents) {
+        for (std::size_t k = 0; k < steps_.size(); ++k) {
+            if (steps_[k].figures.eventIndex == event) rows.push_back(k);
+        }
     }
     ChooseRows(rows);
     ChoiceChanged();
@@ -274,6 +292,7 @@ std::vector<std::size_t> StepsPanel::ChosenRows() const {
 void StepsPanel::ChooseRows(const std::vector<std::size_t>& rows) {
     const QSignalBlocker block(table_);
     table_->clearSelection();
+    order_ = rows;
     for (const std::size_t r : rows) {
         if (r >= steps_.size()) continue;
         table_->setRangeSelected(
@@ -286,14 +305,26 @@ void StepsPanel::ChooseRows(const std::vector<std::size_t>& rows) {
 
 void StepsPanel::ChoiceChanged() {
     const auto rows = ChosenRows();
+    // The rows still chosen keep their order; rows newly chosen come after.
+    std::vector<std::size_t> order;
+    for (const std::size_t r : order_) {
+        if (std::binary_search(rows.begin(), rows.end(), r) &&
+            std::find(order.begin(), order.end(), r) == order.end())
+            order.push_back(r);
+    }
+    for (const std::size_t r : rows) {
+        if (std::find(order.begin(), order.end(), r) == order.end()) order.push_back(r);
+    }
+    order_ = std::move(order);
     std::vector<OverlayEntry> entries;
     for (const std::size_t r : rows) {
         entries.push_back({AlignAtStep(*record_, steps_[r].figures, settings_.scales),
                            StepLabel(steps_[r], *record_)});
     }
     overlay_->SetEntries(std::move(entries));
+    // The model of the row chosen first.
     const std::optional<std::size_t> row =
-        rows.empty() ? std::nullopt : std::optional<std::size_t>(rows.front());
+        order_.empty() ? std::nullopt : std::optional<std::size_t>(order_.front());
     if (row != modelRow_) {
         modelRow_ = row;
         KnobToDefault();

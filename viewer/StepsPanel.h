@@ -33,6 +33,7 @@ class StepsPanel : public QWidget {
 
     // Rows chosen in the table (the overlay's steps), in table order.
     std::vector<std::size_t> ChosenRows() const;
+    // Chooses `rows`, taken as chosen in that order (the model is the first's).
     void ChooseRows(const std::vector<std::size_t>& rows);
 
     QTableWidget& Table() { return *table_; }
@@ -69,6 +70,7 @@ class StepsPanel : public QWidget {
     MonitorLink* link_;
     MonitorPanel* monitor_;
     std::optional<std::size_t> modelRow_;
+    std::vector<std::size_t> order_;  // the chosen rows in the order they were chosen
     // The knob as given (the spin box shows it rounded); nothing: the
     // rule's robust default.
     std::optional<double> knob_;

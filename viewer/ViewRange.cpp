@@ -53,13 +53,13 @@ void ViewRange::SetAutoValues(bool on) {
 
 void ViewRange::SetFixedValues(Span values) {
     autoValues_ = false;
-    values_ = Widened(values, kMinValueWidth);
+    values_ = Widened(values, minValueWidth_);
 }
 
 void ViewRange::FitValues(Span shown) {
     if (!autoValues_) return;
-    const double margin = std::max(shown.Width() * kValueMargin, kMinValueWidth / 2);
-    values_ = Widened({shown.lo - margin, shown.hi + margin}, kMinValueWidth);
+    const double margin = std::max(shown.Width() * kValueMargin, minValueWidth_ / 2);
+    values_ = Widened({shown.lo - margin, shown.hi + margin}, minValueWidth_);
 }
 
 void ViewRange::Zoom(double factor, double anchorTime, double anchorValue, Axes axes) {
@@ -71,7 +71,7 @@ void ViewRange::Zoom(double factor, double anchorTime, double anchorValue, Axes 
     }
     if (axes != Axes::Time) {
         autoValues_ = false;
-        values_ = Scaled(values_, factor, anchorValue, kMinValueWidth);
+        values_ = Scaled(values_, factor, anchorValue, minValueWidth_);
     }
 }
 

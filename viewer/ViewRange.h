@@ -50,6 +50,10 @@ class ViewRange {
     // Moves by shares of the visible widths (0.1 = a tenth to the right/up).
     void Pan(double timeShare, double valueShare);
 
+    // The smallest span of values (kMinValueWidth unless set): shares of a
+    // step need far less than a value-1 unit.
+    void SetMinValueWidth(double width) { minValueWidth_ = width; }
+
     Span Time() const { return time_; }
     Span Values() const { return values_; }
 
@@ -59,6 +63,7 @@ class ViewRange {
     Span timeExtent_{0, 1};
     Span time_{0, 1};
     Span values_{0, 1};
+    double minValueWidth_ = kMinValueWidth;
     bool autoValues_ = true;
     bool showingAll_ = true;
 };

@@ -1,5 +1,6 @@
 #include "viewer/ViewerCommandLine.h"
 
+#include <QString>
 #include <charconv>
 
 #include "platform/Arguments.h"
@@ -77,6 +78,19 @@ ViewerCommand ParseViewerCommandLine(const std::vector<std::string>& args) {
     return c;
 }
 
+std::filesystem::path PathOfArgument(const std::string& text) {
+    // As char8_t the text is taken for UTF-8 on Windows and kept byte for
+    // byte elsewhere; u16string() would throw on bytes that are not UTF-8.
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string PathUtf8(const std::filesystem::path& path) {
+    const std::u8string u8 = path.u8string();
+    return QString::fromUtf8(reinterpret_cast<const char*>(u8.data()),
+                             static_cast<qsizetype>(u8.size()))
+        .toStdString();
+}
+
 std::string ViewerHelpText(const std::string& defaultRecord) {
     return "Usage: h8view [FILE]\n"
            "       h8view --steps FILE\n"
@@ -99,7 +113,8 @@ std::string ViewerHelpText(const std::string& defaultRecord) {
            "Options:\n"
            "  --steps FILE         print the step table of FILE as CSV and end\n"
            "  --export-png OUT FILE\n"
-           "                       draw the whole record of FILE into the PNG file OUT and end\n"
+           "                       draw the whole record of FILE into the picture OUT (the format\n"
+           "                       its suffix names: .png, .jpg, ...) and end\n"
            "  --width N, --height N  its size in pixels (1920; the height half the width)\n"
            "  -h, --help, /?       show this text and end\n"
            "  --version            show the version and end\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,13 @@ struct ViewerCommand {
 // The arguments after the program's name; the window toolkit's own options
 // (-platform NAME, -display NAME, ...) are left to it.
 ViewerCommand ParseViewerCommandLine(const std::vector<std::string>& args);
+
+// A path from an argument (platform::ProgramArguments: UTF-8 on Windows, the
+// system's own bytes elsewhere, which need not be UTF-8).
+std::filesystem::path PathOfArgument(const std::string& text);
+// A path as UTF-8 for the operator's eyes: bytes that are not UTF-8 are shown
+// as U+FFFD, never thrown over.
+std::string PathUtf8(const std::filesystem::path& path);
 
 std::string ViewerHelpText(const std::string& defaultRecord);
 std::string ViewerVersionText();

@@ -26,11 +26,13 @@
 
 #include "look/Fonts.h"
 #include "viewer/Export.h"
+#include "viewer/FileDialogs.h"
 #include "viewer/MonitorLink.h"
 #include "viewer/OverlayChart.h"
 #include "viewer/RecordChart.h"
 #include "viewer/StepsPanel.h"
 #include "viewer/Ticks.h"
+#include "viewer/ViewerCommandLine.h"
 
 namespace h8::viewer {
 namespace {
@@ -55,7 +57,7 @@ QString Signed(double v, int significant = 4) {
     return (v > 0 ? QStringLiteral("+") : QString()) + N(v, significant);
 }
 QString PathText(const std::filesystem::path& p) {
-    return QString::fromStdU16String(p.u16string());
+    return Q(PathUtf8(p));
 }
 
 // A row being written is a few hundred bytes; far more without a line end is
@@ -213,6 +215,7 @@ void ViewerWindow::BuildMenus() {
     rangeHi_->setObjectName(QStringLiteral("rangeHi"));
     for (QDoubleSpinBox* box : {rangeLo_, rangeHi_}) {
         box->setRange(-1e6, 1e6);
+        box->setSpecialValueText(QStringLiteral("-"));
         box->setDecimals(1);
         box->setKeyboardTracking(false);
         connect(box, &QDoubleSpinBox::valueChanged, this, &ViewerWindow::ApplyFixedRange);
@@ -314,10 +317,9 @@ void ViewerWindow::FillRuns() {
     for (std::size_t k = 0; k < runs.size(); ++k) {
         const auto& run = runs[k];
         QString text = QStringLiteral("%1: ").arg(k + 1);
-        text +=
-            csv ? Q(TimeText(static_cast<double>(run.startTimeMs), source_.Data().utcOffsetS, true))
-                      .left(19)
-                : QStringLiteral("フレーム %1").arg(run.firstFrame);
+        text += csv ? Q(RecordTimeText(source_.Data(), static_cast<double>(run.startTimeMs), true))
+                          .left(19)
+                    : QStringLiteral("フレーム %1").arg(run.firstFrame);
         if (!run.port.empty()) text += QStringLiteral("  ") + Q(run.port);
         runs_->addItem(text);
     }
@@ -328,7 +330,7 @@ void ViewerWindow::FillRuns() {
 RecordScene ViewerWindow::SceneOfChoice() const {
     const auto& r = source_.Data();
     RecordScene scene{&r, &source_.Value1(), &source_.Value2(), {0, r.FrameCount()},
-                      0,  r.events.size(),   settings_.scales};
+                      0,  r.events.size(),   settings_.scales,  settings_.degreesKnown};
     const int choice = runs_->currentIndex();
     if (choice > 0 && static_cast<std::size_t>(choice) <= r.runs.size()) {
         const auto& run = r.runs[static_cast<std::size_t>(choice) - 1];
@@ -430,11 +432,11 @@ void ViewerWindow::ShowReading(std::optional<Reading> reading) {
     const double perDegree = settings_.scales.value1PerDegree;
     QString text = QStringLiteral("カーソル: ");
     text += r.format == workbench::RecordFormat::Csv
-                ? QStringLiteral("時刻 ") +
-                      Q(TimeText(static_cast<double>(reading->time), r.utcOffsetS, true))
+                ? QStringLiteral("時刻 ") + Q(FrameTimeText(r, reading->frame, true))
                 : QStringLiteral("フレーム %1").arg(reading->time);
     text += QStringLiteral("    値1 %1").arg(reading->value1);
-    if (perDegree != 1.0) text += QStringLiteral(" (%1 ℃)").arg(N(reading->value1 / perDegree));
+    if (settings_.degreesKnown || perDegree != 1.0)
+        text += QStringLiteral(" (%1 ℃)").arg(N(reading->value1 / perDegree));
     text += QStringLiteral("    値2 %1").arg(reading->value2);
     readout_->setText(text);
 }
@@ -455,8 +457,9 @@ void ViewerWindow::ShowDifference() {
     const bool csv = r.format == workbench::RecordFormat::Csv;
     const QString per = csv ? QStringLiteral("/s") : QStringLiteral("/フレーム");
     const double perDegree = settings_.scales.value1PerDegree;
+    // A count of frames is a whole number.
     QString text = QStringLiteral("A → B:  Δt %1 %2")
-                       .arg(csv ? N(d.dt, 6) : N(d.dt, 9),
+                       .arg(csv ? N(d.dt, 6) : QString::number(std::llround(d.dt)),
                             csv ? QStringLiteral("s") : QStringLiteral("フレーム"));
     text += QStringLiteral("    Δ値1 %1").arg(Signed(d.dValue1));
     if (perDegree != 1.0) {
@@ -476,13 +479,17 @@ void ViewerWindow::ShowDifference() {
 void ViewerWindow::ShowValueRange() {
     const Span v = chart_->View().Values();
     const QSignalBlocker a(rangeLo_), b(rangeHi_), c(autoRange_);
-    rangeLo_->setValue(v.lo);
-    rangeHi_->setValue(v.hi);
+    // Without a frame there is no range: the boxes show their "-" (at the
+    // minimum) rather than a made-up 0.0 to 1.0.
+    const bool none = source_.Data().FrameCount() == 0;
+    rangeLo_->setValue(none ? rangeLo_->minimum() : v.lo);
+    rangeHi_->setValue(none ? rangeHi_->minimum() : v.hi);
     autoRange_->setChecked(chart_->View().AutoValues());
 }
 
 void ViewerWindow::ApplyFixedRange() {
-    if (!(rangeHi_->value() > rangeLo_->value())) return;
+    if (!(rangeHi_->value() > rangeLo_->value()) || rangeLo_->value() == rangeLo_->minimum())
+        return;
     chart_->View().SetFixedValues({rangeLo_->value(), rangeHi_->value()});
     chart_->update();
     ShowValueRange();
@@ -504,9 +511,9 @@ void ViewerWindow::ShowStepInChart(std::size_t firstFrame, std::size_t endFrame)
 
 void ViewerWindow::OpenDialog() {
     const QString start = source_.HasFile() ? PathText(source_.Path().parent_path()) : QString();
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("記録を開く"), start,
-        QStringLiteral("記録 (ddd.csv ddd.dat *.csv *.dat);;すべてのファイル (*)"));
+    const QString path =
+        AskOpenPath(this, QStringLiteral("記録を開く"), start,
+                    QStringLiteral("記録 (ddd.csv ddd.dat *.csv *.dat);;すべてのファイル (*)"));
     if (!path.isEmpty()) OpenFile(std::filesystem::path(path.toStdU16String()));
 }
 
@@ -547,12 +554,14 @@ bool ViewerWindow::ExportStepTable(const QString& path) {
 
 void ViewerWindow::ExportDialog(bool svg) {
     const QString filter = svg ? QStringLiteral("SVG (*.svg)") : QStringLiteral("PNG (*.png)");
-    QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("画像で保存"), QString(), filter);
-    if (path.isEmpty()) return;
     const QString suffix = svg ? QStringLiteral(".svg") : QStringLiteral(".png");
-    if (!path.endsWith(suffix, Qt::CaseInsensitive)) path += suffix;
-    if (source_.HasFile() && QFileInfo(path) == QFileInfo(PathText(source_.Path()))) return;
+    const QString path = AskSavePath(this, QStringLiteral("画像で保存"), filter, suffix);
+    if (path.isEmpty()) return;
+    if (source_.HasFile() &&
+        IsTheRecordItself(std::filesystem::path(path.toStdU16String()), source_.Path())) {
+        statusBar()->showMessage(QStringLiteral("記録そのものには保存しません。"), 8000);
+        return;
+    }
     const bool ok = svg ? ExportSvg(path) : ExportPng(path);
     statusBar()->showMessage(
         ok ? QStringLiteral("保存しました: ") + path : QStringLiteral("保存できません: ") + path,
@@ -560,12 +569,12 @@ void ViewerWindow::ExportDialog(bool svg) {
 }
 
 void ViewerWindow::StepTableDialog() {
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("ステップ表を保存"), QString(),
-                                                QStringLiteral("CSV (*.csv)"));
+    const QString path = AskSavePath(this, QStringLiteral("ステップ表を保存"),
+                                     QStringLiteral("CSV (*.csv)"), QStringLiteral(".csv"));
     if (path.isEmpty()) return;
-    if (!path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) path += QStringLiteral(".csv");
     // Never over the record itself.
-    if (source_.HasFile() && QFileInfo(path) == QFileInfo(PathText(source_.Path()))) {
+    if (source_.HasFile() &&
+        IsTheRecordItself(std::filesystem::path(path.toStdU16String()), source_.Path())) {
         statusBar()->showMessage(QStringLiteral("記録そのものには保存しません。"), 8000);
         return;
     }

@@ -15,6 +15,7 @@
 #include "platform/RunningMark.h"
 #include "records/CsvRecord.h"
 #include "viewer/Export.h"
+#include "viewer/FileDialogs.h"
 #include "viewer/ViewerCommandLine.h"
 #include "viewer/ViewerWindow.h"
 #include "viewer/WindowFit.h"
@@ -26,11 +27,6 @@ using h8::viewer::ViewerCommand;
 
 std::filesystem::path DefaultRecord() {
     return h8::platform::ApplicationFolderInUse() / h8::records::kCsvFileName;
-}
-
-// The arguments are UTF-8 (platform::ProgramArguments).
-std::filesystem::path Native(const std::string& text) {
-    return std::filesystem::path(QString::fromUtf8(text).toStdU16String());
 }
 
 }  // namespace
@@ -46,15 +42,17 @@ int main(int argc, char** argv) {
         case ViewerCommand::Action::Help:
         case ViewerCommand::Action::Version: {
             QCoreApplication core(argc, argv);
-            const std::string text = command.action == ViewerCommand::Action::Help
-                                         ? h8::viewer::ViewerHelpText(DefaultRecord().string())
-                                         : h8::viewer::ViewerVersionText();
+            const std::string text =
+                command.action == ViewerCommand::Action::Help
+                    ? h8::viewer::ViewerHelpText(h8::viewer::PathUtf8(DefaultRecord()))
+                    : h8::viewer::ViewerVersionText();
             std::fputs(text.c_str(), stdout);
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         case ViewerCommand::Action::Steps: {
             QCoreApplication core(argc, argv);
-            const int rc = h8::workbench::PrintSteps(Native(command.file), std::cout, std::cerr);
+            const int rc = h8::workbench::PrintSteps(h8::viewer::PathOfArgument(command.file),
+                                                     std::cout, std::cerr);
             std::cout.flush();
             return rc != 0 ? rc : (std::cout.good() ? 0 : 1);
         }
@@ -63,7 +61,8 @@ int main(int argc, char** argv) {
             if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
                 qputenv("QT_QPA_PLATFORM", "offscreen");
             QGuiApplication gui(argc, argv);
-            return h8::viewer::ExportRecordPng(Native(command.output), Native(command.file),
+            return h8::viewer::ExportRecordPng(h8::viewer::PathOfArgument(command.output),
+                                               h8::viewer::PathOfArgument(command.file),
                                                command.width, command.height, std::cerr);
         }
         case ViewerCommand::Action::Window:
@@ -75,6 +74,7 @@ int main(int argc, char** argv) {
     const h8::platform::RunningMark running("h8view", h8::platform::ExecutableFolder());
     QApplication app(argc, argv);
     h8::look::InstallFontSubstitutions();
+    h8::viewer::InstallToolkitJapanese(app);
     h8::viewer::ViewerWindow window;
     const auto say = [](const QString& text) {
         for (const QString& line : text.split(QLatin1Char('\n'))) {
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     QObject::connect(&window, &h8::viewer::ViewerWindow::Noticed, say);
     QObject::connect(&window, &h8::viewer::ViewerWindow::LinkSaid, say);
     const std::filesystem::path file =
-        command.file.empty() ? DefaultRecord() : Native(command.file);
+        command.file.empty() ? DefaultRecord() : h8::viewer::PathOfArgument(command.file);
     window.OpenFile(file);
     window.show();
     // Its frame is known once shown: all of it on the screen, the status bar

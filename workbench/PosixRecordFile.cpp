@@ -19,11 +19,26 @@ RecordFile::~RecordFile() {
 
 RecordFile::OpenResult RecordFile::Open(const std::filesystem::path& path) {
     Close();
-    native_->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (native_->fd >= 0) return OpenResult::Opened;
-    const int error = errno;
-    error_ = ::strerror(error);
-    return error == ENOENT || error == ENOTDIR ? OpenResult::Missing : OpenResult::Failed;
+    // Non-blocking for the open alone: a FIFO in the record's place would
+    // otherwise hold open() for good.  Reads of a regular file never wait.
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        // ENXIO: a socket, or a device without its driver.
+        error_ = error == ENXIO ? kNotAFile : ::strerror(error);
+        return error == ENOENT || error == ENOTDIR ? OpenResult::Missing : OpenResult::Failed;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        error_ = kNotAFile;
+        return OpenResult::Failed;
+    }
+    native_->fd = fd;
+    return OpenResult::Opened;
 }
 
 bool RecordFile::Stat(std::uint64_t& size, FileIdentity& identity) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <thread>
+#include <utility>
 
 namespace h8::workbench {
 
@@ -315,6 +316,8 @@ struct Chunk {
     std::uint64_t lines = 0, bad = 0, firstBadLine = 0;  // firstBadLine within the chunk, from 1
     int utcOffsetS = 0;
     bool hasOffset = false;
+    // Where the frames' offset changes: (frame within the chunk, offset).
+    std::vector<std::pair<std::size_t, int>> frameOffsets;
     std::uint64_t begin = 0, end = 0;  // the file bytes of the rows taken
     // No line end from `end` to the end of the file: the unfinished row
     // waits for one, and only bytes after what was looked at can bring it.
@@ -383,6 +386,8 @@ class RowParser {
                 Bad(out, lineEnds);
                 return Step::Taken;
             }
+            if (out.frameOffsets.empty() || out.frameOffsets.back().second != offset)
+                out.frameOffsets.emplace_back(out.times.size(), offset);
             out.times.push_back(*time);
             out.value1.push_back(v1);
             out.value2.push_back(v2);
@@ -390,6 +395,7 @@ class RowParser {
             RecordEvent e;
             e.kind = KindOf(event);
             e.timeMs = *time;
+            e.written = {*time, offset};
             e.frameIndex = out.times.size();
             e.name = FieldText(fields_[static_cast<std::size_t>(columns_[kEvent])]);
             e.setTemperature = e.pGain = e.iGain = e.dGain = kNaN;
@@ -665,7 +671,8 @@ std::size_t Record::MemoryBytes() const {
     std::size_t bytes = frameTimeMs.capacity() * sizeof(std::int64_t) +
                         (value1.capacity() + value2.capacity()) * sizeof(std::int32_t) +
                         events.capacity() * sizeof(RecordEvent) +
-                        runs.capacity() * sizeof(RecordRun);
+                        runs.capacity() * sizeof(RecordRun) +
+                        clock.capacity() * sizeof(ClockSegment);
     for (const RecordEvent& e : events) {
         if (e.name.capacity() > 15) bytes += e.name.capacity();
         if (e.detail.capacity() > 15) bytes += e.detail.capacity();
@@ -675,6 +682,24 @@ std::size_t Record::MemoryBytes() const {
 
 void Record::Clear() {
     *this = Record();
+}
+
+WrittenTime Record::FrameWritten(std::size_t k) const {
+    if (clock.empty()) return {frameTimeMs[k], format == RecordFormat::Csv ? utcOffsetS : 0};
+    const auto after =
+        std::upper_bound(clock.begin(), clock.end(), k,
+                         [](std::size_t f, const ClockSegment& c) { return f < c.fromFrame; });
+    const ClockSegment& c = after == clock.begin() ? clock.front() : *(after - 1);
+    return {frameTimeMs[k] - c.shiftMs, c.utcOffsetS};
+}
+
+WrittenTime Record::WrittenAt(std::int64_t lineMs) const {
+    if (clock.empty()) return {lineMs, format == RecordFormat::Csv ? utcOffsetS : 0};
+    const auto after =
+        std::upper_bound(clock.begin(), clock.end(), lineMs,
+                         [](std::int64_t t, const ClockSegment& c) { return t < c.fromMs; });
+    const ClockSegment& c = after == clock.begin() ? clock.front() : *(after - 1);
+    return {lineMs - c.shiftMs, c.utcOffsetS};
 }
 
 RecordReader::RecordReader(std::filesystem::path path) : path_(std::move(path)) {}
@@ -887,6 +912,29 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
     const std::size_t firstNewEvent = record.events.size();
     const std::size_t firstNewFrame = record.FrameCount();
     const bool noLineEnd = chunks.back().noLineEnd;
+    // The time line goes on from the last row read.
+    std::int64_t shift = record.clock.empty() ? 0 : record.clock.back().shiftMs;
+    std::optional<std::int64_t> lastLine;
+    if (!record.clock.empty()) {
+        lastLine = record.frameTimeMs.empty() ? record.events.back().timeMs
+                   : record.events.empty()
+                       ? record.frameTimeMs.back()
+                       : std::max(record.frameTimeMs.back(), record.events.back().timeMs);
+    }
+    // A row's written time onto the time line: time that goes back counts as
+    // none, and a new shift or offset begins a clock segment.
+    const auto place = [&](std::int64_t& t, int offset, std::size_t frame) {
+        std::int64_t line = t + shift;
+        if (lastLine && line < *lastLine) {
+            shift += *lastLine - line;
+            line = *lastLine;
+        }
+        auto& clock = record.clock;
+        if (clock.empty() || clock.back().shiftMs != shift || clock.back().utcOffsetS != offset)
+            clock.push_back({frame, line, shift, offset});
+        lastLine = line;
+        t = line;
+    };
     for (Chunk& c : chunks) {
         bytesRead_ += c.bytesRead;
         const std::size_t before = record.FrameCount();
@@ -894,15 +942,45 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
             for (std::size_t i = 0; i < c.value1.size(); ++i) {
                 record.frameTimeMs.push_back(static_cast<std::int64_t>(before + i));
             }
+            for (RecordEvent& e : c.events) e.frameIndex += before;
         } else {
+            // Frames and events in the order of their rows.
+            std::size_t ev = 0, change = 0;
+            int offset = 0;
+            const std::size_t n = c.times.size();
+            for (std::size_t i = 0; i < n;) {
+                for (; ev < c.events.size() && c.events[ev].frameIndex == i; ++ev) {
+                    RecordEvent& e = c.events[ev];
+                    e.frameIndex += before;
+                    place(e.timeMs, e.written.utcOffsetS, e.frameIndex);
+                }
+                if (change < c.frameOffsets.size() && c.frameOffsets[change].first == i)
+                    offset = c.frameOffsets[change++].second;
+                place(c.times[i], offset, before + i);
+                // On to the next event or change of offset: while the time
+                // does not go back, each frame only moves by the shift.
+                std::size_t stop = n;
+                if (ev < c.events.size()) stop = std::min(stop, c.events[ev].frameIndex);
+                if (change < c.frameOffsets.size())
+                    stop = std::min(stop, c.frameOffsets[change].first);
+                std::int64_t last = *lastLine;
+                for (++i; i < stop; ++i) {
+                    const std::int64_t line = c.times[i] + shift;
+                    if (line < last) break;  // the clock went back: placed above
+                    c.times[i] = last = line;
+                }
+                lastLine = last;
+            }
+            for (; ev < c.events.size(); ++ev) {
+                RecordEvent& e = c.events[ev];
+                e.frameIndex += before;
+                place(e.timeMs, e.written.utcOffsetS, e.frameIndex);
+            }
             record.frameTimeMs.insert(record.frameTimeMs.end(), c.times.begin(), c.times.end());
         }
         record.value1.insert(record.value1.end(), c.value1.begin(), c.value1.end());
         record.value2.insert(record.value2.end(), c.value2.begin(), c.value2.end());
-        for (RecordEvent& e : c.events) {
-            e.frameIndex += before;
-            record.events.push_back(std::move(e));
-        }
+        for (RecordEvent& e : c.events) record.events.push_back(std::move(e));
         if (c.bad > 0) {
             if (record.badRows == 0) record.firstBadLine = lineNumber_ + c.firstBadLine;
             record.badRows += c.bad;

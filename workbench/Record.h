@@ -43,9 +43,28 @@ inline bool InterruptsLine(EventKind kind) {
     return kind == EventKind::PortLost || kind == EventKind::PortClosed;
 }
 
+// A row's time as the monitor wrote it: ms since 1970 UTC and the offset from
+// UTC it was written in (ddd.csv; for ddd.dat the frame number and 0).
+struct WrittenTime {
+    std::int64_t utcMs = 0;
+    int utcOffsetS = 0;
+};
+
+// From one row on (up to the next change), how the record's time line lies
+// against the time written: a clock set back, or a new UTC offset (summer
+// time), begins a new one.
+struct ClockSegment {
+    std::size_t fromFrame = 0;  // the frames before the row that began it
+    std::int64_t fromMs = 0;    // where it begins on the time line
+    std::int64_t shiftMs =
+        0;  // time line - written time (>= 0, grows each time the clock goes back)
+    int utcOffsetS = 0;
+};
+
 struct RecordEvent {
     EventKind kind = EventKind::Other;
-    std::int64_t timeMs = 0;     // as the frames' times (see Record::frameTimeMs)
+    std::int64_t timeMs = 0;     // on the time line, as the frames' (Record::frameTimeMs)
+    WrittenTime written;         // as the row says it
     std::size_t frameIndex = 0;  // the number of frames before it
     std::string name;            // the event column as written ("set", "port_lost", ...)
     // Of a set row; NaN where the row has none (and on every other row).
@@ -63,16 +82,22 @@ struct RecordRun {
 
 struct Record {
     RecordFormat format = RecordFormat::Csv;
-    // Csv: milliseconds since 1970 UTC of each frame row's time.  Dat: the
-    // frame's number from 0 (the file carries no time).  Non-decreasing is
-    // not promised (a clock set back): code that searches it says so.
+    // The time line, non-decreasing.  Csv: milliseconds since 1970 UTC of each
+    // frame row's time, except that time that goes back (a clock set back)
+    // counts as no time: the row stays at the time before it and the rows
+    // after go on from there (`clock` keeps what was written).  Dat: the
+    // frame's number from 0 (the file carries no time).
     std::vector<std::int64_t> frameTimeMs;
     std::vector<std::int32_t> value1, value2;
     std::vector<RecordEvent> events;
     std::vector<RecordRun> runs;
-    // The UTC offset of the last time read, in seconds, to show times as the
-    // monitor wrote them.
+    // The UTC offset of the last time read, in seconds.
     int utcOffsetS = 0;
+    // Csv: where the time line lies against the written times, from the first
+    // row on (one segment while the clock neither goes back nor changes its
+    // offset).  Empty for ddd.dat (and a record made by hand: then the time
+    // line is as written, in utcOffsetS).
+    std::vector<ClockSegment> clock;
     // Rows that could not be read (garbled, wrong number of fields, a bad
     // time or value): kept out, counted, the first one's line number (from 1,
     // the header being line 1) kept for the message.  0 = none.
@@ -80,6 +105,11 @@ struct Record {
     std::uint64_t firstBadLine = 0;
 
     std::size_t FrameCount() const { return value1.size(); }
+    // Frame k's time as written, with its own offset.
+    WrittenTime FrameWritten(std::size_t k) const;
+    // A time on the time line (a pointer's, a tick's) in the clock of the
+    // rows at it: where the clock went back, the rows after.
+    WrittenTime WrittenAt(std::int64_t lineMs) const;
     // What the frames and events hold in memory (capacities, not sizes).
     std::size_t MemoryBytes() const;
     void Clear();

@@ -18,6 +18,10 @@ struct FileIdentity {
 // A file opened for reading only, shared so that the monitor can go on
 // appending, renaming and deleting it.  ReadAt may be called from several
 // threads at once.  One source file per platform.
+// Why Open refuses a FIFO, a device, a socket or a folder at the path: the
+// monitor's own words for it.
+inline constexpr const char* kNotAFile = "not a regular file";
+
 class RecordFile {
   public:
     enum class OpenResult { Opened, Missing, Failed };
@@ -27,6 +31,8 @@ class RecordFile {
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
 
+    // Only a regular file opens (Failed, with kNotAFile, for anything else),
+    // and never waits for one.
     OpenResult Open(const std::filesystem::path& path);
     // Of the open file, as the system says now.
     bool Stat(std::uint64_t& size, FileIdentity& identity);

@@ -40,11 +40,11 @@ void Measure(const Record& record, const ValueScales& scales, const StepSettings
     // interval counts as nothing rather than as negative time.
     f.durationS = std::max(0.0, time(end - 1));
 
-    // IAE: the first frame's error from the set row to it, then trapezoids.
-    double prevT = 0, prevE = std::abs(set - degrees(first));
+    // IAE: trapezoids, the first from the start value's error at the set row.
+    double prevT = 0, prevE = std::abs(set - f.startValue);
     for (std::size_t k = first; k < end; ++k) {
         const double t = time(k), e = std::abs(set - degrees(k));
-        if (t > prevT) f.iae += (k == first ? e : (prevE + e) / 2) * (t - prevT);
+        if (t > prevT) f.iae += (prevE + e) / 2 * (t - prevT);
         prevT = std::max(prevT, t);
         prevE = e;
     }

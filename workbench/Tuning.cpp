@@ -34,16 +34,22 @@ bool SameWord(std::string_view a, std::string_view b) {
     return true;
 }
 
-// "12.345": fixed decimals, '.' whatever the locale.
+// "12.345": fixed decimals, '.' whatever the locale; empty for a figure that
+// is not finite (a missing figure rather than "inf").  The buffer holds the
+// largest double's 309 digits.
 std::string Fixed(double v, int decimals) {
-    char buf[64];
+    if (!std::isfinite(v)) return std::string();
+    char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc()) return std::string();
     return std::string(buf, r.ptr);
 }
 // Six significant digits, for gains of any size.
 std::string Significant(double v) {
+    if (!std::isfinite(v)) return std::string();
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    if (r.ec != std::errc()) return std::string();
     return std::string(buf, r.ptr);
 }
 std::string Opt(const std::optional<double>& v, int decimals) {
@@ -83,6 +89,21 @@ std::string LocalTimeText(std::int64_t utcMs, int offsetS) {
     return buf;
 }
 
+// What a [TUNING] number may be.
+constexpr double kLeast = 1e-9, kMost = 1e9;
+
+std::string LocalTimeText(const WrittenTime& t) {
+    return LocalTimeText(t.utcMs, t.utcOffsetS);
+}
+
+// The set row's time as it was written.
+WrittenTime WrittenOfStep(const StepFigures& f, const Record& record) {
+    if (f.eventIndex < record.events.size() && record.events[f.eventIndex].timeMs == f.timeMs &&
+        !record.clock.empty())
+        return record.events[f.eventIndex].written;
+    return record.WrittenAt(f.timeMs);
+}
+
 std::string Row(const std::vector<std::string>& fields) {
     std::string row;
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -114,28 +135,50 @@ TuningSettings ReadTuningSettings(const std::filesystem::path& iniPath) {
         if (found == section.end()) return std::nullopt;
         return found->second;
     };
-    // A number above `low` (or at it, when allowed); a bad one is said and ignored.
-    const auto number = [&](IniKey id, double low, bool lowAllowed) -> std::optional<double> {
+    // A number within [kLeast, high]; a bad one is said and ignored.  Beyond
+    // that range no oven's units lie, and the figures made from it would
+    // leave what a double holds (a degree of 1e-300 value-1 units).
+    const auto number = [&](IniKey id, double high = kMost) -> std::optional<double> {
         const char* key = settings::Key(id);
         const std::optional<std::string> t = text(id);
         if (!t) return std::nullopt;
         const std::optional<double> v = ParseNumber(*t);
-        if (!v || *v < low || (!lowAllowed && *v == low)) {
-            s.problems.push_back(std::string(settings::keys::kTuning) + " " + key + "=" + *t);
+        const std::string named = std::string(settings::keys::kTuning) + " " + key + "=" + *t;
+        if (!v || *v <= 0) {
+            s.problems.push_back(named);
+            return std::nullopt;
+        }
+        if (*v < kLeast || *v > high) {
+            s.problems.push_back(named + " (" + Significant(kLeast) + " to " + Significant(high) +
+                                 ")");
             return std::nullopt;
         }
         return v;
     };
-    if (const auto v = number(IniKey::TuningValue1PerDegree, 0, false))
+    // Any number within +-kMost (an output's limits may lie below 0).
+    const auto anyNumber = [&](IniKey id) -> std::optional<double> {
+        const std::optional<std::string> t = text(id);
+        if (!t) return std::nullopt;
+        const std::optional<double> v = ParseNumber(*t);
+        if (!v || std::abs(*v) > kMost) {
+            s.problems.push_back(std::string(settings::keys::kTuning) + " " + settings::Key(id) +
+                                 "=" + *t);
+            return std::nullopt;
+        }
+        return v;
+    };
+    if (const auto v = number(IniKey::TuningValue1PerDegree)) {
         s.scales.value1PerDegree = *v;
-    if (const auto v = number(IniKey::TuningBandPercent, 0, false)) s.step.bandShare = *v / 100;
-    if (const auto v = number(IniKey::TuningBandDegrees, 0, false)) s.step.bandDegrees = *v;
-    if (const auto v = number(IniKey::TuningClosedLoopTime, 0, false)) s.closedLoopTimeS = *v;
+        s.degreesKnown = true;
+    }
+    if (const auto v = number(IniKey::TuningBandPercent, 100)) s.step.bandShare = *v / 100;
+    if (const auto v = number(IniKey::TuningBandDegrees)) s.step.bandDegrees = *v;
+    if (const auto v = number(IniKey::TuningClosedLoopTime)) s.closedLoopTimeS = *v;
 
-    const std::optional<double> error = number(IniKey::TuningErrorPerDegree, 0, false);
-    const std::optional<double> output = number(IniKey::TuningOutputPerValue2, 0, false);
+    const std::optional<double> error = number(IniKey::TuningErrorPerDegree);
+    const std::optional<double> output = number(IniKey::TuningOutputPerValue2);
     ControllerForm c;
-    if (const auto v = number(IniKey::TuningTimePerSecond, 0, false)) c.timePerSecond = *v;
+    if (const auto v = number(IniKey::TuningTimePerSecond)) c.timePerSecond = *v;
     bool formOk = true;
     if (const auto t = text(IniKey::TuningForm)) {
         if (SameWord(*t, "parallel")) {
@@ -186,9 +229,9 @@ TuningSettings ReadTuningSettings(const std::filesystem::path& iniPath) {
             s.problems.push_back(std::string(settings::keys::kTuning) + " AntiWindup=" + *t);
         }
     }
-    s.outputLow = number(IniKey::TuningOutputLow, -1e300, true);
-    s.outputHigh = number(IniKey::TuningOutputHigh, -1e300, true);
-    if (const auto v = number(IniKey::TuningControlInterval, 0, false)) s.controlIntervalS = *v;
+    s.outputLow = anyNumber(IniKey::TuningOutputLow);
+    s.outputHigh = anyNumber(IniKey::TuningOutputHigh);
+    if (const auto v = number(IniKey::TuningControlInterval)) s.controlIntervalS = *v;
     // Gains in a form the controller does not use would be worse than none.
     if (error && output && formOk) {
         c.errorPerDegree = *error;
@@ -273,7 +316,7 @@ std::string StepTableCsv(const std::vector<StepAnalysis>& steps, const Record& r
         const StepFigures& f = steps[n].figures;
         std::vector<std::string> row = {
             std::to_string(n + 1),
-            record.format == RecordFormat::Csv ? LocalTimeText(f.timeMs, record.utcOffsetS)
+            record.format == RecordFormat::Csv ? LocalTimeText(WrittenOfStep(f, record))
                                                : std::to_string(f.timeMs),
             Gain(f.setTemperature),
             Gain(f.pGain),

@@ -35,6 +35,7 @@ namespace h8::workbench {
 // (1/700), Form=parallel, TimePerSecond=its --speedup.
 struct TuningSettings {
     ValueScales scales;
+    bool degreesKnown = false;  // Value1PerDegree was given (and taken)
     StepSettings step;
     std::optional<ControllerForm> controller;  // gains are suggested only with it
     std::optional<double> closedLoopTimeS;

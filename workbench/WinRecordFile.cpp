@@ -43,8 +43,20 @@ RecordFile::OpenResult RecordFile::Open(const std::filesystem::path& path) {
     native_->handle = CreateFileW(path.c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (native_->handle != INVALID_HANDLE_VALUE) return OpenResult::Opened;
+    if (native_->handle != INVALID_HANDLE_VALUE) {
+        // A pipe or a device under the record's name is no record.
+        if (GetFileType(native_->handle) == FILE_TYPE_DISK) return OpenResult::Opened;
+        Close();
+        error_ = kNotAFile;
+        return OpenResult::Failed;
+    }
     const DWORD code = GetLastError();
+    // A folder does not open without backup semantics: say what it is.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        error_ = kNotAFile;
+        return OpenResult::Failed;
+    }
     error_ = SystemMessage(code);
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? OpenResult::Missing
                                                                         : OpenResult::Failed;

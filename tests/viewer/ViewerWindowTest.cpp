@@ -3,13 +3,16 @@
 #include <deque>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -23,6 +26,7 @@
 #include "look/Fonts.h"
 #include "support/Pty.h"
 #include "viewer/Export.h"
+#include "viewer/FileDialogs.h"
 #include "viewer/MonitorPanel.h"
 #include "viewer/OverlayChart.h"
 #include "viewer/RecordChart.h"
@@ -462,6 +466,185 @@ TEST_F(ViewerWindowTest, ADataLogHasFrameNumbersForTimesAndNoSteps) {
     test::WriteFileBytes(dat, lines + "1\t2\r\n");
     window.PollOnce();
     EXPECT_EQ(window.Source().Data().FrameCount(), 401u);
+}
+
+// The readout says what lies under the pointer after every change of the
+// view, the keyboard's too, as a fresh move of the pointer would.
+TEST_F(ViewerWindowTest, TheCursorReadoutFollowsEveryChangeOfTheView) {
+    Write(ThreeAttempts().Text());
+    ASSERT_TRUE(window.OpenFile(record));
+    RecordChart& chart = Chart();
+    const QPoint at(chart.width() / 4, chart.height() / 2);
+    QTest::mouseMove(&chart, at);
+    const QString before = window.ReadoutText();
+    ASSERT_NE(before.indexOf(QStringLiteral("時刻")), -1) << before.toStdString();
+    for (const Qt::Key key : {Qt::Key_Plus, Qt::Key_Right, Qt::Key_Minus, Qt::Key_Home}) {
+        const QString was = window.ReadoutText();
+        QTest::keyClick(&chart, key);
+        const QString now = window.ReadoutText();
+        QTest::mouseMove(&chart, at + QPoint(1, 0));
+        QTest::mouseMove(&chart, at);
+        EXPECT_EQ(now.toStdString(), window.ReadoutText().toStdString()) << key;
+        if (key != Qt::Key_Home) {
+            EXPECT_NE(now, was) << key;
+        }
+    }
+}
+
+// ddd.dat counts frames: a whole number of them.
+TEST_F(ViewerWindowTest, ADataLogsDifferenceIsAWholeNumberOfFrames) {
+    const std::string dat = dir.File("ddd.dat");
+    std::string lines;
+    for (int k = 0; k < 2000; ++k) lines += std::to_string(400 + k % 50) + "\t700\r\n";
+    test::WriteFileBytes(dat, lines);
+    ASSERT_TRUE(window.OpenFile(dat));
+    Chart().SetMarks(std::size_t{3}, std::size_t{1099});
+    EXPECT_NE(window.DifferenceText().indexOf(QStringLiteral("Δt 1096 フレーム")), -1)
+        << window.DifferenceText().toStdString();
+}
+
+// A record without a frame yet shows no time and no range it does not have.
+TEST_F(ViewerWindowTest, AnEmptyRecordShowsNoTimeAndNoRange) {
+    Write(RecordText::kHeader);
+    ASSERT_TRUE(window.OpenFile(record));
+    EXPECT_EQ(window.Source().Data().FrameCount(), 0u);
+    const std::vector<QDoubleSpinBox*> boxes = {
+        window.findChild<QDoubleSpinBox*>(QStringLiteral("rangeLo")),
+        window.findChild<QDoubleSpinBox*>(QStringLiteral("rangeHi"))};
+    ASSERT_TRUE(boxes[0] && boxes[1]);
+    for (const QDoubleSpinBox* box : boxes) {
+        EXPECT_EQ(box->text().toStdString(), "-") << box->objectName().toStdString();
+    }
+    // Nothing drawn below the plot, where the time axis's labels stand.
+    const QImage image = Chart().grab().toImage();
+    const QRectF plot = RecordPlot::PlotArea(QRectF(Chart().rect()), true);
+    int ink = 0;
+    for (int y = static_cast<int>(plot.bottom()) + 3; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ink += QColor(image.pixel(x, y)).lightness() < 128;
+    EXPECT_EQ(ink, 0);
+    // The first frames show as usual.
+    Append(RecordText()
+               .Frame(0, 100, 200)
+               .Frame(250, 104, 190)
+               .Text()
+               .substr(std::string(RecordText::kHeader).size()));
+    window.PollOnce();
+    EXPECT_EQ(window.Source().Data().FrameCount(), 2u);
+    for (const QDoubleSpinBox* box : boxes) EXPECT_NE(box->text(), QStringLiteral("-"));
+}
+
+// The save and open dialogs and the question before a file is replaced speak
+// Japanese like the window, whatever the desktop's language: the toolkit's
+// own dialog with Japanese labels, and the toolkit's translation where it is.
+TEST(FileDialogsTest, DialogsAndTheOverwriteQuestionAreInJapanese) {
+    for (const FileDialogKind kind : {FileDialogKind::Save, FileDialogKind::Open}) {
+        const auto dialog = MakeFileDialog(nullptr, kind, QStringLiteral("画像で保存"),
+                                           QStringLiteral("PNG (*.png)"));
+        EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_EQ(dialog->labelText(QFileDialog::Accept),
+                  kind == FileDialogKind::Save ? QStringLiteral("保存") : QStringLiteral("開く"));
+        for (const auto label : {QFileDialog::Reject, QFileDialog::FileName, QFileDialog::FileType,
+                                 QFileDialog::LookIn}) {
+            const QString text = dialog->labelText(label);
+            EXPECT_FALSE(text.isEmpty());
+            EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](QChar c) {
+                return c.isLetter() && c.unicode() < 0x80;
+            })) << text.toStdString();
+        }
+    }
+    const QString question = OverwriteQuestion(QStringLiteral("/tmp/記録.png"));
+    EXPECT_NE(question.indexOf(QStringLiteral("記録.png")), -1);
+    EXPECT_NE(question.indexOf(QStringLiteral("置き換えますか")), -1);
+    // The toolkit's own texts (the dialog's tool tips and views) where its
+    // Japanese translation is installed, as scripts/install-deps does.
+    const bool there = QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                                         QStringLiteral("/qtbase_ja.qm"));
+    EXPECT_EQ(InstallToolkitJapanese(*QCoreApplication::instance()), there);
+    if (there) {
+        EXPECT_NE(QCoreApplication::translate("QFileDialog", "Back"), QStringLiteral("Back"));
+    }
+}
+
+// Every figure's header carries its unit.
+TEST(StepHeadersTest, EveryFigureCarriesItsUnit) {
+    const QStringList headers = StepHeaders();
+    for (const char* want :
+         {"設定温度 [℃]", "開始温度 [℃]", "立上り時間 [s]", "行過ぎ [%]", "行過ぎ量 [℃]",
+          "ピーク時間 [s]", "整定時間 [s]", "定常偏差 [℃]", "IAE [℃·s]", "長さ [s]"})
+        EXPECT_TRUE(headers.contains(QString::fromUtf8(want))) << want;
+}
+
+// The model is of the row chosen first, whichever rows are chosen after it
+// and wherever they stand in the table.
+TEST_F(ViewerWindowTest, TheModelFollowsTheRowChosenFirst) {
+    Write(ThreeAttempts().Text());
+    ASSERT_TRUE(window.OpenFile(record));
+    window.Tabs().setCurrentIndex(1);
+    QTableWidget& table = window.Steps().Table();
+    const auto modelOf = [&](int row) {
+        window.Steps().ChooseRows({static_cast<std::size_t>(row)});
+        return window.Steps().ModelText().text();
+    };
+    const QString second = modelOf(2), first = modelOf(0);
+    ASSERT_NE(second, first);
+    const auto click = [&](int row, Qt::KeyboardModifiers mods) {
+        const QRect cell = table.visualItemRect(table.item(row, 1));
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, mods, cell.center());
+    };
+    click(2, {});
+    click(0, Qt::ControlModifier);
+    EXPECT_EQ(window.Steps().ChosenRows(), (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(window.Steps().ModelText().text(), second);
+    click(1, Qt::ControlModifier);
+    EXPECT_EQ(window.Steps().ModelText().text(), second);
+    // The first one let go: the next chosen takes its place.
+    click(2, Qt::ControlModifier);
+    EXPECT_EQ(window.Steps().ModelText().text(), first);
+}
+
+// The overlay shows each step as a share of its own size on demand: every
+// set change is then 1 and the traces end near it.
+TEST_F(ViewerWindowTest, TheOverlayShowsEachStepAsAShareOfItsSize) {
+    Write(ThreeAttempts().Text());
+    ASSERT_TRUE(window.OpenFile(record));
+    window.Steps().ChooseRows({0, 2});
+    OverlayChart& overlay = window.Steps().Overlay();
+    EXPECT_GT(overlay.View().Values().hi, 50);
+    auto* share = window.findChild<QCheckBox*>(QStringLiteral("overlayShare"));
+    ASSERT_TRUE(share);
+    share->setChecked(true);
+    ASSERT_EQ(overlay.Shown().size(), 2u);
+    for (const auto& e : overlay.Shown()) {
+        EXPECT_DOUBLE_EQ(e.step.setChange, 1);
+        ASSERT_FALSE(e.step.value.empty());
+        EXPECT_NEAR(e.step.value.back(), 1, 0.05);
+        EXPECT_NEAR(e.step.value.front(), 0, 0.05);
+    }
+    EXPECT_LT(overlay.View().Values().hi, 1.5) << overlay.View().Values().lo;
+    EXPECT_GT(overlay.View().Values().lo, -0.5);
+    share->setChecked(false);
+    EXPECT_NEAR(overlay.Shown()[0].step.setChange, 74, 0.01);
+}
+
+// The legend stands outside the plot, where no trace runs.
+TEST(OverlayLegendTest, StandsOutsideThePlot) {
+    std::vector<OverlayEntry> entries(3);
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+        entries[n].label = QStringLiteral("08:0%1  25 → 100  P 10 I 0.1 D 0").arg(n);
+        entries[n].step.timeS = {0, 10, 20};
+        entries[n].step.value = {0, 50, 75};
+        entries[n].step.setChange = 75;
+    }
+    QImage image(800, 400, QImage::Format_RGB32);
+    QPainter p(&image);
+    const QRectF area(0, 0, 800, 400);
+    const OverlayLayout layout = LayOutOverlay(area, entries, QFontMetricsF(p.font()));
+    ASSERT_EQ(layout.legend.size(), 3u);
+    for (const QRectF& line : layout.legend) {
+        EXPECT_TRUE(area.contains(line));
+        EXPECT_FALSE(line.intersects(layout.plot)) << line.top() << " " << layout.plot.top();
+    }
+    EXPECT_GT(layout.plot.height(), 200);
 }
 
 TEST_F(ViewerWindowTest, WithoutTheControllersFormNoGainsAreSuggested) {

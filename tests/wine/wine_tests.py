@@ -931,7 +931,8 @@ class Installer(unittest.TestCase):
                      "Qt6Widgets.dll", "libstdc++-6.dll", "libgcc_s_seh-1.dll",
                      "libwinpthread-1.dll",
                      "libmosquitto.dll", "libssl-3-x64.dll", "libcrypto-3-x64.dll",
-                     os.path.join("platforms", "qwindows.dll"), "README.txt", "uninstall.exe",
+                     os.path.join("platforms", "qwindows.dll"),
+                     os.path.join("translations", "qtbase_ja.qm"), "README.txt", "uninstall.exe",
                      "Mon0.ini"):
             self.assertTrue(os.path.isfile(os.path.join(folder, name)), name + " installed")
         self.assertRegex(read_bytes(ini), re.compile(rb"^\[SET\]\r\nDs= 0\r\n", re.M),

@@ -14,6 +14,7 @@
 #include "records/DataLog.h"
 #include "support/Pty.h"
 #include "workbench/Record.h"
+#include "workbench/StepResponse.h"
 
 namespace h8::workbench {
 namespace {
@@ -327,6 +328,114 @@ TEST_F(RecordFiles, FieldsReadAsWrittenTimesInUtcAndTheRunsSplitAtStartRows) {
         EXPECT_EQ(record.runs[i].endEvent, runs[i].endEvent);
         EXPECT_EQ(record.runs[i].startTimeMs, BaseMs() + runs[i].startMs);
         EXPECT_EQ(record.runs[i].port, runs[i].port);
+    }
+}
+
+// A row at a written time text (its own offset).
+std::string FrameAt(const std::string& time, int v1) {
+    return CsvRow({time, "0", "frame", std::to_string(v1), "0", "", "", "", "", ""});
+}
+
+// Time that goes back counts as no time: the record's time line stays where
+// it was and goes on from there, while each row keeps the time and the UTC
+// offset it was written with (a clock set back, summer time).
+TEST_F(RecordFiles, TimeThatGoesBackCountsAsNoneAndEachRowKeepsItsWrittenTime) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> times;    // as written
+        std::vector<std::int64_t> lineMs;  // on the time line, from the first row
+        std::vector<int> offsetsS;         // each row's own
+        std::size_t clockChanges;          // the changes the axis marks
+    };
+    const Case cases[] = {
+        {"ThirtySecondsBack",
+         {"2026-12-22T08:00:00.000+09:00", "2026-12-22T08:00:01.000+09:00",
+          "2026-12-22T08:00:02.000+09:00", "2026-12-22T07:59:33.000+09:00",
+          "2026-12-22T07:59:34.000+09:00"},
+         {0, 1000, 2000, 2000, 3000},
+         {32400, 32400, 32400, 32400, 32400},
+         1},
+        {"AnHourBack",
+         {"2026-12-22T08:00:00.000+09:00", "2026-12-22T08:00:01.000+09:00",
+          "2026-12-22T07:00:01.500+09:00", "2026-12-22T07:00:02.500+09:00"},
+         {0, 1000, 1000, 2000},
+         {32400, 32400, 32400, 32400},
+         1},
+        {"SummerTimeBegins",
+         {"2027-03-28T01:59:59.000+01:00", "2027-03-28T03:00:00.000+02:00",
+          "2027-03-28T03:00:01.000+02:00"},
+         {0, 1000, 2000},
+         {3600, 7200, 7200},
+         1},
+        {"SummerTimeEnds",
+         {"2027-10-31T02:59:59.500+02:00", "2027-10-31T02:00:00.500+01:00",
+          "2027-10-31T02:00:01.500+01:00"},
+         {0, 1000, 2000},
+         {7200, 3600, 3600},
+         1},
+        {"Steady",
+         {"2026-12-22T08:00:00.000+09:00", "2026-12-22T08:00:01.000+09:00"},
+         {0, 1000},
+         {32400, 32400},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = kCsvHeader;
+        for (const std::string& t : c.times) text += FrameAt(t, 1);
+        // The second half read as followed: the time line goes on across reads.
+        const std::size_t half =
+            std::string(kCsvHeader).size() + (text.size() - std::string(kCsvHeader).size()) / 2;
+        const std::size_t cut = text.rfind("\r\n", half) + 2;
+        const std::string path = Write(text.substr(0, cut));
+        RecordReader reader(path);
+        Record record;
+        ASSERT_EQ(reader.ReadAll(record).status, ReadStatus::Ok);
+        Append(path, text.substr(cut));
+        ASSERT_EQ(reader.ReadMore(record).status, ReadStatus::Ok);
+        ASSERT_EQ(record.FrameCount(), c.times.size());
+        const std::int64_t first = *ParseRecordTime(c.times[0]);
+        for (std::size_t k = 0; k < c.times.size(); ++k) {
+            EXPECT_EQ(record.frameTimeMs[k] - first, c.lineMs[k]) << k;
+            int offset = 0;
+            const std::int64_t written = *ParseRecordTime(c.times[k], &offset);
+            const WrittenTime w = record.FrameWritten(k);
+            EXPECT_EQ(w.utcMs, written) << k;
+            EXPECT_EQ(w.utcOffsetS, c.offsetsS[k]) << k;
+            EXPECT_EQ(offset, c.offsetsS[k]) << k;
+        }
+        ASSERT_FALSE(record.clock.empty());
+        EXPECT_EQ(record.clock.size() - 1, c.clockChanges);
+        // A time on the line between the rows reads in the later row's clock.
+        const WrittenTime last = record.WrittenAt(record.frameTimeMs.back());
+        EXPECT_EQ(last.utcOffsetS, c.offsetsS.back());
+        EXPECT_EQ(last.utcMs, *ParseRecordTime(c.times.back()));
+        EXPECT_EQ(record.utcOffsetS, c.offsetsS.back());
+    }
+}
+
+// The step's figures follow the same rule: a clock set back an hour or 30 s
+// in the middle of a step costs its interval and nothing more.
+TEST_F(RecordFiles, AStepAcrossAClockSetBackIsMeasuredOnTheTimeLine) {
+    for (const std::int64_t backMs : {std::int64_t{30'000}, std::int64_t{3'600'000}}) {
+        SCOPED_TRACE(backMs);
+        std::string text = kCsvHeader;
+        for (int k = 0; k < 100; ++k) {
+            const std::int64_t ms = k * 1000 - (k >= 50 ? backMs : 0);
+            if (k == 10) text += Set(9500, "60", "0.01", "0", "0");
+            // 50 until the set row, then 55 for ten seconds, then 60.
+            text += Frame(ms, k < 10 ? 50 : k < 20 ? 55 : 60, 0);
+        }
+        Record record;
+        ASSERT_EQ(RecordReader(Write(text)).ReadAll(record).status, ReadStatus::Ok);
+        const auto steps = FindSteps(record, {1.0}, {});
+        ASSERT_EQ(steps.size(), 1u);
+        // Frames 10..99, one interval of them (49 to 50) counting nothing.
+        EXPECT_DOUBLE_EQ(steps[0].durationS, 99 - 9.5 - 1);
+        ASSERT_TRUE(steps[0].settled);
+        // Last outside at frame 19 (9.5 s, at 55); the line to frame 20 (10.5 s,
+        // at 60) enters 60 - 0.2 at 9.5 + 4.8 / 5.
+        EXPECT_NEAR(*steps[0].settlingTimeS, 10.46, 1e-9);
     }
 }
 
@@ -675,6 +784,17 @@ TEST_F(RecordFiles, AMissingOrReadOnlyFileAndTheReaderNeverWrites) {
     EXPECT_EQ(fs::last_write_time(path), before);
 }
 
+// A folder at the record's path is refused at once as no regular file
+// (PosixRecordFileTest.cpp: a FIFO, a device, a socket).
+TEST_F(RecordFiles, AFolderIsRefusedAsNoRegularFile) {
+    const std::string path = dir_.File("ddd.csv");
+    fs::create_directory(path);
+    Record record;
+    const ReadOutcome outcome = RecordReader(path).ReadAll(record);
+    EXPECT_EQ(outcome.status, ReadStatus::Unreadable);
+    EXPECT_NE(outcome.message.find("not a regular file"), std::string::npos) << outcome.message;
+}
+
 // A gigabyte that is no record is refused from its first bytes: a sparse
 // file of zeros, and one of text without a line end.
 TEST_F(RecordFiles, AGigabyteOfGarbageIsNoRecord) {
@@ -697,7 +817,8 @@ TEST_F(RecordFiles, AGigabyteOfGarbageIsNoRecord) {
 TEST(SniffFormatTest, OnlyAWholeFirstLineDecides) {
     EXPECT_EQ(SniffFormat(kCsvHeader), RecordFormat::Csv);
     EXPECT_EQ(SniffFormat(" 1234 \t 567 \r\n 1"), RecordFormat::Dat);
-    EXPECT_EQ(SniffFormat("time,seconds,event,value1,value2"), std::nullopt);  // no line end yet
+    EXPECT_EQ(SniffFormat("time,seconds,event,value1,value2"),
+              std::nullopt);  // no line end yet
     EXPECT_EQ(SniffFormat("time,event,value1,value2\n"), RecordFormat::Csv);
     EXPECT_EQ(SniffFormat("time,event,value1\n"), std::nullopt);
     EXPECT_EQ(SniffFormat("1,2,3\n"), std::nullopt);

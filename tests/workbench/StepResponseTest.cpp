@@ -364,6 +364,19 @@ TEST_F(StepBoundaries, AStepOfNoSizeNeverSettlesWithoutAnAbsoluteBand) {
     EXPECT_EQ(steps[0].settlingTimeS, 0.0);
 }
 
+// From the set row to the first frame the error runs from the start value's
+// to the first frame's: a trapezoid like every other stretch.
+TEST_F(StepBoundaries, TheFirstStretchOfIaeIsATrapezoidFromTheStartValue) {
+    Record r = Base();
+    r.value1[9] = 40;                // the start value; every frame from 10 on is 50
+    Add(r, EventKind::Set, 10, 60);  // at 9.5 s
+    const auto steps = FindSteps(r, {1.0}, {});
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_DOUBLE_EQ(steps[0].startValue, 40);
+    // (20 + 10) / 2 over 0.5 s, then 10 for the 89 s to frame 99.
+    EXPECT_NEAR(steps[0].iae, 15 * 0.5 + 10 * 89, 1e-9);
+}
+
 TEST_F(StepBoundaries, AClockSetBackCountsNoNegativeTime) {
     Record r = Base();
     for (std::size_t k = 50; k < r.FrameCount(); ++k) r.frameTimeMs[k] -= 3600 * 1000;

@@ -4,6 +4,7 @@
 #include <QTimeZone>
 #include <cmath>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "platform/LocalTime.h"
@@ -292,6 +293,49 @@ TEST_P(PrintStepsTest, TheTableOfTheRecordBesideItsSettings) {
 INSTANTIATE_TEST_SUITE_P(Command, PrintStepsTest, ::testing::ValuesIn(kCommandCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// [TUNING] values far out of any oven's range: each is refused and named, or
+// the table it gives holds only finite, formatted numbers (never "inf",
+// "nan" or the bytes of a buffer a number did not fit in).
+TEST(PrintSteps, ExtremeSettingsGiveFiniteNumbersOrAreNamed) {
+    // The controller's units, each left out where the case gives its own.
+    const char* const base[] = {"ErrorPerDegree=10", "OutputPerValue2=0.00142857"};
+    const char* const lines[] = {
+        "Value1PerDegree=1e-300", "Value1PerDegree=1e300",  "Value1PerDegree=4e-320",
+        "BandDegrees=1e300",      "BandDegrees=1e-300",     "BandPercent=1e300",
+        "ErrorPerDegree=1e300",   "OutputPerValue2=1e-300", "OutputPerValue2=1e300",
+        "TimePerSecond=1e300",    "TimePerSecond=1e-300",   "ClosedLoopTime=1e300",
+        "ClosedLoopTime=1e-300",
+    };
+    const std::regex number(R"(-?[0-9]+(\.[0-9]+)?(e[-+]?[0-9]+)?)");
+    // A text field (a time, a rule, a note) that says inf or nan, or holds
+    // bytes no text has.
+    const std::regex broken(R"((^|[^A-Za-z])(inf|nan)([^A-Za-z]|$)|[\x00-\x1f\x7f])",
+                            std::regex::icase);
+    for (const char* line : lines) {
+        test::TempDir dir;
+        test::WriteFileBytes(dir.File("ddd.csv"), OvenRecord());
+        const std::string key = std::string(line).substr(0, std::string(line).find('=') + 1);
+        std::string ini = "[TUNING]\r\n";
+        for (const char* b : base) {
+            if (std::string(b).rfind(key, 0) != 0) ini += std::string(b) + "\r\n";
+        }
+        test::WriteFileBytes(dir.File("Mon0.ini"), ini + line + "\r\n");
+        std::ostringstream out, err;
+        ASSERT_EQ(PrintSteps(dir.File("ddd.csv"), out, err), 0) << line << ": " << err.str();
+        if (err.str().find(line) != std::string::npos) continue;  // refused and named
+        const auto table = ParseTable(out.str());
+        ASSERT_EQ(table.size(), 1u) << line;
+        for (const auto& [column, field] : table[0]) {
+            const bool isNumber = std::regex_match(field, number);
+            EXPECT_FALSE(std::regex_search(field, broken))
+                << line << ": " << column << "=" << field;
+            if (isNumber) {
+                EXPECT_TRUE(std::isfinite(std::stod(field))) << line << ": " << column;
+            }
+        }
+    }
+}
+
 TEST(PrintSteps, SaysWhyThereIsNoTable) {
     test::TempDir dir;
     test::WriteFileBytes(dir.File("notes.csv"), "just some text\r\n");
@@ -301,6 +345,34 @@ TEST(PrintSteps, SaysWhyThereIsNoTable) {
         EXPECT_TRUE(out.str().empty()) << path;
         EXPECT_NE(err.str().find(path), std::string::npos) << err.str();
     }
+}
+
+// Each step's time as its set row was written: in the offset of that row
+// (summer time begins between the two), and as written after a clock set back.
+TEST(StepTable, EachTimeInTheOffsetAndClockOfItsOwnRow) {
+    const char* const rows[] = {
+        "2027-03-28T01:59:50.000+01:00,0,set,,,100,1,0,0,",
+        "2027-03-28T01:59:55.000+01:00,0,frame,10,0,,,,,",
+        "2027-03-28T03:00:00.000+02:00,0,frame,20,0,,,,,",
+        "2027-03-28T03:00:05.000+02:00,0,set,,,200,1,0,0,",
+        "2027-03-28T03:00:06.000+02:00,0,frame,30,0,,,,,",
+        "2027-03-28T02:59:00.000+02:00,0,frame,30,0,,,,,",  // set back 67 s
+        "2027-03-28T02:59:01.000+02:00,0,set,,,150,1,0,0,",
+        "2027-03-28T02:59:02.000+02:00,0,frame,30,0,,,,,",
+    };
+    std::string csv = records::kCsvHeader;
+    for (const char* row : rows) csv += std::string(row) + "\r\n";
+    test::TempDir dir;
+    test::WriteFileBytes(dir.File("ddd.csv"), csv);
+    std::ostringstream out, err;
+    ASSERT_EQ(PrintSteps(dir.File("ddd.csv"), out, err), 0) << err.str();
+    const auto table = ParseTable(out.str());
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[0].at("time"), "2027-03-28T01:59:50.000+01:00");
+    EXPECT_EQ(table[1].at("time"), "2027-03-28T03:00:05.000+02:00");
+    EXPECT_EQ(table[2].at("time"), "2027-03-28T02:59:01.000+02:00");
+    // To the step's last frame, the one written 67 s back: that interval is no time.
+    EXPECT_EQ(table[1].at("duration_s"), "1.000");
 }
 
 TEST(StepTable, MissingFiguresAreEmptyFields) {
