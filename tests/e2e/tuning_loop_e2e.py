@@ -158,6 +158,12 @@ class TuningLoopEndToEnd(unittest.TestCase):
         self.assertEqual(first[0]["warnings"], "", first[0])
         suggested = tuple(float(first[0]["suggested_" + k]) for k in "pid")
 
+        # The verification steps back as well: h8sim's controller keeps its
+        # integral of the error when the gains change, so the step made
+        # with the new gains starts with a bump of the output (the change
+        # of I times that integral) the model's prediction from rest does
+        # not know; the step back starts from rest under the new gains.
+        self.act("h8view: 元の設定温度に戻す on (Alt+B)", keys=("alt+b",))
         self.confirm(lambda: self.act("h8view: 適用して確認 (Alt+K)", keys=("alt+k",)),
                      "the verification step")
         h.wait_for(lambda: len(self.events("test_end")) + len(self.events("test_abort")) >= 2,
@@ -165,8 +171,9 @@ class TuningLoopEndToEnd(unittest.TestCase):
         self.assertFalse(self.events("test_abort"), self.events("test_abort"))
         took = time.monotonic() - self.started
         both = self.steps()
-        self.assertEqual(len(both), 2, both)
-        default, check = both
+        self.assertEqual(len(both), 3, both)
+        default, bumped, check = both
+        self.assertAlmostEqual(float(check["set_temperature"]), float(default["set_temperature"]))
         # The suggested gains went out, the test's own step with them.
         self.assertAlmostEqual(float(check["p_gain"]), suggested[0], delta=abs(suggested[0]) * 1e-3)
         self.assertAlmostEqual(float(check["i_gain"]), suggested[1], delta=abs(suggested[1]) * 1e-3)
@@ -187,7 +194,12 @@ class TuningLoopEndToEnd(unittest.TestCase):
                   took, default["start_value"], default["set_temperature"], default["p_gain"],
                   default["i_gain"], default["settled"], suggested[0], suggested[1],
                   default["suggested_ms"]), file=sys.stderr)
-        print("verification %s -> %s: overshoot %s %% (predicted %s %%), settled in %s s "
+        print("the step with the new gains %s -> %s (from the bump): overshoot %s %% (predicted "
+              "from rest %s %%), IAE %s (predicted %s)" % (
+                  bumped["start_value"], bumped["set_temperature"], bumped["overshoot_percent"],
+                  bumped["expected_overshoot_percent"], bumped["iae"], bumped["expected_iae"]),
+              file=sys.stderr)
+        print("verification (the step back) %s -> %s: overshoot %s %% (predicted %s %%), settled in %s s "
               "(predicted %s s), IAE %s (predicted %s, %s %%)" % (
                   check["start_value"], check["set_temperature"], check["overshoot_percent"],
                   check["expected_overshoot_percent"], check["settling_time_s"],
