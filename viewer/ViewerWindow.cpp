@@ -124,8 +124,8 @@ ViewerWindow::ViewerWindow() {
     BuildMenus();
     status_ = new QLabel(this);
     statusBar()->addWidget(status_, 1);
-    // The monitor reached or not, at the status bar's right; each change of
-    // what the link says also on stderr (LinkSaid).
+    // The monitor reached or not, at the status bar's right; once one was
+    // reached, each change of what the link says also on stderr (LinkSaid).
     auto* monitorState = new QLabel(this);
     monitorState->setObjectName(QStringLiteral("monitorState"));
     statusBar()->addPermanentWidget(monitorState);
@@ -140,7 +140,9 @@ ViewerWindow::ViewerWindow() {
             line += QStringLiteral(" / ") + PhaseText(s.phase);
         }
         if (!s.message.isEmpty()) line += QStringLiteral(" / ") + s.message;
-        if (line != lastLinkLine_) {
+        // Quiet until a monitor is reached: h8view alone says nothing.
+        linkSeen_ = linkSeen_ || s.connected;
+        if (linkSeen_ && line != lastLinkLine_) {
             lastLinkLine_ = line;
             Q_EMIT LinkSaid(line);
         }

@@ -102,6 +102,7 @@ class ViewerWindow : public QMainWindow {
     // looked for at every round of following.
     std::optional<std::filesystem::path> awaited_;
     QString lastLinkLine_;
+    bool linkSeen_ = false;
     std::size_t runsShown_ = 0;
     std::size_t eventsAtSteps_ = 0;
     int pollsSinceSteps_ = 0;

@@ -57,21 +57,21 @@ def csv_rows(path):
 class TuningLoopEndToEnd(unittest.TestCase):
     def setUp(self):
         self.started = time.monotonic()
-        self.xvfb = h.Xvfb(1280, 900)
+        self.xvfb = h.display.Xvfb(1280, 900)
         self.addCleanup(self.xvfb.stop)
         self.dir = tempfile.mkdtemp(prefix="h8loop-")
         if not os.environ.get("H8_KEEP_FOLDERS"):
             self.addCleanup(shutil.rmtree, self.dir, True)
         link = os.path.join(self.dir, "ttyH8sim")
-        self.folder = h.AppFolder(link, root=os.path.join(self.dir, "app"), extra_ini=INI,
-                                  monitor=h.monitor_exe())
+        self.folder = h.folder.AppFolder(link, root=os.path.join(self.dir, "app"), extra_ini=INI,
+                                  monitor=h.monitor.monitor_exe())
         self.record = self.folder.file("ddd.csv")
         self.procs = []
-        self.sim = h.Sim(link, "--period", str(PERIOD_MS), "--speedup", str(SPEEDUP),
+        self.sim = h.sim.Sim(link, "--period", str(PERIOD_MS), "--speedup", str(SPEEDUP),
                          "--set", "25", "--start-temp", "25", "--ambient", "25",
-                         exe=h.sim_exe())
+                         exe=h.sim.sim_exe())
         self.procs.append(self.sim)
-        self.monitor = h.Monitor(self.folder, self.xvfb.display)
+        self.monitor = h.monitor.Monitor(self.folder, self.xvfb.display)
         self.procs.append(self.monitor)
         self.monitor_window = self.monitor.main_window(self.xvfb)
         self.actions = []
@@ -79,7 +79,7 @@ class TuningLoopEndToEnd(unittest.TestCase):
 
     def tearDown(self):
         if self.viewer is not None:
-            h.stop_process(self.viewer)
+            h.waiting.stop_process(self.viewer)
         for p in reversed(self.procs):
             p.stop()
 
@@ -100,8 +100,8 @@ class TuningLoopEndToEnd(unittest.TestCase):
             found = self.xvfb.windows(VIEWER_TITLE + " - ddd.csv")
             return found[-1] if found else None
 
-        self.viewer_window = h.wait_for(window, 30, "the viewer's window")
-        h.wait_for(lambda: "監視プログラム: 接続" in self.viewer_said(), 30,
+        self.viewer_window = h.waiting.wait_for(window, 30, "the viewer's window")
+        h.waiting.wait_for(lambda: "監視プログラム: 接続" in self.viewer_said(), 30,
                    "h8view reaching the monitor")
 
     def act(self, what, keys=None, click=None):
@@ -124,12 +124,12 @@ class TuningLoopEndToEnd(unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, what + ": no confirmation")
             press()
             try:
-                h.wait_for(lambda: self.boxes(), 3, "the confirmation")
+                h.waiting.wait_for(lambda: self.boxes(), 3, "the confirmation")
             except AssertionError:
                 pass
         self.actions.append("the monitor: はい in the confirmation")
         self.xvfb.key(self.boxes()[0], "alt+y")
-        h.wait_for(lambda: not self.boxes(), 10, "the confirmation to close")
+        h.waiting.wait_for(lambda: not self.boxes(), 10, "the confirmation to close")
 
     def events(self, name):
         return [r for r in csv_rows(self.record) if r["event"] == name]
@@ -141,7 +141,7 @@ class TuningLoopEndToEnd(unittest.TestCase):
         return list(csv.DictReader(io.StringIO(run.stdout.decode())))
 
     def test_from_the_default_gains_to_checked_tuned_gains(self):
-        h.wait_for(lambda: sum(1 for r in csv_rows(self.record) if r["event"] == "frame") >= 3,
+        h.waiting.wait_for(lambda: sum(1 for r in csv_rows(self.record) if r["event"] == "frame") >= 3,
                    30, "frames in ddd.csv")
         self.start_viewer()
         self.act("h8view: the ステップ tab", click=STEPS_TAB)
@@ -150,7 +150,7 @@ class TuningLoopEndToEnd(unittest.TestCase):
         self.act("h8view: 元の設定温度に戻す off (Alt+B)", keys=("alt+b",))
         self.confirm(lambda: self.act("h8view: ステップ試験 (Alt+T)", keys=("alt+t",)),
                      "the identification step")
-        h.wait_for(lambda: self.events("test_end") or self.events("test_abort"), 900,
+        h.waiting.wait_for(lambda: self.events("test_end") or self.events("test_abort"), 900,
                    "the identification step's end", 0.5)
         self.assertFalse(self.events("test_abort"), self.events("test_abort"))
         first = self.steps()
@@ -166,7 +166,7 @@ class TuningLoopEndToEnd(unittest.TestCase):
         self.act("h8view: 元の設定温度に戻す on (Alt+B)", keys=("alt+b",))
         self.confirm(lambda: self.act("h8view: 適用して確認 (Alt+K)", keys=("alt+k",)),
                      "the verification step")
-        h.wait_for(lambda: len(self.events("test_end")) + len(self.events("test_abort")) >= 2,
+        h.waiting.wait_for(lambda: len(self.events("test_end")) + len(self.events("test_abort")) >= 2,
                    900, "the verification step's end", 0.5)
         self.assertFalse(self.events("test_abort"), self.events("test_abort"))
         took = time.monotonic() - self.started
@@ -182,7 +182,7 @@ class TuningLoopEndToEnd(unittest.TestCase):
         self.assertLessEqual(abs(float(check["overshoot_vs_expected_points"])), 3.0, check)
         self.assertLessEqual(abs(float(check["iae_vs_expected_percent"])), 20.0, check)
         # h8view followed the test and told its end.
-        h.wait_for(lambda: "試験は終わりました" in self.viewer_said(), 10, "h8view told the end")
+        h.waiting.wait_for(lambda: "試験は終わりました" in self.viewer_said(), 10, "h8view told the end")
         self.assertTrue(self.monitor.running())
         folder = os.environ.get("H8_VIEWER_PICTURES")
         if folder:
@@ -208,5 +208,5 @@ class TuningLoopEndToEnd(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    h.skip_if_missing()
-    unittest.main()
+    h.display.skip_if_missing()
+    sys.exit(h.testmain.run_tests())
