@@ -127,7 +127,9 @@ void MonitorLink::Tick() {
 
 void MonitorLink::Take(const channel::Reply& r) {
     if (r.event == "test_finished") {
+        // Told once the test is over, its restore done: the monitor is idle.
         state_.ownTest = false;
+        state_.phase = "idle";
         state_.inForce = r.inForce ? r.inForce : state_.inForce;
         state_.message = r.aborted ? QStringLiteral("試験は中止され、元の設定に戻しました（%1）。")
                                          .arg(QString::fromStdString(r.reason))
