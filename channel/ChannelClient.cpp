@@ -20,6 +20,8 @@ bool ChannelClient::Connect(const std::filesystem::path& appDir, int timeoutMs) 
     lines_ = {};
     replies_.clear();
     events_.clear();
+    polled_.clear();
+    polling_ = false;
     return true;
 }
 
@@ -44,7 +46,11 @@ bool ChannelClient::ReadSome(int timeoutMs) {
     while (auto line = lines_.Next()) {
         auto reply = ParseReply(*line);
         if (!reply) continue;
-        (reply->event.empty() ? replies_ : events_).push_back(std::move(*reply));
+        if (polling_) {
+            polled_.push_back(std::move(*reply));
+        } else {
+            (reply->event.empty() ? replies_ : events_).push_back(std::move(*reply));
+        }
     }
     return true;
 }
@@ -79,6 +85,33 @@ std::optional<Reply> ChannelClient::TakeEvent(int timeoutMs) {
     Reply event = std::move(events_.front());
     events_.pop_front();
     return event;
+}
+
+bool ChannelClient::Post(const Request& request) {
+    if (!Connected()) return false;
+    // From now on what comes is handed out by Poll, in order.
+    polling_ = true;
+    while (!replies_.empty()) {
+        polled_.push_back(std::move(replies_.front()));
+        replies_.pop_front();
+    }
+    const std::string bytes = EncodeRequest(request);
+    socket_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    socket_->flush();
+    return true;
+}
+
+std::optional<Reply> ChannelClient::Poll() {
+    polling_ = true;
+    while (!events_.empty()) {
+        polled_.push_back(std::move(events_.front()));
+        events_.pop_front();
+    }
+    if (polled_.empty()) ReadSome(0);
+    if (polled_.empty()) return std::nullopt;
+    Reply reply = std::move(polled_.front());
+    polled_.pop_front();
+    return reply;
 }
 
 }  // namespace h8::channel

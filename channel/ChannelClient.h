@@ -34,6 +34,14 @@ class ChannelClient {
     // Waits up to `timeoutMs` for an event of the monitor's.
     std::optional<Reply> TakeEvent(int timeoutMs = 0);
 
+    // For a window that must not wait: Post writes the request and returns;
+    // Poll hands out what has come since (replies and events alike, in the
+    // order they came), nothing when there is nothing yet.  A reply that
+    // waits on the operator (start_test) comes back this way.  Once either
+    // is used, Send and TakeEvent find nothing more: keep to one way.
+    bool Post(const Request& request);
+    std::optional<Reply> Poll();
+
   private:
     // Reads what has come; false when the connection went away.
     bool ReadSome(int timeoutMs);
@@ -42,6 +50,8 @@ class ChannelClient {
     LineSplitter lines_;
     std::deque<Reply> replies_;
     std::deque<Reply> events_;
+    std::deque<Reply> polled_;
+    bool polling_ = false;
 };
 
 }  // namespace h8::channel

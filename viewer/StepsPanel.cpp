@@ -18,8 +18,11 @@
 #include <set>
 
 #include "look/Fonts.h"
+#include "viewer/MonitorLink.h"
+#include "viewer/MonitorPanel.h"
 #include "viewer/OverlayChart.h"
 #include "viewer/Ticks.h"
+#include "workbench/TestPlan.h"
 #include "workbench/TuningRules.h"
 
 namespace h8::viewer {
@@ -200,9 +203,14 @@ StepsPanel::StepsPanel(QWidget* parent) : QWidget(parent) {
     modelLayout->addWidget(scroll, 1);
     modelBox->setMinimumWidth(380);
 
+    link_ = new MonitorLink(this);
+    monitor_ = new MonitorPanel(*link_, this);
+    auto* side = new QSplitter(Qt::Vertical, this);
+    side->addWidget(modelBox);
+    side->addWidget(monitor_);
     auto* lower = new QSplitter(Qt::Horizontal, this);
     lower->addWidget(overlayBox);
-    lower->addWidget(modelBox);
+    lower->addWidget(side);
     lower->setStretchFactor(0, 3);
     lower->setStretchFactor(1, 1);
     auto* split = new QSplitter(Qt::Vertical, this);
@@ -339,6 +347,25 @@ void StepsPanel::KnobToDefault() {
 }
 
 void StepsPanel::ShowModel() {
+    ShowModelText();
+    // The suggestion shown; with no step chosen, the default one of the
+    // last fitted step (the one the test's plan is predicted from).
+    std::optional<std::array<double, 3>> gains;
+    if (shown_ && shown_->gains) {
+        gains = {{shown_->gains->p, shown_->gains->i, shown_->gains->d}};
+    } else if (!modelRow_ && record_ && settings_.controller) {
+        if (const auto k = workbench::ModelStepFor(steps_)) {
+            workbench::StepAnalysis s = steps_[*k];
+            workbench::SuggestForStep(s, *record_, settings_,
+                                      workbench::AssumptionsFor(*record_, settings_),
+                                      settings_.rule, settings_.closedLoopTimeS);
+            if (s.gains) gains = {{s.gains->p, s.gains->i, s.gains->d}};
+        }
+    }
+    monitor_->SetContext(record_, &steps_, settings_, gains);
+}
+
+void StepsPanel::ShowModelText() {
     shown_.reset();
     const auto curves = [this](std::vector<OverlayCurve> c) {
         auto entries = overlay_->Entries();

@@ -14,6 +14,8 @@ class QTableWidget;
 
 namespace h8::viewer {
 
+class MonitorLink;
+class MonitorPanel;
 class OverlayChart;
 
 // The steps of the record: their table, the chosen ones overlaid, and the
@@ -42,6 +44,9 @@ class StepsPanel : public QWidget {
     // The current step as the panel shows it: the suggestion of the chosen
     // rule and knob, its margins and prediction.
     const std::optional<workbench::StepAnalysis>& Shown() const { return shown_; }
+    // The monitor of the record's folder, and what the panel shows of it.
+    MonitorLink& Link() { return *link_; }
+    MonitorPanel& Monitor() { return *monitor_; }
 
   Q_SIGNALS:
     // The operator asked to see a step in the record chart (a double click).
@@ -51,6 +56,7 @@ class StepsPanel : public QWidget {
     void FillTable();
     void ChoiceChanged();
     void ShowModel();
+    void ShowModelText();
     void KnobToDefault();
 
     const workbench::Record* record_ = nullptr;
@@ -61,6 +67,8 @@ class StepsPanel : public QWidget {
     QLabel* model_;
     QDoubleSpinBox* tauC_;
     QComboBox* rule_;
+    MonitorLink* link_;
+    MonitorPanel* monitor_;
     std::optional<std::size_t> modelRow_;
     std::vector<std::size_t> order_;  // the chosen rows in the order they were chosen
     // The knob as given (the spin box shows it rounded); nothing: the

@@ -30,6 +30,7 @@
 #include "look/Fonts.h"
 #include "viewer/Export.h"
 #include "viewer/FileDialogs.h"
+#include "viewer/MonitorLink.h"
 #include "viewer/OverlayChart.h"
 #include "viewer/RecordChart.h"
 #include "viewer/StepsPanel.h"
@@ -134,6 +135,29 @@ ViewerWindow::ViewerWindow() {
     BuildMenus();
     status_ = new QLabel(this);
     statusBar()->addWidget(status_, 1);
+    // The monitor reached or not, at the status bar's right; once one was
+    // reached, each change of what the link says also on stderr (LinkSaid).
+    auto* monitorState = new QLabel(this);
+    monitorState->setObjectName(QStringLiteral("monitorState"));
+    statusBar()->addPermanentWidget(monitorState);
+    connect(&steps_->Link(), &MonitorLink::Changed, this, [this, monitorState] {
+        const LinkState& s = steps_->Link().State();
+        monitorState->setText(s.connected ? QStringLiteral("監視プログラム: 接続")
+                                          : QStringLiteral("監視プログラム: なし"));
+        QString line = monitorState->text();
+        if (s.awaitingConfirmation) {
+            line += QStringLiteral(" / 確認待ち");
+        } else if (s.connected && !s.phase.empty()) {
+            line += QStringLiteral(" / ") + PhaseText(s.phase);
+        }
+        if (!s.message.isEmpty()) line += QStringLiteral(" / ") + s.message;
+        // Quiet until a monitor is reached: h8view alone says nothing.
+        linkSeen_ = linkSeen_ || s.connected;
+        if (linkSeen_ && line != lastLinkLine_) {
+            lastLinkLine_ = line;
+            Q_EMIT LinkSaid(line);
+        }
+    });
 
     connect(chart_, &RecordChart::CursorRead, this, &ViewerWindow::ShowReading);
     connect(chart_, &RecordChart::MarksChanged, this, &ViewerWindow::ShowDifference);
@@ -233,6 +257,12 @@ void ViewerWindow::BuildMenus() {
 }
 
 bool ViewerWindow::OpenFile(const std::filesystem::path& path) {
+    // The monitor that writes this record is the one of its folder.
+    {
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(path, ec);
+        steps_->Link().SetFolder((ec ? path : absolute).parent_path());
+    }
     const ReadOutcome out = source_.Open(path);
     if (out.status != ReadStatus::Ok) {
         std::error_code ec;

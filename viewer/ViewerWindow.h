@@ -62,6 +62,8 @@ class ViewerWindow : public QMainWindow {
   Q_SIGNALS:
     // Each notice as it is shown (the program also writes it on stderr).
     void Noticed(const QString& text);
+    // What the link to the monitor says, each time it changes.
+    void LinkSaid(const QString& text);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -109,6 +111,8 @@ class ViewerWindow : public QMainWindow {
     // A record not there yet (the monitor makes ddd.csv with its first row):
     // looked for at every round of following.
     std::optional<std::filesystem::path> awaited_;
+    QString lastLinkLine_;
+    bool linkSeen_ = false;
     std::size_t runsShown_ = 0;
     std::size_t eventsAtSteps_ = 0;
     int pollsSinceSteps_ = 0;

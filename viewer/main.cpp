@@ -76,12 +76,14 @@ int main(int argc, char** argv) {
     h8::look::InstallFontSubstitutions();
     h8::viewer::InstallToolkitJapanese(app);
     h8::viewer::ViewerWindow window;
-    QObject::connect(&window, &h8::viewer::ViewerWindow::Noticed, [](const QString& text) {
+    const auto say = [](const QString& text) {
         for (const QString& line : text.split(QLatin1Char('\n'))) {
             std::cerr << "h8view: " << line.toStdString() << "\n";
         }
         std::cerr.flush();
-    });
+    };
+    QObject::connect(&window, &h8::viewer::ViewerWindow::Noticed, say);
+    QObject::connect(&window, &h8::viewer::ViewerWindow::LinkSaid, say);
     const std::filesystem::path file =
         command.file.empty() ? DefaultRecord() : h8::viewer::PathOfArgument(command.file);
     window.OpenFile(file);

@@ -13,6 +13,7 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -21,10 +22,12 @@
 #include <cmath>
 #include <filesystem>
 
+#include "channel/ChannelServer.h"
 #include "look/Fonts.h"
 #include "support/Pty.h"
 #include "viewer/Export.h"
 #include "viewer/FileDialogs.h"
+#include "viewer/MonitorPanel.h"
 #include "viewer/OverlayChart.h"
 #include "viewer/RecordChart.h"
 #include "viewer/RecordText.h"
@@ -421,6 +424,75 @@ TEST_F(ViewerWindowTest, ThePanelSuggestsWhatTheTableSaysAndFollowsRuleAndKnob) 
     ASSERT_TRUE(window.Steps().Shown()->gains);
     EXPECT_EQ(window.Steps().Shown()->gains->rule, "AMIGO PI");
     EXPECT_FALSE(window.Steps().ClosedLoopTime().isEnabled());
+}
+
+// The panel offers nothing without the monitor of the record's folder, and
+// with it hands on the last fitted step's suggestion and the plan: the
+// button's request carries the gains the panel shows.
+TEST_F(ViewerWindowTest, TheMonitorPanelOffersOnlyWhatAMonitorCanDo) {
+    RecordText text;
+    AddOvenStep(text, 0);
+    Write(text.Text());
+    ASSERT_TRUE(window.OpenFile(record));
+    auto& panel = window.Steps().Monitor();
+    const auto button = [&](const char* name) {
+        auto* b = panel.findChild<QPushButton*>(QString::fromLatin1(name));
+        EXPECT_NE(b, nullptr) << name;
+        return b;
+    };
+    const char* const names[] = {"proposeButton", "startTestButton", "applyCheckButton",
+                                 "abortButton"};
+    for (const char* name : names) {
+        EXPECT_FALSE(button(name)->isEnabled()) << name;
+        EXPECT_FALSE(button(name)->toolTip().isEmpty()) << name;
+    }
+    EXPECT_NE(panel.StatusText().text().indexOf(QStringLiteral("動いていません")), -1);
+
+    std::vector<channel::Request> asked;
+    channel::ChannelServer monitor(
+        [&](int, const channel::Request& r) {
+            asked.push_back(r);
+            channel::Reply reply;
+            reply.reply = channel::RequestName(r.kind);
+            reply.ok = true;
+            reply.phase = "idle";
+            reply.inForce = std::array<double, 4>{200, 0.008, 0.00001, 0};
+            return reply;
+        },
+        [](int) {});
+    ASSERT_TRUE(monitor.Listen(dir.Path()));
+    QTRY_VERIFY_WITH_TIMEOUT(button("applyCheckButton")->isEnabled(), 20000);
+    EXPECT_TRUE(button("proposeButton")->isEnabled());
+    EXPECT_TRUE(button("startTestButton")->isEnabled());
+    EXPECT_FALSE(button("abortButton")->isEnabled());
+    const QString plan = panel.PlanLabel().text();
+    EXPECT_NE(plan.indexOf(QStringLiteral("設定温度 200 → 210")), -1) << plan.toStdString();
+    EXPECT_NE(plan.indexOf(QStringLiteral("予測（今のゲイン）")), -1);
+    EXPECT_NE(plan.indexOf(QStringLiteral("予測（提案のゲイン）")), -1);
+    EXPECT_NE(plan.indexOf(QStringLiteral("最高")), -1);
+
+    const auto& step = window.Steps().Steps().back();
+    ASSERT_TRUE(step.gains);
+    button("proposeButton")->click();
+    button("applyCheckButton")->click();
+    const auto count = [&](channel::RequestKind kind) {
+        return std::count_if(asked.begin(), asked.end(),
+                             [&](const auto& r) { return r.kind == kind; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(count(channel::RequestKind::StartTest) == 1, 20000);
+    for (const auto& r : asked) {
+        if (r.kind == channel::RequestKind::Propose) {
+            EXPECT_EQ(r.values,
+                      (std::array<double, 4>{200, step.gains->p, step.gains->i, step.gains->d}));
+        }
+        if (r.kind == channel::RequestKind::StartTest) {
+            ASSERT_TRUE(r.plan.gains);
+            EXPECT_EQ(*r.plan.gains,
+                      (std::array<double, 3>{step.gains->p, step.gains->i, step.gains->d}));
+            EXPECT_DOUBLE_EQ(r.plan.step, 10);
+        }
+    }
+    EXPECT_EQ(count(channel::RequestKind::Propose), 1);
 }
 
 TEST_F(ViewerWindowTest, ADataLogHasFrameNumbersForTimesAndNoSteps) {
