@@ -34,8 +34,8 @@ session::LineParts SystemParts::MakeLine(serial::ReceiverEvents events) {
     line.comPorts = std::make_unique<serial::ComPortMap>(*line.ini, serial::SystemSerialPorts);
     line.device = serial::MakePlatformSerialDevice(*line.comPorts);
     auto receiver = makeReceiver_ ? makeReceiver_(*line.device, std::move(events))
-                                  : std::make_unique<serial::WatchedReceiver>(
-                                        *line.device, clock_, std::move(events));
+                                  : std::make_unique<serial::WatchedReceiver>(*line.device, clock_,
+                                                                              std::move(events));
     line.link = std::make_unique<serial::CommLink>(*line.device, std::move(receiver));
     return line;
 }

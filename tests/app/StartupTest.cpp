@@ -67,7 +67,8 @@ TEST_F(StartupTest, FirstStartUsesTheDefaultsAndTheWayOutStoresFormAndCom) {
     EXPECT_FALSE(app->Session().Link().ReceivePaused());
     // 1000 twips is pixel 67 (66.7 to nearest).
     EXPECT_EQ(app->Window().pos(), QPoint(67, 67));
-    EXPECT_NE(Ini().find("hCommDev=" + std::to_string(app->Session().Link().hCommDev())), std::string::npos)
+    EXPECT_NE(Ini().find("hCommDev=" + std::to_string(app->Session().Link().hCommDev())),
+              std::string::npos)
         << Ini();
     EXPECT_EQ(Ini().find("[FORM]"), std::string::npos);
 
