@@ -175,20 +175,26 @@ TEST_P(MonitorSessionStartTest, APortThatDoesNotServeEndsStartUpWithItsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, MonitorSessionStartTest,
-    ::testing::Values(
-        StartCase{"LineRefused",
-                  [](test::FakeSerialDevice& d) {
-                      d.accept = [](const serial::LineSettings&) { return false; };
-                  },
-                  {}, ExitStatus::PortNotOpened, messages::kPortOpenFailed},
-        StartCase{"QueuesRefused", [](test::FakeSerialDevice& d) { d.setupOk = false; }, {},
-                  ExitStatus::PortNotInitialised, messages::kInitFailed},
-        StartCase{"MissingAndForcedInVain",
-                  [](test::FakeSerialDevice& d) {
-                      d.anyName = false;
-                      d.present.clear();
-                  },
-                  {Answer::Yes}, ExitStatus::PortNotInitialised, messages::kInitFailed}),
+    ::testing::Values(StartCase{"LineRefused",
+                                [](test::FakeSerialDevice& d) {
+                                    d.accept = [](const serial::LineSettings&) { return false; };
+                                },
+                                {},
+                                ExitStatus::PortNotOpened,
+                                messages::kPortOpenFailed},
+                      StartCase{"QueuesRefused",
+                                [](test::FakeSerialDevice& d) { d.setupOk = false; },
+                                {},
+                                ExitStatus::PortNotInitialised,
+                                messages::kInitFailed},
+                      StartCase{"MissingAndForcedInVain",
+                                [](test::FakeSerialDevice& d) {
+                                    d.anyName = false;
+                                    d.present.clear();
+                                },
+                                {Answer::Yes},
+                                ExitStatus::PortNotInitialised,
+                                messages::kInitFailed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MonitorSessionTest, AnotherInstanceInTheFolderEndsStartUpBeforeAnythingIsBuilt) {
