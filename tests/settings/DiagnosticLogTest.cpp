@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "platform/DiagnosticLog.h"
@@ -78,10 +77,20 @@ TEST_F(DiagnosticLogTest, EachLineCarriesItsTimeWithTheOffsetFromUtc) {
     Diagnose("com1 COM1: the port went away");
     SetDiagnosticLog({});
     const std::string text = Read(path);
-    EXPECT_TRUE(
-        std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})"
-                                          R"([+-]\d\d:\d\d com1 COM1: the port went away\r\n)")))
-        << text;
+    // The time's shape: '9' stands for a digit, '+' for either sign.
+    const std::string shape = "9999-99-99T99:99:99.999+99:99 com1 COM1: the port went away\r\n";
+    const auto fits = [&] {
+        if (text.size() != shape.size()) return false;
+        for (std::size_t k = 0; k < shape.size(); ++k) {
+            const char want = shape[k], got = text[k];
+            if (want == '9'   ? !(got >= '0' && got <= '9')
+                : want == '+' ? got != '+' && got != '-'
+                              : got != want)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(fits()) << text;
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QRegularExpression>
+#include <QString>
 #include <QTimeZone>
 #include <cmath>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "platform/LocalTime.h"
@@ -306,11 +307,12 @@ TEST(PrintSteps, ExtremeSettingsGiveFiniteNumbersOrAreNamed) {
         "TimePerSecond=1e300",    "TimePerSecond=1e-300",   "ClosedLoopTime=1e300",
         "ClosedLoopTime=1e-300",
     };
-    const std::regex number(R"(-?[0-9]+(\.[0-9]+)?(e[-+]?[0-9]+)?)");
+    const QRegularExpression number(
+        QRegularExpression::anchoredPattern(R"(-?[0-9]+(\.[0-9]+)?(e[-+]?[0-9]+)?)"));
     // A text field (a time, a rule, a note) that says inf or nan, or holds
     // bytes no text has.
-    const std::regex broken(R"((^|[^A-Za-z])(inf|nan)([^A-Za-z]|$)|[\x00-\x1f\x7f])",
-                            std::regex::icase);
+    const QRegularExpression broken(R"((^|[^A-Za-z])(inf|nan)([^A-Za-z]|$)|[\x00-\x1f\x7f])",
+                                    QRegularExpression::CaseInsensitiveOption);
     for (const char* line : lines) {
         test::TempDir dir;
         test::WriteFileBytes(dir.File("ddd.csv"), OvenRecord());
@@ -326,9 +328,9 @@ TEST(PrintSteps, ExtremeSettingsGiveFiniteNumbersOrAreNamed) {
         const auto table = ParseTable(out.str());
         ASSERT_EQ(table.size(), 1u) << line;
         for (const auto& [column, field] : table[0]) {
-            const bool isNumber = std::regex_match(field, number);
-            EXPECT_FALSE(std::regex_search(field, broken))
-                << line << ": " << column << "=" << field;
+            const QString text = QString::fromStdString(field);
+            const bool isNumber = number.match(text).hasMatch();
+            EXPECT_FALSE(broken.match(text).hasMatch()) << line << ": " << column << "=" << field;
             if (isNumber) {
                 EXPECT_TRUE(std::isfinite(std::stod(field))) << line << ": " << column;
             }
