@@ -5,7 +5,8 @@ namespace h8::app {
 Application::Application(std::filesystem::path appDir, platform::OperatorPrompt& prompt,
                          platform::ProcessExit& exit, platform::MsClock& clock,
                          serial::ReceiverMaker makeReceiver)
-    : session_(std::move(appDir), prompt, exit, clock, std::move(makeReceiver)),
+    : parts_(appDir, clock, std::move(makeReceiver)),
+      session_(std::move(appDir), parts_, prompt, exit, clock),
       window_(std::make_unique<MainWindow>(session_)) {}
 
 }  // namespace h8::app

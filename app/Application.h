@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/MainWindow.h"
+#include "app/SystemParts.h"
 #include "platform/ProcessExit.h"
 #include "serial/FrameReceiver.h"
 #include "session/MonitorSession.h"
@@ -16,8 +17,9 @@ class MsClock;
 
 namespace h8::app {
 
-// The program put together: the session that decides and the window it
-// works through, for the life of the process.
+// The program put together, for the life of the process: the parts of this
+// machine (SystemParts), the session that decides over them and the window
+// it works through.
 class Application final {
   public:
     // `appDir` is the folder of the executable (a temporary folder in tests).
@@ -32,10 +34,6 @@ class Application final {
     // should the ending return, the status it ended with (the window is then
     // not to be shown).  nullopt: the program goes on.
     [[nodiscard]] std::optional<platform::ExitStatus> Start() { return session_.Start(*window_); }
-
-    // On a platform that cannot report where the window is (Wayland), the
-    // way out stores the position as it was loaded instead.
-    void SetWindowPositionReported(bool reported) { session_.SetWindowPositionReported(reported); }
 
     // The way out asked for from outside (a signal, the end of the session):
     // as the close box, with nobody there to answer a box.  Before the
@@ -52,14 +50,9 @@ class Application final {
 
     MainWindow& Window() { return *window_; }
     session::MonitorSession& Session() { return session_; }
-    const serial::CommLink& Link() const { return session_.Link(); }
-    const serial::CommSettings& CommSettings() const { return session_.CommSettings(); }
-    const session::Transmitter& Transmitter() const { return session_.Transmitter(); }
-    settings::IniFile& Ini() { return session_.Ini(); }
-    // Null until start-up has opened the port.
-    const session::PortReconnect* Reconnect() const { return session_.Reconnect(); }
 
   private:
+    SystemParts parts_;
     session::MonitorSession session_;
     std::unique_ptr<MainWindow> window_;
 };

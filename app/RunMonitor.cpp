@@ -100,7 +100,7 @@ int RunMonitor(int argc, char** argv, platform::MsClock& clock,
     QtOperatorPrompt prompt;
     platform::ImmediateExit exit;
     Application app(folder, prompt, exit, clock, std::move(makeReceiver));
-    app.SetWindowPositionReported(
+    app.Session().SetWindowPositionReported(
         PlatformReportsWindowPosition(QGuiApplication::platformName().toStdString()));
     // A signal is a close request from the first prompt of start-up on.
     TerminationSignals signals([&app] { app.CloseFromOutside(); });

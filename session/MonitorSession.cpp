@@ -3,7 +3,6 @@
 #include <QStringList>
 
 #include <QCoreApplication>
-#include <QSysInfo>
 #include <QTimer>
 
 #include "platform/AppFolder.h"
@@ -16,10 +15,10 @@
 #include "serial/ComPorts.h"
 #include "serial/CommLink.h"
 #include "serial/PlatformSerialDevice.h"
-#include "serial/WatchedReceiver.h"
 #include "session/CommSettingsFlow.h"
 #include "session/Messages.h"
 #include "session/MonitorCycle.h"
+#include "session/MonitorParts.h"
 #include "session/PortOpener.h"
 #include "session/PortReconnect.h"
 #include "session/Publishing.h"
@@ -74,14 +73,10 @@ class MonitorSession::LinkReopen final : public ReopenTarget {
     MonitorSession& session_;
 };
 
-MonitorSession::MonitorSession(std::filesystem::path appDir, platform::OperatorPrompt& prompt,
-                               platform::ProcessExit& exit, platform::MsClock& clock,
-                               serial::ReceiverMaker makeReceiver)
-    : appDir_(std::move(appDir)),
-      prompt_(prompt),
-      exit_(exit),
-      clock_(clock),
-      makeReceiver_(std::move(makeReceiver)) {}
+MonitorSession::MonitorSession(std::filesystem::path appDir, MonitorParts& parts,
+                               platform::OperatorPrompt& prompt, platform::ProcessExit& exit,
+                               platform::MsClock& clock)
+    : appDir_(std::move(appDir)), parts_(parts), prompt_(prompt), exit_(exit), clock_(clock) {}
 
 MonitorSession::~MonitorSession() = default;
 
@@ -103,20 +98,17 @@ std::optional<platform::ExitStatus> MonitorSession::Start(MonitorWindow& window)
     std::error_code ec;
     std::filesystem::current_path(appDir_, ec);
 
-    // Every setting is read from and written to Mon0.ini in the application folder.
-    ini_ = std::make_unique<settings::IniFile>(appDir_ / keys::kFileName);
-
-    // The line settings from [COM], the port opened with them; the program
-    // ends here when the operator gives up on opening it.
-    comPorts_ = std::make_unique<serial::ComPortMap>(*ini_, serial::SystemSerialPorts);
-    ports_ = serial::MakePlatformSerialDevice(*comPorts_);
+    // Mon0.ini, the port map and the line; the line settings from [COM],
+    // the port opened with them; the program ends here when the operator
+    // gives up on opening it.
     serial::ReceiverEvents received;
     received.frame = [this](std::span<const std::uint8_t> frame) { OnFrame(frame); };
     received.portLost = [this](const std::string& reason) { OnPortLost(reason); };
-    auto receiver = makeReceiver_ ? makeReceiver_(*ports_, std::move(received))
-                                  : std::make_unique<serial::WatchedReceiver>(*ports_, clock_,
-                                                                              std::move(received));
-    link_ = std::make_unique<serial::CommLink>(*ports_, std::move(receiver));
+    LineParts line = parts_.MakeLine(std::move(received));
+    ini_ = std::move(line.ini);
+    comPorts_ = std::move(line.comPorts);
+    ports_ = std::move(line.device);
+    link_ = std::move(line.link);
     opener_ = std::make_unique<PortOpener>(*link_, *ini_, prompt_);
     transmitter_ = std::make_unique<session::Transmitter>(*link_, *opener_, prompt_);
     commSettings_ = serial::LoadCommSettings(*ini_);
@@ -148,23 +140,18 @@ std::optional<platform::ExitStatus> MonitorSession::Start(MonitorWindow& window)
         window_->SetParamText(i, texts[static_cast<std::size_t>(i)]);
     }
 
-    dataLog_ = std::make_unique<records::DataLog>(appDir_ / "ddd.dat");
+    dataLog_ = parts_.MakeDataLog();
     monitor_ = std::make_unique<MonitorCycle>(*dataLog_, *window_);
     setCommand_ = std::make_unique<SetCommand>(*transmitter_, *ini_, prompt_);
     if (settings::LoadLogCsv(*ini_)) {
         const records::RecordStamp start = recordClock_.Stamp();
-        csvRecord_ = std::make_unique<records::CsvRecord>(appDir_ / records::kCsvFileName,
-                                                          start.monotonicMs, Diagnose);
+        csvRecord_ = parts_.MakeCsvRecord(start.monotonicMs);
         recordSinks_.Add(*csvRecord_);
         csvRecord_->OnRunStart(start, PortDescription());
     }
     // MQTT, when [MQTT] names a Host; a refusal is told on stderr and the
     // monitor runs on without it.
-    // The folder's name as UTF-8: on Windows string() would turn it into the
-    // ANSI code page, which need not hold it.
-    const std::u8string folderName = appDir_.filename().u8string();
-    publishing_ = StartPublishing(*ini_, QSysInfo::machineHostName().toStdString(),
-                                  std::string(folderName.begin(), folderName.end()), Diagnose);
+    publishing_ = parts_.MakePublishing(*ini_);
     if (publishing_) recordSinks_.Add(*publishing_);
     monitor_->SetRecordSink(&recordSinks_);
     setCommand_->SetRecordSink(&recordSinks_);

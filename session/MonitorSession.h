@@ -10,7 +10,6 @@
 #include "platform/ProcessExit.h"
 #include "records/RecordSink.h"
 #include "serial/CommSettings.h"
-#include "serial/FrameReceiver.h"
 #include "session/InstanceLock.h"
 #include "session/MonitorWindow.h"
 
@@ -35,6 +34,7 @@ namespace h8::session {
 
 class CommSettingsFlow;
 class MonitorCycle;
+class MonitorParts;
 class PortOpener;
 class PortReconnect;
 class Publishing;
@@ -45,16 +45,17 @@ class TuningRequests;
 // The program's decisions: start-up, what each window event does, every way
 // out.  The only part of the program that ends the process: the pieces below
 // it return the outcomes that end it, and this calls ProcessExit::EndNow.
-// Owns the serial link and the records for the life of the process; the
-// window is given to Start.
+// The parts it works over (the settings file, the line, the records,
+// publishing) come from `parts` as start-up reaches them, and are owned here
+// for the life of the process; the window is given to Start.
 class MonitorSession final : public WindowEvents {
   public:
-    // `appDir` is the folder of the executable (a temporary folder in tests).
-    // `makeReceiver` turns the port's bytes into frames; without one, the
-    // event-driven serial::WatchedReceiver on `clock`.
-    MonitorSession(std::filesystem::path appDir, platform::OperatorPrompt& prompt,
-                   platform::ProcessExit& exit, platform::MsClock& clock,
-                   serial::ReceiverMaker makeReceiver = {});
+    // `appDir` is the folder of the executable (a temporary folder in tests):
+    // the instance lock's, the working folder, where held lines are rescued
+    // and where the channel listens.  `parts` outlives the session.
+    MonitorSession(std::filesystem::path appDir, MonitorParts& parts,
+                   platform::OperatorPrompt& prompt, platform::ProcessExit& exit,
+                   platform::MsClock& clock);
     ~MonitorSession() override;
 
     // The start-up sequence over `window`, run before it is first shown.
@@ -118,12 +119,12 @@ class MonitorSession final : public WindowEvents {
     void WriteHeldLines();
 
     std::filesystem::path appDir_;
+    MonitorParts& parts_;
     platform::OperatorPrompt& prompt_;
     platform::ProcessExit& exit_;
     platform::MsClock& clock_;
     std::optional<platform::ExitStatus> ended_;
     bool started_ = false;  // start-up finished: the way out saves
-    serial::ReceiverMaker makeReceiver_;
     InstanceLock instanceLock_;
     MonitorWindow* window_ = nullptr;
     bool positionReported_ = true;

@@ -62,12 +62,13 @@ TEST_F(StartupTest, FirstStartUsesTheDefaultsAndTheWayOutStoresFormAndCom) {
     auto app = Make();
     ASSERT_EQ(app->Start(), std::nullopt);
     EXPECT_TRUE(prompt.shown.empty());
-    EXPECT_TRUE(app->Link().PortOpen());
+    EXPECT_TRUE(app->Session().Link().PortOpen());
     for (int i = 0; i < 4; ++i) EXPECT_EQ(app->Window().ParamBox(i)->text(), QStringLiteral("???"));
-    EXPECT_FALSE(app->Link().ReceivePaused());
+    EXPECT_FALSE(app->Session().Link().ReceivePaused());
     // 1000 twips is pixel 67 (66.7 to nearest).
     EXPECT_EQ(app->Window().pos(), QPoint(67, 67));
-    EXPECT_NE(Ini().find("hCommDev=" + std::to_string(app->Link().hCommDev())), std::string::npos)
+    EXPECT_NE(Ini().find("hCommDev=" + std::to_string(app->Session().Link().hCommDev())),
+              std::string::npos)
         << Ini();
     EXPECT_EQ(Ini().find("[FORM]"), std::string::npos);
 
@@ -77,7 +78,7 @@ TEST_F(StartupTest, FirstStartUsesTheDefaultsAndTheWayOutStoresFormAndCom) {
                              "STOPBIT=0", "PARITY=2", "XFLOW=0", "RxCRLF=0", "TxCRLF=1"}) {
         EXPECT_NE(ini.find(line), std::string::npos) << line << "\n" << ini;
     }
-    EXPECT_FALSE(app->Link().PortOpen());
+    EXPECT_FALSE(app->Session().Link().PortOpen());
     EXPECT_EQ(exit.statuses, std::vector{ExitStatus::Normal});
 }
 
@@ -270,7 +271,7 @@ TEST_F(StartupTest, AbortOfAFailedSetEndsWithoutSaving) {
     EXPECT_EQ(exit.statuses, std::vector{ExitStatus::TransmitAbandoned});
     ASSERT_EQ(prompt.shown.size(), 1u);
     EXPECT_EQ(prompt.shown[0].buttons, Buttons::AbortRetryIgnore);
-    EXPECT_FALSE(app->Link().PortOpen());
+    EXPECT_FALSE(app->Session().Link().PortOpen());
     EXPECT_EQ(Ini(), before) << "neither [SET] nor the way out's keys";
 
     app->Window().close();
@@ -307,7 +308,7 @@ TEST_F(StartupTest, EndButtonAndCloseBoxLeaveTheSameFile) {
 TEST_F(StartupTest, AnUnreportedPositionLeavesTheLoadedOneStored) {
     WriteIni("[FORM]\r\nPIDLeft=3000\r\nPIDTop=2000\r\n");
     auto app = Make();
-    app->SetWindowPositionReported(false);
+    app->Session().SetWindowPositionReported(false);
     ASSERT_EQ(app->Start(), std::nullopt);
     app->Window().move(-3, -30);  // what such a platform hands back
     app->Window().close();

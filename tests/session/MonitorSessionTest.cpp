@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/CsvRecord.h"
+#include "records/DataLog.h"
+#include "serial/ComPorts.h"
+#include "serial/CommLink.h"
+#include "serial/WatchedReceiver.h"
+#include "session/InstanceLock.h"
+#include "session/Messages.h"
+#include "session/MonitorParts.h"
+#include "session/MonitorSession.h"
+#include "session/PortReconnect.h"
+#include "session/Publishing.h"
+#include "settings/IniFile.h"
+#include "settings/Mon0Ini.h"
+#include "support/FakeSerialDevice.h"
+#include "support/Fakes.h"
+#include "support/Pty.h"
+
+namespace h8::session {
+namespace {
+
+namespace keys = settings::keys;
+using platform::Answer;
+using platform::ExitStatus;
+
+// The line over one fake device, the records in the test's folder, no
+// publishing; says which parts were asked for.
+class FakeParts final : public MonitorParts {
+  public:
+    FakeParts(std::filesystem::path dir, test::FakeClock& clock)
+        : dir_(std::move(dir)), clock_(clock) {}
+
+    LineParts MakeLine(serial::ReceiverEvents events) override {
+        made.push_back("line");
+        LineParts line;
+        line.ini = std::make_unique<settings::IniFile>(dir_ / keys::kFileName);
+        line.comPorts = std::make_unique<serial::ComPortMap>(
+            *line.ini, [] { return std::vector<serial::PresentPort>{}; });
+        auto device = std::make_unique<test::FakeSerialDevice>(&clock_);
+        device->anyName = true;
+        if (setUp) setUp(*device);
+        ports = device.get();
+        line.device = std::move(device);
+        line.link = std::make_unique<serial::CommLink>(
+            *line.device,
+            std::make_unique<serial::WatchedReceiver>(*line.device, clock_, std::move(events)));
+        return line;
+    }
+    std::unique_ptr<records::DataLog> MakeDataLog() override {
+        made.push_back("data log");
+        return std::make_unique<records::DataLog>(dir_ / "ddd.dat");
+    }
+    std::unique_ptr<records::CsvRecord> MakeCsvRecord(std::int64_t runStartMs) override {
+        made.push_back("record");
+        return std::make_unique<records::CsvRecord>(dir_ / records::kCsvFileName, runStartMs,
+                                                    [](const std::string&) {});
+    }
+    std::unique_ptr<Publishing> MakePublishing(const settings::IniFile&) override {
+        made.push_back("publishing");
+        return nullptr;
+    }
+
+    // Scripts the device before the session first uses it.
+    std::function<void(test::FakeSerialDevice&)> setUp;
+    test::FakeSerialDevice* ports = nullptr;
+    std::vector<std::string> made;
+
+  private:
+    std::filesystem::path dir_;
+    test::FakeClock& clock_;
+};
+
+// The window as the session drives it.
+class FakeWindow final : public MonitorWindow {
+  public:
+    void ShowFrameText(const QString& text) override { frameTexts.push_back(text); }
+    void PlotPoint(std::int32_t, std::int32_t) override {}
+    QString ParamText(int box) const override { return params[static_cast<std::size_t>(box)]; }
+    void SetParamText(int box, const QString& text) override {
+        params[static_cast<std::size_t>(box)] = text;
+    }
+    void FocusParamBox(int box) override { focused = box; }
+    float LeftTwips() const override { return left; }
+    float TopTwips() const override { return top; }
+    void MoveToTwips(float l, float t) override {
+        left = l;
+        top = t;
+        calls.push_back("move");
+    }
+    void DrawChartFrame() override { calls.push_back("frame"); }
+    void PrefillTraces() override { calls.push_back("prefill"); }
+    void ClearTraces() override { calls.push_back("clear"); }
+    void CloseWindow() override {
+        calls.push_back("close");
+        if (events != nullptr) events->OnCloseRequest();
+    }
+    QWidget* DialogParent() override { return &parent; }
+
+    std::array<QString, 4> params;
+    std::vector<QString> frameTexts;
+    std::vector<std::string> calls;
+    std::optional<int> focused;
+    float left = 0;
+    float top = 0;
+    WindowEvents* events = nullptr;
+    QWidget parent;
+};
+
+class MonitorSessionTest : public ::testing::Test {
+  protected:
+    void WriteIni(const std::string& text) {
+        test::WriteFileBytes(dir.File(keys::kFileName), text);
+    }
+    std::string Ini() const { return test::ReadFileBytes(dir.File(keys::kFileName)); }
+    bool IniHas(const std::string& line) const { return Ini().find(line) != std::string::npos; }
+    std::optional<ExitStatus> Start() {
+        window.events = &session;
+        return session.Start(window);
+    }
+    bool Shown(const char* text) const {
+        for (const auto& s : prompt.shown) {
+            if (s.text == QString::fromUtf8(text)) return true;
+        }
+        return false;
+    }
+
+    test::TempDir dir;
+    test::FakeClock clock;
+    test::FakePrompt prompt;
+    test::FakeExit exit;
+    FakeParts parts{dir.Path(), clock};
+    FakeWindow window;
+    MonitorSession session{dir.Path(), parts, prompt, exit, clock};
+};
+
+// How start-up ends when the port will not serve, and what it built first.
+struct StartCase {
+    const char* name;
+    std::function<void(test::FakeSerialDevice&)> setUp;
+    std::vector<Answer> answers;
+    ExitStatus status;
+    const char* told;
+};
+
+class MonitorSessionStartTest : public MonitorSessionTest,
+                                public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(MonitorSessionStartTest, APortThatDoesNotServeEndsStartUpWithItsStatus) {
+    const StartCase& c = GetParam();
+    parts.setUp = c.setUp;
+    prompt.answers.assign(c.answers.begin(), c.answers.end());
+    EXPECT_EQ(Start(), c.status);
+    EXPECT_EQ(exit.statuses, std::vector{c.status});
+    EXPECT_TRUE(Shown(c.told));
+    // Nothing past the port was built, and the window was never set up.
+    EXPECT_EQ(parts.made, std::vector<std::string>{"line"});
+    EXPECT_TRUE(window.calls.empty());
+    EXPECT_FALSE(session.Link().PortOpen());
+    // An ending that returned leaves every later event without effect.
+    session.OnCloseRequest();
+    session.OnSetClicked();
+    EXPECT_EQ(exit.statuses, std::vector{c.status});
+    EXPECT_FALSE(std::filesystem::exists(dir.File("ddd.dat")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, MonitorSessionStartTest,
+    ::testing::Values(StartCase{"LineRefused",
+                                [](test::FakeSerialDevice& d) {
+                                    d.accept = [](const serial::LineSettings&) { return false; };
+                                },
+                                {},
+                                ExitStatus::PortNotOpened,
+                                messages::kPortOpenFailed},
+                      StartCase{"QueuesRefused",
+                                [](test::FakeSerialDevice& d) { d.setupOk = false; },
+                                {},
+                                ExitStatus::PortNotInitialised,
+                                messages::kInitFailed},
+                      StartCase{"MissingAndForcedInVain",
+                                [](test::FakeSerialDevice& d) {
+                                    d.anyName = false;
+                                    d.present.clear();
+                                },
+                                {Answer::Yes},
+                                ExitStatus::PortNotInitialised,
+                                messages::kInitFailed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MonitorSessionTest, AnotherInstanceInTheFolderEndsStartUpBeforeAnythingIsBuilt) {
+    InstanceLock other;
+    ASSERT_TRUE(other.TryAcquire(dir.Path()));
+    EXPECT_EQ(Start(), ExitStatus::AlreadyRunning);
+    EXPECT_EQ(exit.statuses, std::vector{ExitStatus::AlreadyRunning});
+    EXPECT_TRUE(Shown(messages::kAlreadyRunning));
+    EXPECT_TRUE(parts.made.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.File(keys::kFileName)));
+}
+
+TEST_F(MonitorSessionTest, AnOpenPortSetsTheWindowUpFromMon0IniAndStartsReceiving) {
+    WriteIni("[FORM]\r\nPIDLeft=3000\r\nPIDTop=2000\r\n[SET]\r\nTs=200\r\n");
+    ASSERT_EQ(Start(), std::nullopt);
+    EXPECT_TRUE(exit.statuses.empty());
+    EXPECT_TRUE(prompt.shown.empty());
+    EXPECT_TRUE(session.Link().PortOpen());
+    EXPECT_FALSE(session.Link().ReceivePaused());
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"move", "frame", "prefill"}));
+    EXPECT_EQ(window.left, 3000.0f);
+    EXPECT_EQ(window.top, 2000.0f);
+    EXPECT_EQ(window.params[0], QStringLiteral("200"));
+    EXPECT_EQ(window.params[1], QStringLiteral("???"));
+    ASSERT_GE(parts.made.size(), 2u);
+    EXPECT_EQ(parts.made[0], "line");
+    EXPECT_EQ(parts.made[1], "data log");
+    EXPECT_EQ(parts.made.back(), "publishing");
+    ASSERT_NE(session.Reconnect(), nullptr);
+    EXPECT_FALSE(session.Reconnect()->Plan().Away());
+}
+
+// A close request while start-up still asks ends the program at once, with
+// nothing of the run stored.
+TEST_F(MonitorSessionTest, ACloseRequestDuringStartUpEndsWithoutStoring) {
+    parts.setUp = [](test::FakeSerialDevice& d) {
+        d.anyName = false;
+        d.present.clear();
+    };
+    // The signal arrives while the operator is asked whether to force;
+    // what start-up still asks after a test's ending is answered plainly.
+    struct ClosingPrompt final : public platform::OperatorPrompt {
+        platform::Answer Ask(const QString&, platform::Buttons buttons, platform::Icon) override {
+            if (++asked == 1) session->OnCloseRequest();
+            return buttons == platform::Buttons::YesNo ? Answer::Yes : Answer::Ok;
+        }
+        void Notify(const QString&) override {}
+        MonitorSession* session = nullptr;
+        int asked = 0;
+    } closing;
+    MonitorSession asking{dir.Path(), parts, closing, exit, clock};
+    closing.session = &asking;
+    EXPECT_EQ(asking.Start(window), ExitStatus::Normal);
+    EXPECT_EQ(exit.statuses, std::vector{ExitStatus::Normal});
+    const std::string ini = std::filesystem::exists(dir.File(keys::kFileName)) ? Ini() : "";
+    EXPECT_EQ(ini.find("[FORM]"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("BAUDRATE"), std::string::npos) << ini;
+    EXPECT_TRUE(window.calls.empty());
+    EXPECT_EQ(parts.made, std::vector<std::string>{"line"});
+}
+
+// Both ways out store where the window is and the line settings, and end once.
+struct WayOut {
+    const char* name;
+    void (*leave)(MonitorSession&);
+    std::vector<std::string> windowCalls;
+};
+
+class MonitorSessionWayOutTest : public MonitorSessionTest,
+                                 public ::testing::WithParamInterface<WayOut> {};
+
+TEST_P(MonitorSessionWayOutTest, StoresFormAndComThenEndsNormally) {
+    ASSERT_EQ(Start(), std::nullopt);
+    window.calls.clear();
+    window.left = 1500;
+    window.top = 2500;
+    GetParam().leave(session);
+    EXPECT_EQ(exit.statuses, std::vector{ExitStatus::Normal});
+    EXPECT_EQ(window.calls, GetParam().windowCalls);
+    for (const char* line : {"PIDLeft=1500", "PIDTop=2500", "COMPORT=0", "BAUDRATE=3"}) {
+        EXPECT_TRUE(IniHas(line)) << line << "\n" << Ini();
+    }
+    EXPECT_FALSE(session.Link().PortOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, MonitorSessionWayOutTest,
+    ::testing::Values(WayOut{"CloseBox", [](MonitorSession& s) { s.OnCloseRequest(); }, {}},
+                      WayOut{"End", [](MonitorSession& s) { s.OnEndClicked(); }, {"close"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MonitorSessionTest, AnUnreportedPositionStoresTheLoadedOne) {
+    WriteIni("[FORM]\r\nPIDLeft=3000\r\nPIDTop=2000\r\n");
+    session.SetWindowPositionReported(false);
+    ASSERT_EQ(Start(), std::nullopt);
+    window.left = -45;
+    window.top = -450;
+    session.OnCloseRequest();
+    EXPECT_TRUE(IniHas("PIDLeft=3000")) << Ini();
+    EXPECT_TRUE(IniHas("PIDTop=2000")) << Ini();
+}
+
+TEST_F(MonitorSessionTest, SetSendsTheBoxesAndStoresThem) {
+    ASSERT_EQ(Start(), std::nullopt);
+    window.params = {QStringLiteral("200"), QStringLiteral("0.008"), QStringLiteral("0.00001"),
+                     QStringLiteral("0")};
+    session.OnSetClicked();
+    EXPECT_EQ(parts.ports->sent.size(), 1u);
+    EXPECT_TRUE(exit.statuses.empty());
+    EXPECT_EQ(window.focused, std::nullopt);
+    EXPECT_EQ(settings::IniFile(dir.File(keys::kFileName)).GetIniString(keys::kSet, keys::kTs),
+              "200");
+}
+
+TEST_F(MonitorSessionTest, SetWithAWrongBoxSendsNothingAndFocusesIt) {
+    ASSERT_EQ(Start(), std::nullopt);
+    window.params = {QStringLiteral("200"), QStringLiteral("x"), QStringLiteral("0.00001"),
+                     QStringLiteral("0")};
+    session.OnSetClicked();
+    EXPECT_TRUE(parts.ports->sent.empty());
+    EXPECT_EQ(window.focused, std::optional<int>(1));
+    EXPECT_TRUE(exit.statuses.empty());
+}
+
+TEST_F(MonitorSessionTest, SetAbandonedAtTheDeviceCheckEndsTheProgram) {
+    ASSERT_EQ(Start(), std::nullopt);
+    window.params = {QStringLiteral("200"), QStringLiteral("0.008"), QStringLiteral("0.00001"),
+                     QStringLiteral("0")};
+    parts.ports->writeFailures = 1;
+    prompt.answers = {Answer::Abort};
+    session.OnSetClicked();
+    EXPECT_TRUE(Shown(messages::kDeviceCheck));
+    EXPECT_EQ(exit.statuses, std::vector{ExitStatus::TransmitAbandoned});
+    EXPECT_TRUE(parts.ports->sent.empty());
+    EXPECT_FALSE(session.Link().PortOpen());
+}
+
+TEST_F(MonitorSessionTest, ClsStartsTheTracesOver) {
+    ASSERT_EQ(Start(), std::nullopt);
+    window.calls.clear();
+    session.OnClsClicked();
+    EXPECT_EQ(window.calls, std::vector<std::string>{"clear"});
+}
+
+// A port that goes away is released, looked for again, and taken back.
+TEST_F(MonitorSessionTest, ALostPortIsReleasedAndReopenedInTheBackground) {
+    ASSERT_EQ(Start(), std::nullopt);
+    ASSERT_NE(parts.ports->watch, nullptr);
+    const std::int32_t lost = session.Link().hCommDev();
+    parts.ports->failOpens = 1;  // the first attempt finds it still away
+    ASSERT_TRUE(parts.ports->watch->Lose());
+    const auto waitFor = [](const std::function<bool()>& done) {
+        QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return done();
+    };
+    ASSERT_TRUE(waitFor([this] { return session.Reconnect()->Plan().Away(); }));
+    EXPECT_FALSE(session.Link().PortOpen());
+    EXPECT_TRUE(session.Reconnect()->AttemptPending());
+    ASSERT_TRUE(waitFor([this] { return session.Link().PortOpen(); }));
+    EXPECT_FALSE(session.Reconnect()->Plan().Away());
+    EXPECT_NE(session.Link().hCommDev(), lost);
+    EXPECT_EQ(parts.ports->failOpens, 0);
+    EXPECT_TRUE(exit.statuses.empty());
+    // The way out after a reconnect is the usual one.
+    session.OnCloseRequest();
+    EXPECT_EQ(exit.statuses, std::vector{ExitStatus::Normal});
+}
+
+}  // namespace
+}  // namespace h8::session
