@@ -11,6 +11,9 @@
 #include <thread>
 #include <utility>
 
+#include "platform/CivilTime.h"
+#include "records/RecordFormat.h"
+
 namespace h8::workbench {
 
 namespace {
@@ -33,7 +36,15 @@ constexpr std::uint64_t kBytesPerThread = 4 << 20;
 // The columns read from ddd.csv, by header name.
 enum Column { kTime, kEvent, kValue1, kValue2, kSetTemperature, kPGain, kIGain, kDGain, kDetail };
 constexpr std::array<std::string_view, 9> kColumnNames = {
-    "time", "event", "value1", "value2", "set_temperature", "p_gain", "i_gain", "d_gain", "detail"};
+    records::CsvColumnName(records::CsvColumn::Time),
+    records::CsvColumnName(records::CsvColumn::Event),
+    records::CsvColumnName(records::CsvColumn::Value1),
+    records::CsvColumnName(records::CsvColumn::Value2),
+    records::CsvColumnName(records::CsvColumn::SetTemperature),
+    records::CsvColumnName(records::CsvColumn::PGain),
+    records::CsvColumnName(records::CsvColumn::IGain),
+    records::CsvColumnName(records::CsvColumn::DGain),
+    records::CsvColumnName(records::CsvColumn::Detail)};
 constexpr int kRequiredColumns = 4;  // time, event, value1, value2
 constexpr std::size_t kMaxFields = 64;
 
@@ -53,29 +64,6 @@ bool Digits(const char* p, int count, int& value) {
     }
     value = v;
     return true;
-}
-
-bool IsLeap(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-// Days from 0001-01-01 to the first of January of `year` (proleptic Gregorian).
-std::int64_t DaysBeforeYear(int year) {
-    const std::int64_t y = year - 1;
-    return y * 365 + y / 4 - y / 100 + y / 400;
-}
-
-std::int64_t DaysSince1970(int year, int month, int day) {
-    static constexpr std::array<int, 12> kBeforeMonth = {0,   31,  59,  90,  120, 151,
-                                                         181, 212, 243, 273, 304, 334};
-    static const std::int64_t k1970 = DaysBeforeYear(1970);
-    return DaysBeforeYear(year) - k1970 + kBeforeMonth[static_cast<std::size_t>(month - 1)] +
-           (month > 2 && IsLeap(year) ? 1 : 0) + day - 1;
-}
-
-int DaysInMonth(int year, int month) {
-    static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeap(year) ? 29 : kDays[static_cast<std::size_t>(month - 1)];
 }
 
 // The date's day number, remembered for the next row: a record's rows share
@@ -101,10 +89,11 @@ std::optional<std::int64_t> ParseTime(std::string_view s, int* offsetS, DateMemo
         if (!Digits(p, 4, year) || !Digits(p + 5, 2, month) || !Digits(p + 8, 2, day)) {
             return std::nullopt;
         }
-        if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
+        if (year < 1 || month < 1 || month > 12 || day < 1 ||
+            day > platform::DaysInMonth(year, month)) {
             return std::nullopt;
         }
-        days = DaysSince1970(year, month, day);
+        days = platform::DaysFromCivil({year, month, day});
         if (memo != nullptr) {
             std::memcpy(memo->text, p, 10);
             memo->days = days;
@@ -295,16 +284,17 @@ Split SplitCsvRow(const char* p, const char* end, std::array<Field, kMaxFields>&
 }
 
 EventKind KindOf(std::string_view name) {
-    if (name == "start") return EventKind::Start;
-    if (name == "set") return EventKind::Set;
-    if (name == "port_lost") return EventKind::PortLost;
-    if (name == "port_back") return EventKind::PortBack;
-    if (name == "test_start") return EventKind::TestStart;
-    if (name == "test_step") return EventKind::TestStep;
-    if (name == "test_end") return EventKind::TestEnd;
-    if (name == "test_abort") return EventKind::TestAbort;
-    if (name == "port_closed") return EventKind::PortClosed;
-    if (name == "port_opened") return EventKind::PortOpened;
+    namespace event = records::csv_event;
+    if (name == event::kStart) return EventKind::Start;
+    if (name == event::kSet) return EventKind::Set;
+    if (name == event::kPortLost) return EventKind::PortLost;
+    if (name == event::kPortBack) return EventKind::PortBack;
+    if (name == event::kTestStart) return EventKind::TestStart;
+    if (name == event::kTestStep) return EventKind::TestStep;
+    if (name == event::kTestEnd) return EventKind::TestEnd;
+    if (name == event::kTestAbort) return EventKind::TestAbort;
+    if (name == event::kPortClosed) return EventKind::PortClosed;
+    if (name == event::kPortOpened) return EventKind::PortOpened;
     return EventKind::Other;
 }
 
@@ -380,7 +370,7 @@ class RowParser {
             Bad(out, lineEnds);
             return Step::Taken;
         }
-        if (event == "frame") {
+        if (event == records::csv_event::kFrame) {
             std::int32_t v1 = 0, v2 = 0;
             if (!ParseInt32(At(fields_, kValue1), v1) || !ParseInt32(At(fields_, kValue2), v2)) {
                 Bad(out, lineEnds);
