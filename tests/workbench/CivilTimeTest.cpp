@@ -11,8 +11,8 @@ TEST(CivilTimeTest, PinnedDaysEitherWay) {
         CivilDate date;
         std::int64_t days;
     } cases[] = {
-        {{1970, 1, 1}, 0},          {{1969, 12, 31}, -1},    {{1, 1, 1}, -719162},
-        {{2000, 2, 29}, 11016},     {{2000, 3, 1}, 11017},   {{2100, 3, 1}, 47541},
+        {{1970, 1, 1}, 0},         {{1969, 12, 31}, -1},  {{1, 1, 1}, -719162},
+        {{2000, 2, 29}, 11016},    {{2000, 3, 1}, 11017}, {{2100, 3, 1}, 47541},
         {{9999, 12, 31}, 2932896},
     };
     for (const auto& c : cases) {
@@ -56,8 +56,7 @@ TEST(CivilTimeTest, TimeTextBeforeTheEpochAndAcrossMidnightLocally) {
     EXPECT_EQ(IsoLocalTime(-1, 0), "1969-12-31T23:59:59.999+00:00");
     // 15:00 UTC is the next day's midnight at +09:00.
     EXPECT_EQ(IsoLocalTime(1'797'865'200'000, 9 * 3600), "2026-12-22T00:00:00.000+09:00");
-    EXPECT_EQ(IsoLocalTime(1'797'865'200'000, -(3 * 3600 + 1800)),
-              "2026-12-21T11:30:00.000-03:30");
+    EXPECT_EQ(IsoLocalTime(1'797'865'200'000, -(3 * 3600 + 1800)), "2026-12-21T11:30:00.000-03:30");
 }
 
 }  // namespace
