@@ -126,112 +126,148 @@ ReadOutcome RecordReader::ReadMore(Record& record) {
 ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
     const std::string name = "「" + Utf8(path_) + "」";
     ReadOutcome outcome;
-    auto stop = [&](ReadStatus status, std::string message) {
-        outcome.status = status;
-        outcome.message = std::move(message);
-        if (status == ReadStatus::Replaced || status == ReadStatus::Shortened ||
-            status == ReadStatus::Gone) {
-            stuck_ = status;
-        }
-        return outcome;
-    };
     if (fresh) {
-        record.Clear();
-        started_ = true;
-        decided_ = false;
-        offset_ = 0;
-        tailScanned_ = 0;
-        lineNumber_ = 0;
-        identity_.reset();
-        stuck_.reset();
-        columns_.clear();
-        fieldCount_ = 0;
+        Restart(record);
     } else if (stuck_) {
-        switch (*stuck_) {
-            case ReadStatus::Replaced:
-                return stop(*stuck_, name + "は別のファイルに置き換えられました。");
-            case ReadStatus::Shortened:
-                return stop(*stuck_, name + "が読んだところより短くなりました。");
-            default:
-                return stop(*stuck_, name + "がなくなりました (移動または削除)。");
-        }
+        SayStuck(name, outcome);
+        return outcome;
     }
-
     RecordFile file;
+    std::uint64_t size = 0;
+    if (!OpenFile(file, name, size, outcome)) return outcome;
+    if (!decided_ && !DecideFormat(file, name, size, outcome)) return outcome;
+    record.format = format_;
+    if (size == offset_) return outcome;
+    if (!PassUnfinishedLine(file, name, size, record, outcome)) return outcome;
+    std::vector<Chunk> chunks;
+    if (!ReadShares(file, name, size, chunks, outcome)) return outcome;
+    const std::size_t firstNewEvent = record.events.size();
+    Merge(chunks, fresh, size, record, outcome);
+    MarkRuns(firstNewEvent, record, outcome);
+    return outcome;
+}
+
+bool RecordReader::Stop(ReadOutcome& outcome, ReadStatus status, std::string message) {
+    outcome.status = status;
+    outcome.message = std::move(message);
+    if (status == ReadStatus::Replaced || status == ReadStatus::Shortened ||
+        status == ReadStatus::Gone) {
+        stuck_ = status;
+    }
+    return false;
+}
+
+void RecordReader::Restart(Record& record) {
+    record.Clear();
+    started_ = true;
+    decided_ = false;
+    offset_ = 0;
+    tailScanned_ = 0;
+    lineNumber_ = 0;
+    identity_.reset();
+    stuck_.reset();
+    columns_.clear();
+    fieldCount_ = 0;
+}
+
+void RecordReader::SayStuck(const std::string& name, ReadOutcome& outcome) {
+    switch (*stuck_) {
+        case ReadStatus::Replaced:
+            Stop(outcome, *stuck_, name + "は別のファイルに置き換えられました。");
+            return;
+        case ReadStatus::Shortened:
+            Stop(outcome, *stuck_, name + "が読んだところより短くなりました。");
+            return;
+        default:
+            Stop(outcome, *stuck_, name + "がなくなりました (移動または削除)。");
+            return;
+    }
+}
+
+bool RecordReader::OpenFile(RecordFile& file, const std::string& name, std::uint64_t& size,
+                            ReadOutcome& outcome) {
     switch (file.Open(path_)) {
         case RecordFile::OpenResult::Opened:
             break;
         case RecordFile::OpenResult::Missing:
             if (identity_)
-                return stop(ReadStatus::Gone, name + "がなくなりました (移動または削除)。");
-            return stop(ReadStatus::Unreadable, name + "が見つかりません。");
+                return Stop(outcome, ReadStatus::Gone,
+                            name + "がなくなりました (移動または削除)。");
+            return Stop(outcome, ReadStatus::Unreadable, name + "が見つかりません。");
         case RecordFile::OpenResult::Failed:
-            return stop(ReadStatus::Unreadable, name + "を開けません (" + file.Error() + ")。");
+            return Stop(outcome, ReadStatus::Unreadable,
+                        name + "を開けません (" + file.Error() + ")。");
     }
-    std::uint64_t size = 0;
     FileIdentity identity;
     if (!file.Stat(size, identity)) {
-        return stop(ReadStatus::Unreadable, name + "を読めません (" + file.Error() + ")。");
+        return Stop(outcome, ReadStatus::Unreadable,
+                    name + "を読めません (" + file.Error() + ")。");
     }
     if (identity_ && identity != *identity_) {
-        return stop(ReadStatus::Replaced, name + "は別のファイルに置き換えられました。");
+        return Stop(outcome, ReadStatus::Replaced, name + "は別のファイルに置き換えられました。");
     }
     if (size < offset_) {
-        return stop(ReadStatus::Shortened, name + "が読んだところより短くなりました。");
+        return Stop(outcome, ReadStatus::Shortened, name + "が読んだところより短くなりました。");
     }
     identity_ = identity;
 
-    if (!decided_) {
-        std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kSniffBytes)),
-                         '\0');
-        std::string error;
-        const std::int64_t got = file.ReadAt(0, head.data(), head.size(), error);
-        if (got < 0) return stop(ReadStatus::Unreadable, name + "を読めません (" + error + ")。");
-        bytesRead_ += static_cast<std::uint64_t>(got);
-        head.resize(static_cast<std::size_t>(got));
-        bool whole = false;
-        const std::string_view line = FirstLine(head, whole);
-        const std::string notRecord = name + "は記録ファイル (ddd.csv, ddd.dat) ではありません";
-        if (HasControlBytes(line)) return stop(ReadStatus::NotARecord, notRecord + "。");
-        if (!whole) {
-            if (head.size() >= kSniffBytes) return stop(ReadStatus::NotARecord, notRecord + "。");
-            outcome.unfinishedBytes = head.size();
-            outcome.message = head.empty() ? name + "は空です。最初の行を待っています。"
-                                           : name + "の最初の行を待っています。";
-            return outcome;
-        }
-        const auto format = SniffFormat(head);
-        if (!format) {
-            // A CSV header short of a column we need says which.
-            if (const auto names = HeaderFields(line); names && names->size() > 1) {
-                for (int c = 0; c < kRequiredColumns; ++c) {
-                    const std::string_view want = kColumnNames[static_cast<std::size_t>(c)];
-                    if (std::find(names->begin(), names->end(), want) == names->end()) {
-                        return stop(
-                            ReadStatus::NotARecord,
-                            notRecord + " (見出しに列 " + std::string(want) + " がありません)。");
-                    }
+    return true;
+}
+
+bool RecordReader::DecideFormat(const RecordFile& file, const std::string& name, std::uint64_t size,
+                                ReadOutcome& outcome) {
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kSniffBytes)), '\0');
+    std::string error;
+    const std::int64_t got = file.ReadAt(0, head.data(), head.size(), error);
+    if (got < 0)
+        return Stop(outcome, ReadStatus::Unreadable, name + "を読めません (" + error + ")。");
+    bytesRead_ += static_cast<std::uint64_t>(got);
+    head.resize(static_cast<std::size_t>(got));
+    bool whole = false;
+    const std::string_view line = FirstLine(head, whole);
+    const std::string notRecord = name + "は記録ファイル (ddd.csv, ddd.dat) ではありません";
+    if (HasControlBytes(line)) return Stop(outcome, ReadStatus::NotARecord, notRecord + "。");
+    if (!whole) {
+        if (head.size() >= kSniffBytes)
+            return Stop(outcome, ReadStatus::NotARecord, notRecord + "。");
+        outcome.unfinishedBytes = head.size();
+        outcome.message = head.empty() ? name + "は空です。最初の行を待っています。"
+                                       : name + "の最初の行を待っています。";
+        return false;
+    }
+    const auto format = SniffFormat(head);
+    if (!format) {
+        // A CSV header short of a column we need says which.
+        if (const auto names = HeaderFields(line); names && names->size() > 1) {
+            for (int c = 0; c < kRequiredColumns; ++c) {
+                const std::string_view want = kColumnNames[static_cast<std::size_t>(c)];
+                if (std::find(names->begin(), names->end(), want) == names->end()) {
+                    return Stop(
+                        outcome, ReadStatus::NotARecord,
+                        notRecord + " (見出しに列 " + std::string(want) + " がありません)。");
                 }
             }
-            return stop(ReadStatus::NotARecord, notRecord + "。");
         }
-        format_ = *format;
-        if (format_ == RecordFormat::Csv) {
-            const auto names = HeaderFields(line);
-            fieldCount_ = names->size();
-            columns_.assign(kColumnNames.size(), -1);
-            for (std::size_t c = 0; c < kColumnNames.size(); ++c) {
-                const auto found = std::find(names->begin(), names->end(), kColumnNames[c]);
-                if (found != names->end()) columns_[c] = static_cast<int>(found - names->begin());
-            }
-            offset_ = head.find('\n') + 1;
-            lineNumber_ = 1;
-        }
-        decided_ = true;
+        return Stop(outcome, ReadStatus::NotARecord, notRecord + "。");
     }
-    record.format = format_;
-    if (size == offset_) return outcome;
+    format_ = *format;
+    if (format_ == RecordFormat::Csv) {
+        const auto names = HeaderFields(line);
+        fieldCount_ = names->size();
+        columns_.assign(kColumnNames.size(), -1);
+        for (std::size_t c = 0; c < kColumnNames.size(); ++c) {
+            const auto found = std::find(names->begin(), names->end(), kColumnNames[c]);
+            if (found != names->end()) columns_[c] = static_cast<int>(found - names->begin());
+        }
+        offset_ = head.find('\n') + 1;
+        lineNumber_ = 1;
+    }
+    decided_ = true;
+    return true;
+}
 
+bool RecordReader::PassUnfinishedLine(const RecordFile& file, const std::string& name,
+                                      std::uint64_t size, Record& record, ReadOutcome& outcome) {
     if (size < tailScanned_) tailScanned_ = 0;  // cut inside the unfinished line: look again
     if (tailScanned_ > offset_) {
         // The unfinished line held no line end as far as it was looked at:
@@ -240,11 +276,12 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
         std::string error;
         if (!FindLineEnd(file, tailScanned_, size, lineEnd, bytesRead_, error)) {
             if (!error.empty()) {
-                return stop(ReadStatus::Unreadable, name + "を読めません (" + error + ")。");
+                return Stop(outcome, ReadStatus::Unreadable,
+                            name + "を読めません (" + error + ")。");
             }
             tailScanned_ = size;
             outcome.unfinishedBytes = size - offset_;
-            return outcome;
+            return false;
         }
         if (lineEnd - offset_ >= kMaxRowBytes) {
             // Too long for a row: garbled, and not read again.
@@ -256,14 +293,18 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
         }
         tailScanned_ = 0;
     }
+    return true;
+}
 
+bool RecordReader::ReadShares(const RecordFile& file, const std::string& name, std::uint64_t size,
+                              std::vector<Chunk>& chunks, ReadOutcome& outcome) {
     // The shares: one per thread, cut anywhere; each begins at a line start.
     const std::uint64_t bytes = size - offset_;
     unsigned threads = threads_ != 0 ? threads_ : std::min(8u, std::thread::hardware_concurrency());
     threads = std::max(1u, threads);
     const std::uint64_t shares =
         std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, bytes / kBytesPerThread));
-    std::vector<Chunk> chunks(static_cast<std::size_t>(shares));
+    chunks.assign(static_cast<std::size_t>(shares), Chunk());
     std::vector<std::uint64_t> cuts(chunks.size() + 1);
     for (std::size_t k = 0; k <= chunks.size(); ++k) cuts[k] = offset_ + bytes * k / shares;
     const detail::RowLayout layout{format_, &columns_, fieldCount_};
@@ -296,9 +337,13 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
     }
     for (const Chunk& c : chunks) {
         if (c.failed)
-            return stop(ReadStatus::Unreadable, name + "を読めません (" + c.error + ")。");
+            return Stop(outcome, ReadStatus::Unreadable, name + "を読めません (" + c.error + ")。");
     }
+    return true;
+}
 
+void RecordReader::Merge(std::vector<Chunk>& chunks, bool fresh, std::uint64_t size, Record& record,
+                         ReadOutcome& outcome) {
     std::size_t addFrames = 0, addEvents = 0;
     for (const Chunk& c : chunks) {
         addFrames += c.value1.size();
@@ -401,7 +446,9 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
     outcome.unfinishedBytes = size - offset_;
     outcome.newFrames = record.FrameCount() - firstNewFrame;
     outcome.newEvents = record.events.size() - firstNewEvent;
+}
 
+void RecordReader::MarkRuns(std::size_t firstNewEvent, Record& record, ReadOutcome& outcome) {
     // The runs: a start row begins one; rows before any start row make one too.
     auto& runs = record.runs;
     std::size_t e = firstNewEvent;
@@ -433,7 +480,6 @@ ReadOutcome RecordReader::ReadFrom(Record& record, bool fresh) {
         runs.back().endFrame = record.FrameCount();
         runs.back().endEvent = record.events.size();
     }
-    return outcome;
 }
 
 }  // namespace h8::workbench

@@ -16,7 +16,6 @@ struct DateMemo {
     bool valid = false;
 };
 
-
 // A ddd.csv time as ms since 1970 UTC and its offset; `memo` (may be null)
 // spares the date's arithmetic while rows share it.
 std::optional<std::int64_t> ParseTime(std::string_view s, int* offsetS, DateMemo* memo);
