@@ -38,13 +38,15 @@ void ShowCommandLineBox(const QString& text) {
     auto* area = new QScrollArea;
     area->setWidget(label);
     area->setWidgetResizable(true);
-    // The whole text where the screen has room for it, else it scrolls.
+    // The whole text where the screen has room for it, else it scrolls; never
+    // taller than wide, so that the box reads as a page of columns, not a strip.
     const QSize text_size = label->sizeHint();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const int frame = 2 * area->frameWidth();
     const int scroll = area->verticalScrollBar()->sizeHint().width();
-    area->setMinimumSize(std::min(text_size.width() + frame + scroll, screen.width() - 40),
-                         std::min(text_size.height() + frame, screen.height() * 3 / 4));
+    const int width = std::min(text_size.width() + frame + scroll, screen.width() - 40);
+    area->setMinimumSize(
+        width, std::min({text_size.height() + frame, screen.height() * 3 / 4, width - 80}));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);

@@ -24,7 +24,7 @@
 
 #include "publish/MonitorPublisher.h"
 #include "publish/MqttMessages.h"
-#include "publish/TestBroker.h"
+#include "support/TestBroker.h"
 
 namespace {
 

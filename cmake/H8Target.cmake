@@ -24,6 +24,14 @@ function(h8_target_defaults target)
   endif()
 endfunction()
 
+# A static library of the project: its defaults, and includes written from
+# the project's root ("serial/CommLink.h"), for it and whatever links it.
+function(h8_add_library target)
+  add_library(${target} STATIC ${ARGN})
+  h8_target_defaults(${target})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
+
 # A GoogleTest executable run with the offscreen platform.
 function(h8_add_test target)
   add_executable(${target} ${ARGN})

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -22,7 +23,9 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "look/Fonts.h"
 #include "viewer/Export.h"
@@ -45,6 +48,14 @@ constexpr double kTextPoints = 9.0;
 // Steps of a growing record are measured again at most this often while only
 // frames come (a new 設定 is measured at once).
 constexpr int kPollsPerStepUpdate = 8;
+// The step table takes the results that came in at most this often.
+constexpr int kStepsShownMs = 100;
+
+double MonotonicMs() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
@@ -129,6 +140,14 @@ ViewerWindow::ViewerWindow() {
     connect(chart_, &RecordChart::ViewChanged, this, &ViewerWindow::ShowValueRange);
     connect(steps_, &StepsPanel::ShowStep, this, &ViewerWindow::ShowStepInChart);
     connect(&poll_, &QTimer::timeout, this, &ViewerWindow::PollOnce);
+    stepsShown_.setSingleShot(true);
+    stepsShown_.setInterval(kStepsShownMs);
+    connect(&stepsShown_, &QTimer::timeout, this, &ViewerWindow::ShowSteps);
+    connect(&analyser_, &workbench::StepAnalyser::Changed, this, [this] {
+        if (!stepsShown_.isActive()) stepsShown_.start();
+    });
+    timing_ = qEnvironmentVariableIsSet("H8VIEW_TIMING");
+    if (timing_) chart_->installEventFilter(this);
     poll_.setInterval(kFollowIntervalMs);
     ShowReading(std::nullopt);
     ShowDifference();
@@ -229,6 +248,7 @@ bool ViewerWindow::OpenFile(const std::filesystem::path& path) {
     }
     awaited_.reset();
     settings_ = workbench::ReadTuningSettings(path.parent_path() / "Mon0.ini");
+    analyser_.Restart(settings_);
     setWindowTitle(kTitle + QStringLiteral(" - ") + PathText(path.filename()));
     QString notice;
     if (!out.message.empty()) notice = Q(out.message);
@@ -277,6 +297,9 @@ QString ViewerWindow::ReadoutText() const {
 QString ViewerWindow::DifferenceText() const {
     return difference_->text();
 }
+QString ViewerWindow::StatusText() const {
+    return status_->text();
+}
 
 void ViewerWindow::FillRuns() {
     const auto& runs = source_.Data().runs;
@@ -318,9 +341,38 @@ void ViewerWindow::ShowRecord() {
 }
 
 void ViewerWindow::Recompute() {
-    steps_->SetSteps(source_.Data(), workbench::AnalyseSteps(source_.Data(), settings_), settings_);
+    analyser_.Update(source_.Data());
     eventsAtSteps_ = source_.Data().events.size();
     pollsSinceSteps_ = 0;
+}
+
+void ViewerWindow::ShowSteps() {
+    steps_->SetSteps(source_.Data(), analyser_.Steps(), settings_);
+    SayStatus();
+    if (timing_) {
+        std::fprintf(stderr, "h8view-timing: steps %zu/%zu %.3f\n", analyser_.Done(),
+                     analyser_.Total(), MonotonicMs());
+        std::fflush(stderr);
+    }
+}
+
+bool ViewerWindow::StepsComplete() const {
+    return analyser_.Idle() && !stepsShown_.isActive() &&
+           steps_->Steps().size() == analyser_.Steps().size();
+}
+
+bool ViewerWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The chart's paint handled here, to say when it is done.
+    if (watched == chart_ && event->type() == QEvent::Paint) {
+        chart_->removeEventFilter(this);
+        QCoreApplication::sendEvent(chart_, event);
+        chart_->installEventFilter(this);
+        std::fprintf(stderr, "h8view-timing: painted %.3f frames %zu\n", MonotonicMs(),
+                     source_.Data().FrameCount());
+        std::fflush(stderr);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void ViewerWindow::PollOnce() {
@@ -388,6 +440,8 @@ void ViewerWindow::SayStatus() {
                            return e.kind == workbench::EventKind::Set;
                        }));
     if (r.badRows > 0) text += QStringLiteral("  読めない行 %1").arg(r.badRows);
+    if (!analyser_.Idle())
+        text += QStringLiteral("  解析中 %1/%2").arg(analyser_.Done()).arg(analyser_.Total());
     text += !source_.Intact()     ? QStringLiteral("  追従停止")
             : pause_->isChecked() ? QStringLiteral("  一時停止中")
                                   : QStringLiteral("  追従中");

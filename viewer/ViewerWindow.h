@@ -8,6 +8,7 @@
 #include "viewer/Measure.h"
 #include "viewer/RecordPlot.h"
 #include "viewer/RecordSource.h"
+#include "workbench/StepAnalyser.h"
 #include "workbench/Tuning.h"
 
 class QAction;
@@ -54,12 +55,16 @@ class ViewerWindow : public QMainWindow {
     QString NoticeText() const;
     QString ReadoutText() const;
     QString DifferenceText() const;
+    QString StatusText() const;
+    // Every step of the record as it stands analysed and in the table.
+    bool StepsComplete() const;
 
   Q_SIGNALS:
     // Each notice as it is shown (the program also writes it on stderr).
     void Noticed(const QString& text);
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -69,6 +74,7 @@ class ViewerWindow : public QMainWindow {
     void FillRuns();
     RecordScene SceneOfChoice() const;
     void Recompute();
+    void ShowSteps();
     void ShowReading(std::optional<Reading> reading);
     void ShowDifference();
     void ShowValueRange();
@@ -82,6 +88,10 @@ class ViewerWindow : public QMainWindow {
 
     RecordSource source_;
     workbench::TuningSettings settings_;
+    // The steps are analysed beside the window; their results reach the
+    // table at most every kStepsShownMs.
+    workbench::StepAnalyser analyser_;
+    QTimer stepsShown_;
     QTimer poll_;
     RecordChart* chart_;
     StepsPanel* steps_;
@@ -102,6 +112,10 @@ class ViewerWindow : public QMainWindow {
     std::size_t runsShown_ = 0;
     std::size_t eventsAtSteps_ = 0;
     int pollsSinceSteps_ = 0;
+    // H8VIEW_TIMING set: each paint of the record chart and the step table's
+    // progress are written on stderr with the monotonic clock's time (the
+    // window benchmarks read them).
+    bool timing_ = false;
 };
 
 }  // namespace h8::viewer

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace h8::workbench {
@@ -22,11 +23,10 @@ struct FitData {
     double firstInput = 0, lastInput = 0;
 };
 
-// Sorted times: a frame earlier than the one before (a clock set back) is
-// taken at the time of that one.
-FitData Collect(const Record& record, const StepFigures& step, const ValueScales& scales) {
+}  // namespace
+
+std::size_t FirstFrameFitted(const Record& record, const StepFigures& step) {
     const std::size_t end = std::min(step.endFrame, step.firstFrame + kMaxFitFrames);
-    FitData d;
     const auto time = [&](std::size_t k) {
         return static_cast<double>(record.frameTimeMs[k] - step.timeMs) / 1000.0;
     };
@@ -35,13 +35,29 @@ FitData Collect(const Record& record, const StepFigures& step, const ValueScales
     std::size_t runFirst = 0;
     for (std::size_t i = 0; i < step.eventIndex && i < record.events.size(); ++i)
         if (record.events[i].kind == EventKind::Start) runFirst = record.events[i].frameIndex;
-    std::vector<std::pair<double, double>> points;
     const double reach = end > step.firstFrame ? std::max(1.0, time(end - 1)) : 1.0;
-    for (std::size_t k = step.firstFrame; k-- > runFirst;) {
-        const double t = time(k);
-        points.emplace_back(std::min(t, 0.0), record.value2[k]);
-        if (t < -reach) break;
+    std::size_t first = std::min(step.firstFrame, record.FrameCount());
+    while (first > runFirst) {
+        --first;
+        if (time(first) < -reach) break;
     }
+    return first;
+}
+
+namespace {
+
+// Sorted times: a frame earlier than the one before (a clock set back) is
+// taken at the time of that one.
+FitData Collect(const Record& record, const StepFigures& step, const ValueScales& scales) {
+    const std::size_t end = std::min(step.endFrame, step.firstFrame + kMaxFitFrames);
+    FitData d;
+    const auto time = [&](std::size_t k) {
+        return static_cast<double>(record.frameTimeMs[k] - step.timeMs) / 1000.0;
+    };
+    std::vector<std::pair<double, double>> points;
+    const std::size_t from = FirstFrameFitted(record, step);
+    for (std::size_t k = step.firstFrame; k-- > from;)
+        points.emplace_back(std::min(time(k), 0.0), record.value2[k]);
     std::reverse(points.begin(), points.end());
     for (std::size_t i = 1; i < points.size(); ++i)
         points[i].first = std::max(points[i].first, points[i - 1].first);
@@ -69,73 +85,143 @@ FitData Collect(const Record& record, const StepFigures& step, const ValueScales
     return d;
 }
 
-// x after h seconds of tau dx/dt = v - x, v linear from va to vb.
-double Advance(double x, double va, double vb, double h, double tau) {
-    const double decay = std::exp(-h / tau);
-    const double gone = -std::expm1(-h / tau);
-    const double slope = (vb - va) / h;
-    return x * decay + va * gone + slope * (h - tau * gone);
-}
-
-// The response at d.t, from 0 at time 0, to the input delayed by theta.
-void InputResponse(const FitData& d, double tau, double theta, std::vector<double>& out) {
-    out.assign(d.t.size(), 0.0);
-    double x = 0, s = 0;
-    std::size_t j = 0;
-    for (std::size_t k = 0; k < d.t.size(); ++k) {
-        const double target = d.t[k];
-        while (s < target) {
-            while (j < d.input.size() && d.input[j].t1 + theta <= s) ++j;
-            double pieceEnd = target, va, vb;
-            if (j == d.input.size()) {
-                va = vb = d.lastInput;
-            } else if (s < d.input[j].t0 + theta) {
-                pieceEnd = std::min(target, d.input[j].t0 + theta);
-                va = vb = j == 0 ? d.firstInput : d.input[j - 1].v1;
-            } else {
-                const Segment& g = d.input[j];
-                pieceEnd = std::min(target, g.t1 + theta);
-                const auto at = [&](double u) {
-                    return g.v0 + (g.v1 - g.v0) * (u - theta - g.t0) / (g.t1 - g.t0);
-                };
-                va = at(s);
-                vb = at(pieceEnd);
-            }
-            x = Advance(x, va, vb, pieceEnd - s, tau);
-            s = pieceEnd;
+// exp(-h/tau) and 1 - exp(-h/tau) for one h at a time: the frames of a
+// record come at one interval, so the same h (to rounding) comes again and
+// again, and a fit asks for it hundreds of thousands of times.
+class Decay {
+  public:
+    explicit Decay(double tau) : tau_(tau) {}
+    void Of(double h, double& decay, double& gone) {
+        if (!(std::abs(h - h_) <= 1e-12 * h_)) {
+            h_ = h;
+            decay_ = std::exp(-h / tau_);
+            gone_ = -std::expm1(-h / tau_);
         }
-        out[k] = x;
+        decay = decay_;
+        gone = gone_;
     }
-}
+    // x after h seconds of tau dx/dt = v - x, v linear from va to vb.
+    double Advance(double x, double va, double vb, double h) {
+        double decay, gone;
+        Of(h, decay, gone);
+        const double slope = (vb - va) / h;
+        return x * decay + va * gone + slope * (h - tau_ * gone);
+    }
+
+  private:
+    double tau_;
+    double h_ = -1, decay_ = 0, gone_ = 0;
+};
+
+// w(r) of tau dw/dr = u(r) - w for the recorded output u, from `from` on (w
+// starts there at the input's value: where it starts does not matter, see
+// Responses).  Kept at each break of the input line, in closed form between.
+class Filtered {
+  public:
+    Filtered(const FitData& d, double tau, double from) : d_(d), atBreak_(tau), inside_(tau) {
+        while (first_ < d.input.size() && d.input[first_].t1 <= from) ++first_;
+        w_.reserve(d.input.size() - first_ + 1);
+        w_.push_back(first_ < d.input.size() ? d.input[first_].v0 : d.lastInput);
+        for (std::size_t j = first_; j < d.input.size(); ++j) {
+            const Segment& g = d.input[j];
+            w_.push_back(atBreak_.Advance(w_.back(), g.v0, g.v1, g.t1 - g.t0));
+        }
+    }
+    // w at r, r not decreasing from one call to the next after Rewind.
+    double At(double r) {
+        const auto& in = d_.input;
+        while (j_ < in.size() && in[j_].t1 <= r) ++j_;
+        if (j_ == in.size()) {
+            if (in.size() == first_) return w_.back();
+            double decay, gone;
+            inside_.Of(r - in.back().t1, decay, gone);
+            return d_.lastInput + (w_.back() - d_.lastInput) * decay;
+        }
+        const Segment& g = in[j_];
+        const double h = r - g.t0;
+        const double w0 = w_[j_ - first_];
+        if (!(h > 0)) return w0;
+        return inside_.Advance(w0, g.v0, g.v0 + (g.v1 - g.v0) * h / (g.t1 - g.t0), h);
+    }
+    void Rewind() { j_ = first_; }
+
+  private:
+    const FitData& d_;
+    std::size_t first_ = 0, j_ = 0;
+    std::vector<double> w_;
+    Decay atBreak_, inside_;
+};
+
+// The columns of the model at the frames `at` (indices into d.t) for a time
+// constant, for every dead time asked: phi = exp(-t/tau), and U, the response
+// from 0 at time 0 to the input delayed by theta.  With w the response to the
+// undelayed input from any state before -theta,
+//   U(t) = w(t - theta) - phi(t) w(-theta)
+// (both follow the same equation after 0 and start at 0), so one filtering
+// per time constant serves every dead time.
+class Responses {
+  public:
+    Responses(const FitData& d, const std::vector<std::size_t>& at, double tau, double thetaMax)
+        : d_(d), at_(at), w_(d, tau, -thetaMax - 1) {
+        phi_.resize(at.size());
+        Decay step(tau);
+        double phi = 1, last = 0;
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            const double t = d.t[at[i]];
+            double decay, gone;
+            step.Of(t - last, decay, gone);
+            phi *= decay;
+            last = t;
+            phi_[i] = phi;
+        }
+    }
+    const std::vector<double>& Phi() const { return phi_; }
+    void InputResponse(double theta, std::vector<double>& u) {
+        w_.Rewind();
+        const double before = w_.At(-theta);
+        u.resize(at_.size());
+        for (std::size_t i = 0; i < at_.size(); ++i)
+            u[i] = w_.At(d_.t[at_[i]] - theta) - phi_[i] * before;
+    }
+
+  private:
+    const FitData& d_;
+    const std::vector<std::size_t>& at_;
+    Filtered w_;
+    std::vector<double> phi_;
+};
 
 struct Linear {
     double start = 0, gain = 0, offset = 0;
     double sse = std::numeric_limits<double>::infinity();
 };
 
-// y = start*phi + gain*U + offset*(1 - phi) by least squares: for a given
-// time constant and dead time the rest of the model is linear.
-Linear SolveLinear(const FitData& d, double tau, double theta, std::vector<double>& u) {
-    InputResponse(d, tau, theta, u);
-    const std::size_t n = d.t.size();
+// y = start*phi + gain*U + offset*(1 - phi) by least squares over the frames
+// `at`: for a given time constant and dead time the rest of the model is
+// linear.
+Linear SolveLinear(const FitData& d, const std::vector<std::size_t>& at,
+                   const std::vector<double>& phi, const std::vector<double>& u) {
+    const std::size_t n = at.size();
     std::array<std::array<double, 4>, 3> m{};  // normal equations, augmented
     std::array<double, 3> scale{};
-    std::vector<std::array<double, 3>> cols(n);
     for (std::size_t k = 0; k < n; ++k) {
-        const double phi = std::exp(-d.t[k] / tau);
-        cols[k] = {phi, u[k], 1.0 - phi};
-        for (int a = 0; a < 3; ++a) scale[a] = std::max(scale[a], std::abs(cols[k][a]));
+        scale[0] = std::max(scale[0], std::abs(phi[k]));
+        scale[1] = std::max(scale[1], std::abs(u[k]));
+        scale[2] = std::max(scale[2], std::abs(1.0 - phi[k]));
     }
     for (int a = 0; a < 3; ++a)
         if (scale[a] == 0) return {};
+    const std::array<double, 3> inv = {1 / scale[0], 1 / scale[1], 1 / scale[2]};
     for (std::size_t k = 0; k < n; ++k) {
-        std::array<double, 3> c{};
-        for (int a = 0; a < 3; ++a) c[a] = cols[k][a] / scale[a];
+        const std::array<double, 3> c = {phi[k] * inv[0], u[k] * inv[1], (1.0 - phi[k]) * inv[2]};
+        const double y = d.y[at[k]];
         for (int a = 0; a < 3; ++a) {
-            for (int b = 0; b < 3; ++b) m[a][b] += c[a] * c[b];
-            m[a][3] += c[a] * d.y[k];
+            for (int b = a; b < 3; ++b) m[a][b] += c[a] * c[b];
+            m[a][3] += c[a] * y;
         }
     }
+    for (int a = 1; a < 3; ++a)
+        for (int b = 0; b < a; ++b) m[a][b] = m[b][a];
     const double trace = m[0][0] + m[1][1] + m[2][2];
     for (int col = 0; col < 3; ++col) {
         int pivot = col;
@@ -152,84 +238,70 @@ Linear SolveLinear(const FitData& d, double tau, double theta, std::vector<doubl
         }
     }
     Linear l;
-    l.start = m[0][3] / m[0][0] / scale[0];
-    l.gain = m[1][3] / m[1][1] / scale[1];
-    l.offset = m[2][3] / m[2][2] / scale[2];
+    l.start = m[0][3] / m[0][0] * inv[0];
+    l.gain = m[1][3] / m[1][1] * inv[1];
+    l.offset = m[2][3] / m[2][2] * inv[2];
     l.sse = 0;
     for (std::size_t k = 0; k < n; ++k) {
         const double r =
-            d.y[k] - (l.start * cols[k][0] + l.gain * cols[k][1] + l.offset * cols[k][2]);
+            d.y[at[k]] - (l.start * phi[k] + l.gain * u[k] + l.offset * (1.0 - phi[k]));
         l.sse += r * r;
     }
     return l;
 }
 
-}  // namespace
+// The sum of squares of the best linear part over the frames `at`, at
+// (log tau, theta); the filtering of the last time constant asked is kept,
+// since a grid asks for many dead times at one time constant.
+class Cost {
+  public:
+    Cost(const FitData& d, std::vector<std::size_t> at, double tauMin, double tauMax,
+         double thetaMax)
+        : d_(d),
+          at_(std::move(at)),
+          logTauMin_(std::log(tauMin)),
+          logTauMax_(std::log(tauMax)),
+          thetaMax_(thetaMax) {}
 
-std::optional<FopdtModel> FitFopdt(const Record& record, const StepFigures& step,
-                                   const ValueScales& scales) {
-    constexpr std::size_t kMinFrames = 8;
-    if (step.endFrame <= step.firstFrame || step.endFrame - step.firstFrame < kMinFrames)
-        return std::nullopt;
-    const FitData d = Collect(record, step, scales);
-    const double duration = d.t.back();
-    if (!(duration > 0) || d.input.empty()) return std::nullopt;
-    const double spacing = duration / static_cast<double>(d.t.size() - 1);
-
-    // The dead time is over before the temperature has moved a tenth of the
-    // way it moves at most: the search stays below that (and a few frames).
-    double most = 0;
-    for (double y : d.y) most = std::max(most, std::abs(y - d.y.front()));
-    double moved = duration;
-    for (std::size_t k = 0; k < d.y.size(); ++k) {
-        if (std::abs(d.y[k] - d.y.front()) > 0.1 * most) {
-            moved = d.t[k];
-            break;
+    Linear Solve(double logTau, double theta) {
+        theta = std::clamp(theta, 0.0, thetaMax_);
+        logTau = std::clamp(logTau, logTauMin_, logTauMax_);
+        if (!responses_ || logTau != logTau_) {
+            responses_.emplace(d_, at_, std::exp(logTau), thetaMax_);
+            logTau_ = logTau;
         }
+        responses_->InputResponse(theta, u_);
+        return SolveLinear(d_, at_, responses_->Phi(), u_);
     }
-    const double thetaMax = std::min(duration / 2, std::max(moved, 0.0) + 3 * spacing);
-    const double tauMin = std::max(spacing / 4, 1e-3), tauMax = 20 * duration;
+    double operator()(double logTau, double theta) { return Solve(logTau, theta).sse; }
 
-    std::vector<double> u;
-    const auto cost = [&](double logTau, double theta) {
-        theta = std::clamp(theta, 0.0, thetaMax);
-        logTau = std::clamp(logTau, std::log(tauMin), std::log(tauMax));
-        return SolveLinear(d, std::exp(logTau), theta, u).sse;
-    };
+  private:
+    const FitData& d_;
+    std::vector<std::size_t> at_;
+    double logTauMin_, logTauMax_, thetaMax_;
+    double logTau_ = 0;
+    std::optional<Responses> responses_;
+    std::vector<double> u_;
+};
 
-    // A coarse grid, then Nelder-Mead from its best point.
-    constexpr int kTaus = 32, kThetas = 32;
-    double bestCost = std::numeric_limits<double>::infinity(), bestLogTau = 0, bestTheta = 0;
-    for (int a = 0; a < kTaus; ++a) {
-        const double logTau =
-            std::log(tauMin) + (std::log(tauMax) - std::log(tauMin)) * a / (kTaus - 1);
-        for (int b = 0; b < kThetas; ++b) {
-            const double theta = thetaMax * b / (kThetas - 1);
-            const double c = cost(logTau, theta);
-            if (c < bestCost) {
-                bestCost = c;
-                bestLogTau = logTau;
-                bestTheta = theta;
-            }
-        }
-    }
-    if (!std::isfinite(bestCost)) return std::nullopt;
+struct Vertex {
+    double x[2];
+    double f;
+};
 
-    struct Vertex {
-        double x[2];
-        double f;
-    };
-    const double stepLog = (std::log(tauMax) - std::log(tauMin)) / (kTaus - 1);
-    const double stepTheta = std::max(thetaMax / (kThetas - 1), spacing / 10);
-    std::array<Vertex, 3> v = {Vertex{{bestLogTau, bestTheta}, bestCost},
-                               Vertex{{bestLogTau + stepLog, bestTheta}, 0},
-                               Vertex{{bestLogTau, bestTheta + stepTheta}, 0}};
+// Nelder-Mead over (log tau, theta) from `start`, the first steps `step0` and
+// `step1`, until the simplex is smaller than `tol0` and `tol1`.
+Vertex NelderMead(Cost& cost, Vertex start, double step0, double step1, double tol0, double tol1,
+                  int iterations) {
+    std::array<Vertex, 3> v = {start, Vertex{{start.x[0] + step0, start.x[1]}, 0},
+                               Vertex{{start.x[0], start.x[1] + step1}, 0}};
     for (int i = 1; i < 3; ++i) v[i].f = cost(v[i].x[0], v[i].x[1]);
-    for (int iter = 0; iter < 300; ++iter) {
+    const auto order = [&] {
         std::sort(v.begin(), v.end(), [](const Vertex& a, const Vertex& b) { return a.f < b.f; });
-        if (std::abs(v[2].x[0] - v[0].x[0]) < 1e-6 &&
-            std::abs(v[2].x[1] - v[0].x[1]) < 1e-6 * std::max(1.0, thetaMax))
-            break;
+    };
+    for (int iter = 0; iter < iterations; ++iter) {
+        order();
+        if (std::abs(v[2].x[0] - v[0].x[0]) < tol0 && std::abs(v[2].x[1] - v[0].x[1]) < tol1) break;
         const double c0 = (v[0].x[0] + v[1].x[0]) / 2, c1 = (v[0].x[1] + v[1].x[1]) / 2;
         const auto at = [&](double s) {
             Vertex p{{c0 + s * (v[2].x[0] - c0), c1 + s * (v[2].x[1] - c1)}, 0};
@@ -255,21 +327,87 @@ std::optional<FopdtModel> FitFopdt(const Record& record, const StepFigures& step
             }
         }
     }
-    std::sort(v.begin(), v.end(), [](const Vertex& a, const Vertex& b) { return a.f < b.f; });
+    order();
+    return v[0];
+}
+
+// Every frame, or every stride-th of a long step (the first and last kept):
+// enough for the coarse search, which only has to land near the minimum.
+std::vector<std::size_t> Frames(std::size_t n, std::size_t stride) {
+    std::vector<std::size_t> at;
+    at.reserve(n / stride + 2);
+    for (std::size_t k = 0; k < n; k += stride) at.push_back(k);
+    if (at.back() != n - 1) at.push_back(n - 1);
+    return at;
+}
+
+}  // namespace
+
+std::optional<FopdtModel> FitFopdt(const Record& record, const StepFigures& step,
+                                   const ValueScales& scales) {
+    constexpr std::size_t kMinFrames = 8;
+    if (step.endFrame <= step.firstFrame || step.endFrame - step.firstFrame < kMinFrames)
+        return std::nullopt;
+    const FitData d = Collect(record, step, scales);
+    const double duration = d.t.back();
+    if (!(duration > 0) || d.input.empty()) return std::nullopt;
+    const std::size_t n = d.t.size();
+    const double spacing = duration / static_cast<double>(n - 1);
+
+    // The dead time is over before the temperature has moved a tenth of the
+    // way it moves at most: the search stays below that (and a few frames).
+    double most = 0;
+    for (double y : d.y) most = std::max(most, std::abs(y - d.y.front()));
+    double moved = duration;
+    for (std::size_t k = 0; k < d.y.size(); ++k) {
+        if (std::abs(d.y[k] - d.y.front()) > 0.1 * most) {
+            moved = d.t[k];
+            break;
+        }
+    }
+    const double thetaMax = std::min(duration / 2, std::max(moved, 0.0) + 3 * spacing);
+    const double tauMin = std::max(spacing / 4, 1e-3), tauMax = 20 * duration;
+    const double logTauMin = std::log(tauMin), logTauMax = std::log(tauMax);
+
+    // Coarse to fine: a grid and Nelder-Mead from its best point over a
+    // thinned step, then Nelder-Mead over every frame from there.
+    constexpr std::size_t kCoarseFrames = 400;
+    Cost coarse(d, Frames(n, std::max<std::size_t>(1, n / kCoarseFrames)), tauMin, tauMax,
+                thetaMax);
+    constexpr int kTaus = 32, kThetas = 32;
+    Vertex best{{0, 0}, std::numeric_limits<double>::infinity()};
+    for (int a = 0; a < kTaus; ++a) {
+        const double logTau = logTauMin + (logTauMax - logTauMin) * a / (kTaus - 1);
+        for (int b = 0; b < kThetas; ++b) {
+            const double theta = thetaMax * b / (kThetas - 1);
+            const double c = coarse(logTau, theta);
+            if (c < best.f) best = {{logTau, theta}, c};
+        }
+    }
+    if (!std::isfinite(best.f)) return std::nullopt;
+    const double stepLog = (logTauMax - logTauMin) / (kTaus - 1);
+    const double stepTheta = std::max(thetaMax / (kThetas - 1), spacing / 10);
+    const double thetaTol = 1e-6 * std::max(1.0, thetaMax);
+    best = NelderMead(coarse, best, stepLog, stepTheta, 1e-4, 1e2 * thetaTol, 300);
+
+    Cost fine(d, Frames(n, 1), tauMin, tauMax, thetaMax);
+    best.f = fine(best.x[0], best.x[1]);
+    best = NelderMead(fine, best, stepLog / 16, stepTheta / 16, 1e-6, thetaTol, 300);
 
     FopdtModel m;
-    m.timeConstantS = std::exp(std::clamp(v[0].x[0], std::log(tauMin), std::log(tauMax)));
-    m.deadTimeS = std::clamp(v[0].x[1], 0.0, thetaMax);
-    const Linear l = SolveLinear(d, m.timeConstantS, m.deadTimeS, u);
+    const double logTau = std::clamp(best.x[0], logTauMin, logTauMax);
+    m.timeConstantS = std::exp(logTau);
+    m.deadTimeS = std::clamp(best.x[1], 0.0, thetaMax);
+    const Linear l = fine.Solve(logTau, m.deadTimeS);
     if (!std::isfinite(l.sse)) return std::nullopt;
     m.gain = l.gain;
     m.offset = l.offset;
-    m.frames = d.t.size();
+    m.frames = n;
     m.deadTimeMaxS = thetaMax;
     m.timeConstantMinS = tauMin;
     m.timeConstantMaxS = tauMax;
     m.frameIntervalS = spacing;
-    m.fitRms = std::sqrt(l.sse / static_cast<double>(d.t.size()));
+    m.fitRms = std::sqrt(l.sse / static_cast<double>(n));
     double mean = 0;
     for (double y : d.y) mean += y;
     mean /= static_cast<double>(d.y.size());
@@ -283,11 +421,13 @@ std::vector<double> SimulateFopdt(const Record& record, const StepFigures& step,
                                   const ValueScales& scales, const FopdtModel& model) {
     const FitData d = Collect(record, step, scales);
     if (d.t.empty() || !(model.timeConstantS > 0)) return {};
+    const std::vector<std::size_t> at = Frames(d.t.size(), 1);
+    Responses responses(d, at, model.timeConstantS, std::max(0.0, model.deadTimeS));
     std::vector<double> u;
-    InputResponse(d, model.timeConstantS, model.deadTimeS, u);
+    responses.InputResponse(model.deadTimeS, u);
     std::vector<double> y(d.t.size());
     for (std::size_t k = 0; k < y.size(); ++k) {
-        const double phi = std::exp(-d.t[k] / model.timeConstantS);
+        const double phi = responses.Phi()[k];
         y[k] = d.y.front() * phi + model.gain * u[k] + model.offset * (1 - phi);
     }
     return y;

@@ -40,6 +40,11 @@ inline constexpr std::size_t kMaxFitFrames = 6000;
 std::optional<FopdtModel> FitFopdt(const Record& record, const StepFigures& step,
                                    const ValueScales& scales);
 
+// The earliest frame FitFopdt looks at: the run's frames before the step
+// that the dead time can reach back to.  It looks at none after
+// min(endFrame, firstFrame + kMaxFitFrames).
+std::size_t FirstFrameFitted(const Record& record, const StepFigures& step);
+
 // The model's output at the frames fitted (from the step's firstFrame), in
 // degrees, started from the step's first frame: to draw it over the
 // measured values.

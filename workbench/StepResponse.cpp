@@ -121,10 +121,9 @@ void Measure(const Record& record, const ValueScales& scales, const StepSettings
 
 }  // namespace
 
-std::vector<StepFigures> FindSteps(const Record& record, const ValueScales& scales,
-                                   const StepSettings& settings) {
+std::vector<StepFigures> LocateSteps(const Record& record, std::vector<std::size_t>& runFirst) {
     std::vector<StepFigures> steps;
-    std::vector<std::size_t> runFirst;  // of each step
+    runFirst.clear();
     std::optional<double> lastSet;
     std::size_t runFirstFrame = 0;
     const std::size_t frames = record.FrameCount();
@@ -170,6 +169,13 @@ std::vector<StepFigures> FindSteps(const Record& record, const ValueScales& scal
         steps.push_back(f);
         runFirst.push_back(runFirstFrame);
     }
+    return steps;
+}
+
+std::vector<StepFigures> FindSteps(const Record& record, const ValueScales& scales,
+                                   const StepSettings& settings) {
+    std::vector<std::size_t> runFirst;  // of each step
+    std::vector<StepFigures> steps = LocateSteps(record, runFirst);
     for (std::size_t s = 0; s < steps.size(); ++s)
         Measure(record, scales, settings, runFirst[s], steps[s]);
     return steps;

@@ -71,6 +71,10 @@ struct StepFigures {
 
 inline constexpr std::size_t kSettledFrames = 3;
 
+// The steps' set rows and bounds from the events alone, nothing measured
+// (cheap on any record); runFirst[s] is where the run of step s begins.
+std::vector<StepFigures> LocateSteps(const Record& record, std::vector<std::size_t>& runFirst);
+
 std::vector<StepFigures> FindSteps(const Record& record, const ValueScales& scales,
                                    const StepSettings& settings);
 

@@ -194,17 +194,22 @@ TuningSettings ReadTuningSettings(const std::filesystem::path& iniPath) {
     return s;
 }
 
+StepAnalysis AnalyseStep(const Record& record, const StepFigures& figures,
+                         const TuningSettings& settings, const LoopAssumptions& loop,
+                         const std::optional<FopdtModel>* fitted) {
+    StepAnalysis a;
+    a.figures = figures;
+    a.model = fitted ? *fitted : FitFopdt(record, figures, settings.scales);
+    AssessStep(a, record, settings, loop);
+    SuggestForStep(a, record, settings, loop, settings.rule, settings.closedLoopTimeS);
+    return a;
+}
+
 std::vector<StepAnalysis> AnalyseSteps(const Record& record, const TuningSettings& settings) {
     std::vector<StepAnalysis> out;
     const LoopAssumptions loop = AssumptionsFor(record, settings);
-    for (const StepFigures& f : FindSteps(record, settings.scales, settings.step)) {
-        StepAnalysis a;
-        a.figures = f;
-        a.model = FitFopdt(record, f, settings.scales);
-        AssessStep(a, record, settings, loop);
-        SuggestForStep(a, record, settings, loop, settings.rule, settings.closedLoopTimeS);
-        out.push_back(std::move(a));
-    }
+    for (const StepFigures& f : FindSteps(record, settings.scales, settings.step))
+        out.push_back(AnalyseStep(record, f, settings, loop));
     CheckAgainstEarlier(out, record, settings, loop);
     return out;
 }

@@ -107,6 +107,14 @@ void CheckAgainstEarlier(std::vector<StepAnalysis>& steps, const Record& record,
 
 std::vector<StepAnalysis> AnalyseSteps(const Record& record, const TuningSettings& settings);
 
+// One step of AnalyseSteps, its figures measured: the model fitted, or the
+// one given when `fitted` (already fitted to the same frames), assessed, and
+// the settings' rule's suggestion, with `loop` as AssumptionsFor gives it for
+// the whole record.  CheckAgainstEarlier, across the steps, is not in it.
+StepAnalysis AnalyseStep(const Record& record, const StepFigures& figures,
+                         const TuningSettings& settings, const LoopAssumptions& loop,
+                         const std::optional<FopdtModel>* fitted = nullptr);
+
 // The step table as CSV (header row, RFC 4180, CR LF, '.' as the point; an
 // empty field where a figure is missing): the form `h8view --steps` prints
 // and the table's export writes.  Times as the monitor wrote them, in the

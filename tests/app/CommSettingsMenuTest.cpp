@@ -11,10 +11,10 @@
 #include "app/Application.h"
 #include "serial/CommLink.h"
 #include "settings/IniFile.h"
+#include "support/DialogFixture.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
 #include "support/PtySpeed.h"
-#include "tests/dialogs/DialogFixture.h"
 
 namespace h8::app {
 namespace {

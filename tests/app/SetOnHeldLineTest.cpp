@@ -18,7 +18,7 @@
 #include "app/Application.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
-#include "tests/publish/TestBroker.h"
+#include "support/TestBroker.h"
 
 namespace h8::app {
 namespace {

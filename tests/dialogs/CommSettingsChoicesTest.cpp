@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/CommSettingsChoices.h"
-#include "tests/dialogs/DialogFixture.h"
+#include "support/DialogFixture.h"
 
 namespace h8::dialogs::test {
 namespace {

@@ -15,8 +15,8 @@
 #include "dialogs/CommSettingsDialog.h"
 #include "dialogs/CommSettingsLayout.h"
 #include "look/Fonts.h"
+#include "support/DialogFixture.h"
 #include "support/LayoutCheck.h"
-#include "tests/dialogs/DialogFixture.h"
 
 namespace h8::dialogs::test {
 namespace {

@@ -35,7 +35,7 @@ import h8harness as h
 
 # Text1(9) in client pixels, from the window's layout table.
 BOX_LEFT, BOX_TOP, BOX_WIDTH, BOX_HEIGHT = (
-    x // h.TWIPS_PER_PIXEL for x in h.MAIN_CONTROLS["Text1(9)"])
+    x // h.layout.TWIPS_PER_PIXEL for x in h.layout.MAIN_CONTROLS["Text1(9)"])
 # The scroll bar's down arrow: at the box's right edge, at its bottom.
 DOWN_ARROW = (BOX_LEFT + BOX_WIDTH - 8, BOX_TOP + BOX_HEIGHT - 5)
 # Left of this, inside the box, the text cursor may blink when the box has
@@ -73,7 +73,7 @@ class FastClick:
                                                    ctypes.c_ulong]
         self.dpy = self.x.XOpenDisplay(display.encode())
         if not self.dpy:
-            raise h.Failure("cannot open display " + display)
+            raise h.waiting.Failure("cannot open display " + display)
 
     def click(self):
         self.xtst.XTestFakeButtonEvent(self.dpy, 1, 1, 0)
@@ -103,7 +103,7 @@ class FrameCase(unittest.TestCase):
             self.addCleanup(print, "kept", self.work, file=sys.stderr)
         else:
             self.addCleanup(shutil.rmtree, self.work, True)
-        self.xvfb = h.Xvfb()
+        self.xvfb = h.display.Xvfb()
         self.addCleanup(self.xvfb.stop)
         self.master, self.slave = os.openpty()
         self.addCleanup(os.close, self.master)
@@ -112,13 +112,13 @@ class FrameCase(unittest.TestCase):
 
     def start(self):
         self.runs += 1
-        folder = h.AppFolder(os.ttyname(self.slave),
-                             root=os.path.join(self.work, "app%d" % self.runs),
-                             extra_ini=h.SET_DEFAULTS)
+        folder = h.folder.AppFolder(os.ttyname(self.slave),
+                                    root=os.path.join(self.work, "app%d" % self.runs),
+                             extra_ini=h.folder.SET_DEFAULTS)
         # The monitor before holds the line exclusively until its last
         # descriptor closes, and ours stays open: lift its claim.
         fcntl.ioctl(self.slave, termios.TIOCNXCL)
-        mon = h.Monitor(folder, self.xvfb.display)
+        mon = h.monitor.Monitor(folder, self.xvfb.display)
         self.addCleanup(mon.stop)
         window = mon.main_window(self.xvfb)
         # Frames count from here: the line is watched once the window is up.
@@ -129,7 +129,7 @@ class FrameCase(unittest.TestCase):
         return time.monotonic()
 
     def wait_lines(self, folder, n, what):
-        h.wait_for(lambda: len(folder.log_lines()) >= n, 10, what)
+        h.waiting.wait_for(lambda: len(folder.log_lines()) >= n, 10, what)
 
     def assert_clean_end(self, mon, status):
         self.assertEqual(status, 0, mon.output())
@@ -145,7 +145,7 @@ class MonitorBoxScrollTest(FrameCase):
         """The pixels of Text1(9)'s text area, rows of RGB triples, the
         columns where the text cursor blinks left out."""
         shot = self.xvfb.screenshot(window)
-        top = shot.height - h.CLIENT_HEIGHT + BOX_TOP
+        top = shot.height - h.layout.CLIENT_HEIGHT + BOX_TOP
         return tuple(tuple(shot.pixel(x, y)
                            for x in range(BOX_LEFT + CURSOR_COLUMNS, BOX_LEFT + BOX_WIDTH - 20))
                      for y in range(top + 3, top + BOX_HEIGHT - 3))
@@ -168,18 +168,20 @@ class MonitorBoxScrollTest(FrameCase):
             same = now == last[0]
             last[0] = now
             return now if same else None
-        return h.wait_for(look, 10, "the box to settle", 0.1)
+        return h.waiting.wait_for(look, 10, "the box to settle", 0.1)
 
     def show_and_wait(self, folder, window, data, want, what):
         n = len(folder.log_lines()) + 1
         self.send(data)
         self.wait_lines(folder, n, "the line of " + what)
         try:
-            h.wait_for(lambda: self.box(window) == want, 5, what + " shown from its first line")
-        except h.Failure:
-            raise h.Failure("%s: the box does not show the frame's first line (%d dark pixels "
-                            "against %d; see %s)" % (what, self.ink(self.box(window)),
-                                                    self.ink(want), self.save(window, what)))
+            h.waiting.wait_for(lambda: self.box(window) == want, 5,
+                               what + " shown from its first line")
+        except h.waiting.Failure:
+            raise h.waiting.Failure(
+                "%s: the box does not show the frame's first line (%d dark pixels against %d; "
+                "see %s)" % (what, self.ink(self.box(window)), self.ink(want),
+                             self.save(window, what)))
 
     def test_a_scrolled_box_shows_the_next_frames_from_their_first_line(self):
         folder, mon, window = self.start()
@@ -207,7 +209,7 @@ class MonitorBoxScrollTest(FrameCase):
             with self.subTest(name):
                 shown = self.box(window)
                 scroll()
-                h.wait_for(lambda: self.box(window) != shown, 5, "the box to scroll")
+                h.waiting.wait_for(lambda: self.box(window) != shown, 5, "the box to scroll")
                 self.save(window, "scrolled by " + name)
                 # The first frame after the scroll goes into the document;
                 # the one after it is painted over while the box is left alone.
@@ -238,14 +240,14 @@ class WayOutTest(FrameCase):
                 if name == "END":
                     # The pointer waits on END, so the click follows the byte at once.
                     ox, oy = self.xvfb.client_origin(window)
-                    self.xvfb.xdotool("mousemove", "--sync", str(ox + h.END_BUTTON[0]),
-                                      str(oy + h.END_BUTTON[1]))
+                    self.xvfb.xdotool("mousemove", "--sync", str(ox + h.layout.END_BUTTON[0]),
+                                      str(oy + h.layout.END_BUTTON[1]))
                 sent = self.send(data)
                 way_out(window, mon)
                 late_ms = (time.monotonic() - sent) * 1000
                 self.assert_clean_end(mon, mon.wait())
                 self.assertLess(late_ms, 170, "the way out came within the quiet time")
-                self.assertEqual(folder.log_bytes(), h.log_line(1000 + k, 2000 + k),
+                self.assertEqual(folder.log_bytes(), h.folder.log_line(1000 + k, 2000 + k),
                                  "the frame is in ddd.dat")
                 self.assertEqual(csv_frames(folder), [(1000 + k, 2000 + k)],
                                  "the frame is in ddd.csv")
@@ -261,24 +263,29 @@ class LateLookTest(FrameCase):
     SECOND = bytes([0x56, 0x78, 0x9A])
 
     def read_by_monitor(self):
-        h.wait_for(lambda: waiting_bytes(self.slave) == 0, 5, "the monitor to read", 0.001)
+        h.waiting.wait_for(lambda: waiting_bytes(self.slave) == 0, 5, "the monitor to read", 0.001)
         return time.monotonic()
 
-    def marker(self, folder, k):
+    def marker(self, folder, mon, k):
         """A frame of its own after a quiet line, so that what came before is
         done; returns the lines before it."""
         n = len(folder.log_lines())
-        h.wait_for(lambda: waiting_bytes(self.slave) == 0, 5, "the monitor to read")
-        time.sleep(0.3)  # quiet: the frame before, if any, ends
+        read_at = self.read_by_monitor()
+        # The frame before, if any, ends at the monitor's first look 170 ms
+        # after its last byte (a coarse timer may be 5 % late): once that is
+        # past and no thread of the monitor runs, the look has been made.
+        h.waiting.wait_for(
+            lambda: time.monotonic() - read_at >= 0.2 and h.monitor.proc_idle(mon.pid), 10,
+            "the monitor's look after the quiet time", 0.001)
         self.send(frame(0x7E, k, k))
         self.wait_lines(folder, n + 1, "the marker frame")
         lines = folder.log_lines()
-        self.assertEqual(lines[-1], h.log_line(k, k))
+        self.assertEqual(lines[-1], h.folder.log_line(k, k))
         return lines[:-1]
 
     def test_bytes_read_late_belong_to_the_frame(self):
         folder, mon, window = self.start()
-        joined = h.log_line(0x1234, 0x5678)
+        joined = h.folder.log_line(0x1234, 0x5678)
 
         # On time: 400 ms between the bursts, the monitor running.
         before = len(folder.log_lines())
@@ -286,7 +293,7 @@ class LateLookTest(FrameCase):
         self.read_by_monitor()
         time.sleep(self.HOLD_S)
         self.send(self.SECOND)
-        self.assertEqual(self.marker(folder, 1)[before:], [], "two frames of three bytes")
+        self.assertEqual(self.marker(folder, mon, 1)[before:], [], "two frames of three bytes")
 
         # Late: the first burst read, the monitor stopped at once, the second
         # burst sent while it stands, then it goes on 400 ms later.
@@ -305,19 +312,20 @@ class LateLookTest(FrameCase):
                 break
             # Too slow to stop it inside the quiet time: the frame may have
             # ended on time; clear the line and try again.
-            self.marker(folder, 2)
+            self.marker(folder, mon, 2)
         else:
             self.skipTest("the monitor could not be stopped within 100 ms of a burst")
         try:
             self.wait_lines(folder, before + 1, "the frame of both bursts")
-        except h.Failure:
-            raise h.Failure("the bursts were cut into two frames (stopped %.0f ms after the "
-                            "first): %r" % (stopped_ms, folder.log_lines()[before:]))
-        self.assertEqual(self.marker(folder, 3)[before:], [joined], "one frame of six bytes")
+        except h.waiting.Failure:
+            raise h.waiting.Failure(
+                "the bursts were cut into two frames (stopped %.0f ms after the first): %r"
+                % (stopped_ms, folder.log_lines()[before:]))
+        self.assertEqual(self.marker(folder, mon, 3)[before:], [joined], "one frame of six bytes")
         self.xvfb.request_close(window)
         self.assert_clean_end(mon, mon.wait())
 
 
 if __name__ == "__main__":
-    h.skip_if_missing()
-    unittest.main()
+    h.display.skip_if_missing()
+    sys.exit(h.testmain.run_tests())

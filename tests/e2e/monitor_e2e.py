@@ -7,15 +7,16 @@ after a close request.  Exit status 77 (skipped) when the X tools are missing.
 H8MONITOR and H8SIM name the programs (CTest sets them); H8_E2E_FRAMES,
 H8_E2E_PERIOD_MS and H8_KEEP_FOLDERS change the run."""
 
+import sys
 import unittest
 
 import h8harness as h
 
 
-class MonitorEndToEnd(h.MonitorRun):
+class MonitorEndToEnd(h.monitor_run.MonitorRun):
     """The Linux program: H8MONITOR and H8SIM as CTest names them."""
 
 
 if __name__ == "__main__":
-    h.skip_if_missing()
-    unittest.main()
+    h.display.skip_if_missing()
+    sys.exit(h.testmain.run_tests())

@@ -76,15 +76,15 @@ def csv_rows(path):
 
 class TuningEndToEnd(unittest.TestCase):
     def setUp(self):
-        self.xvfb = h.Xvfb()
+        self.xvfb = h.display.Xvfb()
         self.addCleanup(self.xvfb.stop)
         self.dir = tempfile.mkdtemp(prefix="h8tune-")
         if not os.environ.get("H8_KEEP_FOLDERS"):
             self.addCleanup(shutil.rmtree, self.dir, True)
         self.link = os.path.join(self.dir, "ttyH8sim")
-        self.folder = h.AppFolder(self.link, root=os.path.join(self.dir, "app"),
-                                  extra_ini=set_section(200, 0.008, 0.00001, 0) + TUNING,
-                                  monitor=h.monitor_exe())
+        self.folder = h.folder.AppFolder(self.link, root=os.path.join(self.dir, "app"),
+                                         extra_ini=set_section(200, 0.008, 0.00001, 0) + TUNING,
+                                  monitor=h.monitor.monitor_exe())
         self.record = self.folder.file("ddd.csv")
         self.procs = []
 
@@ -104,12 +104,12 @@ class TuningEndToEnd(unittest.TestCase):
         """One run from ambient: h8sim holding 25 degC until 設定 sends 200
         with `gains`, recorded for `window_s` simulated seconds after it."""
         replace_set_section(self.folder.ini_path, set_section(200, *gains))
-        sim = h.Sim(self.link, "--period", str(PERIOD_MS), "--speedup", str(SPEEDUP),
-                    "--set", "25", exe=h.sim_exe(),
+        sim = h.sim.Sim(self.link, "--period", str(PERIOD_MS), "--speedup", str(SPEEDUP),
+                    "--set", "25", exe=h.sim.sim_exe(),
                     tx_log=os.path.join(self.dir, "sim%d-tx.log" % number),
                     rx_log=os.path.join(self.dir, "sim%d-rx.log" % number))
         self.procs.append(sim)
-        monitor = h.Monitor(self.folder, self.xvfb.display)
+        monitor = h.monitor.Monitor(self.folder, self.xvfb.display)
         self.procs.append(monitor)
         window = monitor.main_window(self.xvfb)
 
@@ -121,14 +121,15 @@ class TuningEndToEnd(unittest.TestCase):
         def frames():
             return sum(1 for r in run_rows() if r["event"] == "frame")
 
-        h.wait_for(lambda: frames() >= 5, 30, "run %d: frames in ddd.csv" % number)
+        h.waiting.wait_for(lambda: frames() >= 5, 30, "run %d: frames in ddd.csv" % number)
         # 設定 just after a frame: h8sim applies parameters from the state of
         # the frame it sent last, and the fit takes the set row's time for that.
         seen = frames()
-        h.wait_for(lambda: frames() > seen, 10, "run %d: the next frame" % number, 0.002)
-        self.xvfb.click_client(window, *h.SET_BUTTON)
-        h.wait_for(lambda: sim.rx_text() or None, 10, "run %d: the parameter frame" % number,
-                   0.05)
+        h.waiting.wait_for(lambda: frames() > seen, 10, "run %d: the next frame" % number, 0.002)
+        self.xvfb.click_client(window, *h.layout.SET_BUTTON)
+        h.waiting.wait_for(lambda: sim.rx_text() or None, 10,
+                           "run %d: the parameter frame" % number,
+                           0.05)
         rx = sim.rx_text()
         self.assertIn("set=200", rx)
 
@@ -138,8 +139,8 @@ class TuningEndToEnd(unittest.TestCase):
             return sum(1 for r in rows[sets[0]:] if r["event"] == "frame") if sets else 0
 
         needed = int(window_s * 1000 / (PERIOD_MS * SPEEDUP))
-        h.wait_for(lambda: frames_after_set() >= needed,
-                   needed * PERIOD_MS / 1000 * 2 + 30, "run %d: the window" % number, 0.2)
+        h.waiting.wait_for(lambda: frames_after_set() >= needed,
+                           needed * PERIOD_MS / 1000 * 2 + 30, "run %d: the window" % number, 0.2)
         self.assertEqual(monitor.terminate(), 0, "the monitor ends on SIGTERM")
         monitor.stop()
         self.procs.remove(monitor)
@@ -186,5 +187,5 @@ class TuningEndToEnd(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    h.skip_if_missing()
-    unittest.main()
+    h.display.skip_if_missing()
+    sys.exit(h.testmain.run_tests())

@@ -14,6 +14,7 @@ import hashlib
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -55,20 +56,20 @@ def count_colour(image, colour, box=None, step=2):
 class ViewerCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        h.skip_if_missing()
+        h.display.skip_if_missing()
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="h8view-")
         self.record = os.path.join(self.work, "ddd.csv")
         with open(os.path.join(self.work, "Mon0.ini"), "w", newline="") as f:
             f.write(TUNING)
-        self.x = h.Xvfb(1280, 900)
+        self.x = h.display.Xvfb(1280, 900)
         self.proc = None
         self.err_path = os.path.join(self.work, "stderr.txt")
 
     def tearDown(self):
         if self.proc is not None:
-            h.stop_process(self.proc)
+            h.waiting.stop_process(self.proc)
             if self.proc.returncode not in (0, -15, None):
                 print(self.stderr())
         self.x.stop()
@@ -87,9 +88,9 @@ class ViewerCase(unittest.TestCase):
             found = self.x.windows(TITLE + " - " + name) or self.x.windows(TITLE)
             return found[-1] if found else None
 
-        self.window = h.wait_for(window, 30, "the viewer's window")
+        self.window = h.waiting.wait_for(window, 30, "the viewer's window")
         # The first paint after the window maps.
-        h.wait_for(lambda: self.picture().width > 600, 10, "a picture of the window")
+        h.waiting.wait_for(lambda: self.picture().width > 600, 10, "a picture of the window")
         return self.window
 
     def stderr(self):
@@ -97,7 +98,8 @@ class ViewerCase(unittest.TestCase):
             return f.read().decode("utf-8", "replace")
 
     def said(self, text, timeout_s=10):
-        return h.wait_for(lambda: text in self.stderr(), timeout_s, repr(text) + " on stderr")
+        return h.waiting.wait_for(lambda: text in self.stderr(), timeout_s,
+                                  repr(text) + " on stderr")
 
     def picture(self, keep=None):
         img = self.x.screenshot(self.window)
@@ -134,10 +136,10 @@ class OpenFollowZoomOverlay(ViewerCase):
         cut = rest.index("\r\n", 1000) - 5
         with open(self.record, "a", newline="") as f:
             f.write(rest[:cut])
-        grown = h.wait_for(lambda: self.changed_from(first), 10, "the chart to grow")
+        grown = h.waiting.wait_for(lambda: self.changed_from(first), 10, "the chart to grow")
         with open(self.record, "a", newline="") as f:
             f.write(rest[cut:])
-        h.wait_for(lambda: self.changed_from(grown), 10, "the chart to grow again")
+        h.waiting.wait_for(lambda: self.changed_from(grown), 10, "the chart to grow again")
         whole = self.settled_picture("viewer-followed.png")
         self.assertNotIn("h8view:", self.stderr())
 
@@ -146,15 +148,15 @@ class OpenFollowZoomOverlay(ViewerCase):
         for _ in range(3):
             self.x.xdotool("click", "4")
         self.leave()
-        zoomed = h.wait_for(lambda: self.changed_from(whole), 10, "the zoom")
+        zoomed = h.waiting.wait_for(lambda: self.changed_from(whole), 10, "the zoom")
         self.keep(zoomed, "viewer-zoomed.png")
         self.x.key(self.window, "Home")
         self.leave()
-        h.wait_for(lambda: self.picture().rgb == whole.rgb, 10, "all of it again")
+        h.waiting.wait_for(lambda: self.picture().rgb == whole.rgb, 10, "all of it again")
 
         # The steps tab: the first and the third step chosen, laid over each other.
         self.click(*self.STEPS_TAB)
-        h.wait_for(lambda: self.changed_from(whole), 10, "the steps tab")
+        h.waiting.wait_for(lambda: self.changed_from(whole), 10, "the steps tab")
         self.click(*self.STEP_ROW[0])
         self.click(*self.STEP_ROW[2], ctrl=True)
         self.leave()
@@ -164,7 +166,7 @@ class OpenFollowZoomOverlay(ViewerCase):
             box = (0, img.height // 3, img.width * 3 // 4, img.height)
             return (count_colour(img, (220, 0, 0), box) > 100 and
                     count_colour(img, (0, 0, 220), box) > 100) and img
-        self.keep(h.wait_for(overlaid, 10, "two steps overlaid"), "viewer-overlay.png")
+        self.keep(h.waiting.wait_for(overlaid, 10, "two steps overlaid"), "viewer-overlay.png")
         self.alive()
 
     # Where the window's controls are at its first size (1200 x 760).
@@ -192,7 +194,7 @@ class OpenFollowZoomOverlay(ViewerCase):
             time.sleep(0.3)
             b = self.picture()
             return b if a.rgb == b.rgb else None
-        img = h.wait_for(same, 10, "a still picture")
+        img = h.waiting.wait_for(same, 10, "a still picture")
         return self.keep(img, keep)
 
     def keep(self, img, name):
@@ -246,8 +248,9 @@ class BadInput(ViewerCase):
         self.start(self.record)
         if saying:
             self.said(saying)
-        img = h.wait_for(lambda: (count_colour(self.picture(), NOTICE_COLOUR) > 0) == notice
-                         and self.picture(), 10, "the notice bar " + ("shown" if notice else "hidden"))
+        img = h.waiting.wait_for(
+            lambda: (count_colour(self.picture(), NOTICE_COLOUR) > 0) == notice and self.picture(),
+            10, "the notice bar " + ("shown" if notice else "hidden"))
         self.alive()
         self.assertEqual(fingerprint(self.record), before, "the record untouched")
         return img
@@ -282,7 +285,7 @@ class BadInput(ViewerCase):
         def drawn():
             img = self.picture()
             return count_colour(img, (220, 0, 0)) > 50 and img
-        h.wait_for(drawn, 10, "the rows written into the empty file")
+        h.waiting.wait_for(drawn, 10, "the rows written into the empty file")
 
     def test_replaced_while_followed(self):
         rec.write_record(self.record, PLAN[:1])
@@ -292,7 +295,8 @@ class BadInput(ViewerCase):
         os.replace(other, self.record)
         before = fingerprint(self.record)
         self.said("置き換えられました")
-        h.wait_for(lambda: count_colour(self.picture(), NOTICE_COLOUR) > 0, 10, "the notice")
+        h.waiting.wait_for(lambda: count_colour(self.picture(), NOTICE_COLOUR) > 0, 10,
+                           "the notice")
         self.alive()
         self.assertEqual(fingerprint(self.record), before)
 
@@ -317,4 +321,4 @@ class BadInput(ViewerCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    sys.exit(h.testmain.run_tests())

@@ -25,18 +25,18 @@ PERIOD_MS = 300
 
 class WaylandSession(unittest.TestCase):
     def setUp(self):
-        self.weston = h.Weston()
-        self.xvfb = h.Xvfb()
+        self.weston = h.compositor.Weston()
+        self.xvfb = h.display.Xvfb()
         self.work = tempfile.mkdtemp(prefix="h8wle2e-")
-        self.sim = h.Sim(os.path.join(self.work, "tty"), "--period", str(PERIOD_MS))
-        self.folder = h.AppFolder(self.sim.link, root=os.path.join(self.work, "app"),
-                                  extra_ini=STORED)
+        self.sim = h.sim.Sim(os.path.join(self.work, "tty"), "--period", str(PERIOD_MS))
+        self.folder = h.folder.AppFolder(self.sim.link, root=os.path.join(self.work, "app"),
+                                         extra_ini=STORED)
         self.mon = None
         self.out = open(os.path.join(self.work, "monitor.out"), "wb")
 
     def tearDown(self):
         if self.mon:
-            h.stop_process(self.mon, signal.SIGKILL)
+            h.waiting.stop_process(self.mon, signal.SIGKILL)
         self.out.close()
         self.sim.stop()
         self.xvfb.close()
@@ -65,9 +65,10 @@ class WaylandSession(unittest.TestCase):
         """Started, port open, frames logged: the window has been shown."""
         def look():
             if self.mon.poll() is not None:
-                raise h.Failure("h8monitor ended (%s): %s" % (self.mon.returncode, self.output()))
+                raise h.waiting.Failure("h8monitor ended (%s): %s"
+                                        % (self.mon.returncode, self.output()))
             return len(self.folder.log_lines()) >= 2
-        h.wait_for(look, 30, "frames in ddd.dat")
+        h.waiting.wait_for(look, 30, "frames in ddd.dat")
 
     def platform_plugin(self):
         with open(f"/proc/{self.mon.pid}/maps") as f:
@@ -114,9 +115,9 @@ class WaylandSession(unittest.TestCase):
 
 
 def main():
-    h.skip_if_missing("weston", missing=[] if h.wayland_plugin() else ["qt6-wayland"])
-    result = unittest.main(argv=sys.argv, exit=False).result
-    return 0 if result.wasSuccessful() else 1
+    h.display.skip_if_missing("weston",
+                              missing=[] if h.compositor.wayland_plugin() else ["qt6-wayland"])
+    return h.testmain.run_tests()
 
 
 if __name__ == "__main__":

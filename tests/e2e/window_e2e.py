@@ -43,8 +43,8 @@ def stored_position(stored):
     """What the way out writes for a position read from Mon0.ini: the window
     is placed at the nearest pixel (15 twips each, a half to even) and that
     pixel's twips are written back in single precision."""
-    pixels = round(single(float(stored)) / h.TWIPS_PER_PIXEL)
-    return number_text(single(float(pixels * h.TWIPS_PER_PIXEL)))
+    pixels = round(single(float(stored)) / h.layout.TWIPS_PER_PIXEL)
+    return number_text(single(float(pixels * h.layout.TWIPS_PER_PIXEL)))
 
 
 def ini_value(text, key):
@@ -58,7 +58,7 @@ class WindowCase(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="h8window-")
         self.addCleanup(shutil.rmtree, self.work, True)
-        self.xvfb = h.Xvfb()
+        self.xvfb = h.display.Xvfb()
         self.addCleanup(self.xvfb.stop)
         self.master, self.slave = os.openpty()
         self.addCleanup(os.close, self.master)
@@ -67,15 +67,15 @@ class WindowCase(unittest.TestCase):
 
     def start(self, extra_ini="", prepare=None):
         self.runs += 1
-        folder = h.AppFolder(os.ttyname(self.slave),
-                             root=os.path.join(self.work, "app%d" % self.runs),
-                             extra_ini=extra_ini)
+        folder = h.folder.AppFolder(os.ttyname(self.slave),
+                                    root=os.path.join(self.work, "app%d" % self.runs),
+                                    extra_ini=extra_ini)
         if prepare:
             prepare(folder)
         # The monitor before holds the line exclusively until its last
         # descriptor closes, and ours stays open: lift its claim.
         fcntl.ioctl(self.slave, termios.TIOCNXCL)
-        mon = h.Monitor(folder, self.xvfb.display)
+        mon = h.monitor.Monitor(folder, self.xvfb.display)
         self.addCleanup(mon.stop)
         return folder, mon
 
@@ -118,21 +118,26 @@ class NoticeBoxTest(WindowCase):
     def box_of(self, mon, others=()):
         def look():
             if not mon.running():
-                raise h.Failure("h8monitor ended: " + mon.output())
+                raise h.waiting.Failure("h8monitor ended: " + mon.output())
             return [w for w in self.xvfb.windows() if w not in others]
-        box = h.wait_for(look, 20, "a message box")[0]
-        time.sleep(0.3)  # drawn
-        return box, self.xvfb.screenshot(box)
+        box = h.waiting.wait_for(look, 20, "a message box")[0]
+        return box, self.xvfb.drawn_screenshot(box, lambda image: len(self.yellow(image)) > 100)
 
     def region(self, image, left, top, width, height):
         return [image.pixel(left + x, top + y) for y in range(height) for x in range(width)]
+
+    ICON = (0, 0, 50, 60)  # the warning icon stands at the top left
+
+    def yellow(self, image):
+        return [p for p in self.region(image, *self.ICON)
+                if p[0] > 200 and p[1] > 180 and p[2] < 80]
 
     def test_data_log_notice_looks_like_the_modal_warning(self):
         # A modal warning of the same kind: the port cannot be configured
         # at start-up (no line has parity 7).
         _, first = self.start("[COM]\r\nPARITY=7\r\n")
         modal_box, modal = self.box_of(first)
-        self.assertEqual(self.xvfb.title(modal_box), h.TITLE)
+        self.assertEqual(self.xvfb.title(modal_box), h.layout.TITLE)
         first.stop()
 
         # ddd.dat is a folder: no frame can be appended, the operator is told.
@@ -140,17 +145,14 @@ class NoticeBoxTest(WindowCase):
         window = mon.main_window(self.xvfb)
         os.write(self.master, bytes([1, 0x01, 0x90, 0x02, 0xBC]))
         notice_box, notice = self.box_of(mon, others=(window,))
-        self.assertEqual(self.xvfb.title(notice_box), h.TITLE)
+        self.assertEqual(self.xvfb.title(notice_box), h.layout.TITLE)
         self.assertTrue(mon.running())
 
         # The warning icon stands at the top left, the OK button at the
         # bottom right of both boxes.
-        icon = (0, 0, 50, 60)
-        self.assertEqual(self.region(notice, *icon), self.region(modal, *icon),
+        self.assertEqual(self.region(notice, *self.ICON), self.region(modal, *self.ICON),
                          "the same warning icon")
-        yellow = [p for p in self.region(notice, *icon)
-                  if p[0] > 200 and p[1] > 180 and p[2] < 80]
-        self.assertGreater(len(yellow), 100, "the warning icon is there")
+        self.assertGreater(len(self.yellow(notice)), 100, "the warning icon is there")
         self.assertEqual(notice.height, modal.height)
         button_n = self.region(notice, notice.width - 100, notice.height - 40, 100, 40)
         button_m = self.region(modal, modal.width - 100, modal.height - 40, 100, 40)
@@ -159,13 +161,14 @@ class NoticeBoxTest(WindowCase):
 
         # OK dismisses it, and the monitor goes on.
         self.xvfb.key(notice_box, "Return")
-        h.wait_for(lambda: notice_box not in self.xvfb.windows(), 10, "the notice to close")
+        h.waiting.wait_for(lambda: notice_box not in self.xvfb.windows(), 10,
+                           "the notice to close")
         self.assertTrue(mon.running())
         self.xvfb.request_close(window)
         # The frame ddd.dat did not take went to a rescue file: a box says
         # where before the program ends.
         rescue_box, _ = self.box_of(mon, others=(window,))
-        self.assertEqual(self.xvfb.title(rescue_box), h.TITLE)
+        self.assertEqual(self.xvfb.title(rescue_box), h.layout.TITLE)
         self.xvfb.key(rescue_box, "Return")
         self.assert_clean_end(mon, mon.wait())
 
@@ -194,18 +197,18 @@ class SettingsDialogTest(WindowCase):
         self.assertEqual(self.line_speed(), termios.B19200)
 
         # 設定(S), 通信条件設定(C), then Enter: 設定 is the dialog's default button.
-        self.xvfb.key(window, "alt+s")
-        time.sleep(0.3)
+        self.xvfb.open_menu(window, "alt+s")
         self.xvfb.xdotool("key", "c")
-        dialog = h.wait_for(lambda: self.xvfb.windows(DIALOG_TITLE), 10, "the settings dialog")[0]
+        dialog = h.waiting.wait_for(lambda: self.xvfb.windows(DIALOG_TITLE), 10,
+                                    "the settings dialog")[0]
         self.xvfb.key(dialog, "Return")
-        h.wait_for(lambda: not self.xvfb.windows(DIALOG_TITLE), 10, "the dialog to close")
+        h.waiting.wait_for(lambda: not self.xvfb.windows(DIALOG_TITLE), 10, "the dialog to close")
         self.assertEqual(self.xvfb.windows(), [window], "no message box")
 
         # The line is open again, at its speed.
         os.write(self.master, bytes([7, 0x01, 0x90, 0x02, 0xBC]))
-        h.wait_for(lambda: folder.log_bytes(), 10, "the frame in ddd.dat")
-        self.assertEqual(folder.log_bytes(), h.log_line(0x190, 0x2BC))
+        h.waiting.wait_for(lambda: folder.log_bytes(), 10, "the frame in ddd.dat")
+        self.assertEqual(folder.log_bytes(), h.folder.log_line(0x190, 0x2BC))
         self.assertEqual(self.line_speed(), termios.B19200)
 
         self.xvfb.request_close(window)
@@ -255,14 +258,15 @@ class AdapterTest(WindowCase):
 
     def start_with_adapter(self, adapter_pty):
         self.runs += 1
-        folder = h.AppFolder(os.ttyname(self.slave),
-                             root=os.path.join(self.work, "app%d" % self.runs))
+        folder = h.folder.AppFolder(os.ttyname(self.slave),
+                                    root=os.path.join(self.work, "app%d" % self.runs))
         ns = os.path.join(self.work, "ns%d" % self.runs)
         os.makedirs(ns)
         cmd = ["unshare", "--mount", "--propagation", "private", "sh", "-c", ADAPTER_NAMESPACE,
                "sh", ns, adapter_pty, folder.exe]
         # The process is the monitor itself: unshare and sh end in exec.
-        mon = h.Monitor(type("Folder", (), {"exe": cmd[0]})(), self.xvfb.display, args=cmd[1:])
+        mon = h.monitor.Monitor(type("Folder", (), {"exe": cmd[0]})(), self.xvfb.display,
+                                args=cmd[1:])
         self.addCleanup(mon.stop)
         return folder, mon
 
@@ -274,27 +278,28 @@ class AdapterTest(WindowCase):
         window = mon.main_window(self.xvfb)
         # COM1, the line of [PORTS], is open: a frame on it is logged.
         os.write(self.master, bytes([1, 0x01, 0x90, 0x02, 0xBC]))
-        h.wait_for(lambda: folder.log_bytes(), 10, "the frame of COM1 in ddd.dat")
+        h.waiting.wait_for(lambda: folder.log_bytes(), 10, "the frame of COM1 in ddd.dat")
         self.assertIsNone(ini_value(folder.ini_text(), "COM2"), "nothing given before it is used")
 
         # 設定(S), 通信条件設定(C); from 設定, six tabs reach the port list
         # (ｷｬﾝｾﾙ, then RSSet(0) to RSSet(4)); one down is COM2, the adapter's
         # number, as COM1 is held by its key.  Enter: 設定, the default button.
-        self.xvfb.key(window, "alt+s")
-        time.sleep(0.3)
+        self.xvfb.open_menu(window, "alt+s")
         self.xvfb.xdotool("key", "c")
-        dialog = h.wait_for(lambda: self.xvfb.windows(DIALOG_TITLE), 10, "the settings dialog")[0]
+        dialog = h.waiting.wait_for(lambda: self.xvfb.windows(DIALOG_TITLE), 10,
+                                    "the settings dialog")[0]
         self.xvfb.key(dialog, *(["Tab"] * 6), "Down")
         time.sleep(0.2)
         self.xvfb.key(dialog, "Return")
-        h.wait_for(lambda: not self.xvfb.windows(DIALOG_TITLE), 10, "the dialog to close")
+        h.waiting.wait_for(lambda: not self.xvfb.windows(DIALOG_TITLE), 10, "the dialog to close")
         self.assertEqual(self.xvfb.windows(), [window], "no message box: " + mon.output())
 
         # The adapter is the line now.
         logged = len(folder.log_lines())
         os.write(adapter_master, bytes([2, 0x01, 0x2C, 0x01, 0xF4]))
-        h.wait_for(lambda: len(folder.log_lines()) > logged, 10, "the adapter's frame in ddd.dat")
-        self.assertEqual(folder.log_lines()[logged:], [h.log_line(0x12C, 0x1F4)])
+        h.waiting.wait_for(lambda: len(folder.log_lines()) > logged, 10,
+                           "the adapter's frame in ddd.dat")
+        self.assertEqual(folder.log_lines()[logged:], [h.folder.log_line(0x12C, 0x1F4)])
         self.assertEqual(ini_value(folder.ini_text(), "COM2"), "/dev/serial/by-id/" + ADAPTER_LINK)
 
         self.xvfb.request_close(window)
@@ -306,10 +311,10 @@ class AdapterTest(WindowCase):
 
 
 if __name__ == "__main__":
-    h.skip_if_missing()
+    h.display.skip_if_missing()
     if sys.argv[-1:] == ["AdapterTest"]:
         if os.geteuid() != 0:
             print("skipped: the adapter's mount namespace needs root")
             sys.exit(77)
-        h.skip_if_missing("unshare")
-    unittest.main()
+        h.display.skip_if_missing("unshare")
+    sys.exit(h.testmain.run_tests())

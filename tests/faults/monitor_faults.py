@@ -12,20 +12,21 @@ import shutil
 import signal
 import stat
 import subprocess
+import sys
 import time
 import unittest
 
 import h8harness as harness
 
-PERIOD_MS = harness.FAULT_PERIOD_MS
-SET_BUTTON = harness.SET_BUTTON
-TEMPERATURE_BOX = harness.TEMPERATURE_BOX
-SET_VALUES = harness.SET_VALUES
-IS_ROOT = harness.IS_ROOT
-OPERATOR_UID = harness.OPERATOR_UID
-MonitorCase = harness.MonitorCase
-values_of = harness.values_of
-read_bytes = harness.read_bytes
+PERIOD_MS = harness.faults.FAULT_PERIOD_MS
+SET_BUTTON = harness.layout.SET_BUTTON
+TEMPERATURE_BOX = harness.layout.TEMPERATURE_BOX
+SET_VALUES = harness.faults.SET_VALUES
+IS_ROOT = harness.faults.IS_ROOT
+OPERATOR_UID = harness.faults.OPERATOR_UID
+MonitorCase = harness.faults.MonitorCase
+values_of = harness.folder.values_of
+read_bytes = harness.faults.read_bytes
 
 
 class HangUpTest(MonitorCase):
@@ -71,8 +72,8 @@ class HangUpTest(MonitorCase):
         for name, options, allowed in cases:
             with self.subTest(name):
                 link = os.path.join(self.work, "tty-" + str(len(self.procs)))
-                sim = harness.Sim(link, "--period", str(PERIOD_MS), "--hangup-after", "4",
-                                  *options)
+                sim = harness.sim.Sim(link, "--period", str(PERIOD_MS), "--hangup-after", "4",
+                                      *options)
                 self.procs.append(sim)
                 folder = self.folder(root=link + "-app", link=link)
                 mon = self.monitor(folder)
@@ -83,19 +84,23 @@ class HangUpTest(MonitorCase):
                                  sim.sent_values()[:len(folder.log_lines())])
 
     def check_after_hang_up(self, folder, mon, allowed_lines):
-        time.sleep(1.5)
+        # The monitor has seen the hang-up once it says the port went away.
+        harness.waiting.wait_for(
+            lambda: ": the port went away (" in mon.output() or not mon.running(), 10,
+            "the hang-up on stderr")
         self.assertTrue(mon.running(), "the monitor survived the hang-up")
         lines = folder.log_lines()
-        self.assertTrue(harness.well_formed(lines))
+        self.assertTrue(harness.folder.well_formed(lines))
         self.assertIn(len(lines), allowed_lines, "no line from a broken frame")
 
         window = self.xvfb.windows()[0]
         self.xvfb.click_client(window, *SET_BUTTON)
-        harness.wait_for(lambda: len(self.xvfb.windows()) == 2, 10,
-                         "設定 on a hung-up line to ask Abort/Retry/Ignore")
+        harness.waiting.wait_for(lambda: len(self.xvfb.windows()) == 2, 10,
+                                 "設定 on a hung-up line to ask Abort/Retry/Ignore")
         box = [w for w in self.xvfb.windows() if w != window][0]
         self.xvfb.key(box, "alt+i")
-        harness.wait_for(lambda: len(self.xvfb.windows()) == 1, 10, "無視(&I) to close the prompt")
+        harness.waiting.wait_for(lambda: len(self.xvfb.windows()) == 1, 10,
+                                 "無視(&I) to close the prompt")
         self.assertTrue(mon.running())
 
         # After Ignore, sends are dropped without asking, and the values are
@@ -103,8 +108,8 @@ class HangUpTest(MonitorCase):
         self.xvfb.click_client(window, *TEMPERATURE_BOX)
         self.xvfb.key(window, "ctrl+a", "2", "0", "1")
         self.xvfb.click_client(window, *SET_BUTTON)
-        harness.wait_for(lambda: "Ts= 201" in folder.ini_text(), 10,
-                         "設定 after Ignore to store the values")
+        harness.waiting.wait_for(lambda: "Ts= 201" in folder.ini_text(), 10,
+                                 "設定 after Ignore to store the values")
         self.assertEqual(len(self.xvfb.windows()), 1, "no second prompt after Ignore")
 
         self.assertEqual(mon.terminate(), 0)
@@ -138,7 +143,7 @@ class DiskFaultTest(MonitorCase):
 
     def run_fault(self, make_fault, before_start=False):
         if IS_ROOT:
-            size = os.path.getsize(harness.monitor_exe()) + 256 * 1024
+            size = os.path.getsize(harness.monitor.monitor_exe()) + 256 * 1024
             root = self.mount_tmpfs(size)
         else:
             root = os.path.join(self.work, "app")
@@ -160,7 +165,7 @@ class DiskFaultTest(MonitorCase):
         end = time.monotonic() + 12 * PERIOD_MS / 1000
         while time.monotonic() < end:
             lines = folder.log_lines()
-            self.assertTrue(harness.well_formed(lines), "a partial line: %r" % lines[-1:])
+            self.assertTrue(harness.folder.well_formed(lines), "a partial line: %r" % lines[-1:])
             time.sleep(0.02)
         self.assertTrue(mon.running(), "the monitor goes on while the log cannot be written")
         self.assertTrue([w for w in self.xvfb.windows() if w != window], "the operator is told")
@@ -171,11 +176,12 @@ class DiskFaultTest(MonitorCase):
         self.wait_lines(folder, len(self.EARLIER) + sent_during_fault + 3)
         sim.proc.send_signal(signal.SIGTERM)
         sim.wait(10)
-        harness.wait_for(lambda: len(folder.log_lines()) >= len(self.EARLIER) + sim.frames_sent(),
-                         3, "every frame sent in ddd.dat")
+        harness.waiting.wait_for(
+            lambda: len(folder.log_lines()) >= len(self.EARLIER) + sim.frames_sent(), 3,
+            "every frame sent in ddd.dat")
         self.assertEqual(mon.terminate(), 0)
         lines = folder.log_lines()
-        self.assertTrue(harness.well_formed(lines))
+        self.assertTrue(harness.folder.well_formed(lines))
         self.assertEqual(lines[:len(self.EARLIER)], self.EARLIER, "earlier lines kept")
         self.assertEqual(values_of(lines[len(self.EARLIER):]), sim.sent_values(),
                          "one line per frame sent, in order, none lost")
@@ -229,14 +235,14 @@ class LogOnExitTest(MonitorCase):
         os.rename(folder.ini_path, aside)
         before = read_bytes(aside)
         os.mkfifo(folder.ini_path)
-        self.xvfb.click_client(window, *harness.END_BUTTON)
+        self.xvfb.click_client(window, *harness.layout.END_BUTTON)
         self.assertEqual(mon.wait(15), 0, "END ends the program normally")
         said = mon.output()
         self.assertIn("h8monitor: cannot write " + folder.ini_path + ": open: not a regular file",
                       said)
         self.assertTrue(stat.S_ISFIFO(os.lstat(folder.ini_path).st_mode), "the FIFO stays")
         self.assertEqual(read_bytes(aside), before)
-        self.assertTrue(harness.well_formed(folder.log_lines()))
+        self.assertTrue(harness.folder.well_formed(folder.log_lines()))
 
     def test_application_folder_read_only(self):
         self.run_case("SIGTERM", "read-only", unblock=False)
@@ -272,7 +278,7 @@ class LogOnExitTest(MonitorCase):
         if in_place or not IS_ROOT:
             root = os.path.join(case, "app")
         else:
-            size = os.path.getsize(harness.monitor_exe()) + 256 * 1024
+            size = os.path.getsize(harness.monitor.monitor_exe()) + 256 * 1024
             root = os.path.join(case, "mnt")
             os.makedirs(root)
             subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=0755" % size, "tmpfs",
@@ -281,30 +287,32 @@ class LogOnExitTest(MonitorCase):
         # Frames while the monitor holds the line (the oven sped up, so that
         # each frame has values of its own); h8sim stays 3 s after the last,
         # so the monitor has read every one when h8sim ends.
-        sim = harness.Sim(link, "--period", str(self.PERIOD_MS), "--frames", str(self.FRAMES),
-                          "--speedup", "20", "--linger", "3000")
+        sim = harness.sim.Sim(link, "--period", str(self.PERIOD_MS), "--frames", str(self.FRAMES),
+                              "--speedup", "20", "--linger", "3000")
         self.procs.append(sim)
         folder = self.folder(root=root, link=link)
         with open(folder.log_path, "wb") as f:
             f.write(b"".join(self.EARLIER))
         # A full disk from the start: a line that ends inside a page finds room for more.
         undo = self.block(kind, root, folder) if kind == "full" else None
-        mon = harness.Monitor(folder, self.xvfb.display, env={"XDG_DATA_HOME": data_home})
+        mon = harness.monitor.Monitor(folder, self.xvfb.display, env={"XDG_DATA_HOME": data_home})
         self.procs.append(mon)
         window = self.main_window(mon)
         if not undo:
-            harness.wait_for(lambda: len(folder.log_lines()) >= len(self.EARLIER) + 2, 20,
-                             "2 lines in ddd.dat")
+            harness.waiting.wait_for(lambda: len(folder.log_lines()) >= len(self.EARLIER) + 2, 20,
+                                     "2 lines in ddd.dat")
             undo = self.block(kind, root, folder)
         self.assertEqual(sim.wait(30), 0)
         sent = sim.sent_values()
         self.assertEqual(len(sent), self.FRAMES)
 
         # The operator was told; the notice is dismissed so that END can be clicked.
-        boxes = harness.wait_for(lambda: [w for w in self.xvfb.windows() if w != window], 10,
-                                 "the notice that ddd.dat cannot be written")
+        boxes = harness.waiting.wait_for(lambda: [w for w in self.xvfb.windows() if w != window],
+                                         10,
+                                         "the notice that ddd.dat cannot be written")
         self.xvfb.key(boxes[0], "Return")
-        harness.wait_for(lambda: self.xvfb.windows() == [window], 10, "the notice to close")
+        harness.waiting.wait_for(lambda: self.xvfb.windows() == [window], 10,
+                                 "the notice to close")
         self.assertTrue(mon.running())
         if unblock:
             undo()
@@ -312,7 +320,7 @@ class LogOnExitTest(MonitorCase):
 
         started = time.monotonic()
         if way == "END":
-            self.xvfb.click_client(window, *harness.END_BUTTON)
+            self.xvfb.click_client(window, *harness.layout.END_BUTTON)
         elif way == "close box":
             self.xvfb.request_close(window)
         else:
@@ -325,7 +333,7 @@ class LogOnExitTest(MonitorCase):
                     return "ended"
                 boxes = [w for w in self.xvfb.windows() if w != window]
                 return boxes[0] if boxes else None
-            told = harness.wait_for(ended_or_told, 15, "the end or the box at the way out")
+            told = harness.waiting.wait_for(ended_or_told, 15, "the end or the box at the way out")
             if told != "ended":
                 self.xvfb.key(told, "Return")
         self.assertEqual(mon.wait(15), 0, "the way out ends the program normally")
@@ -360,18 +368,18 @@ class LogOnExitTest(MonitorCase):
             self.assertEqual(os.path.dirname(rescued[0]), rescue_dirs[not in_place])
             self.assertIn(rescued[0], said, "stderr says where the lines are")
             with open(rescued[0], "rb") as f:
-                held = harness.split_lines(f.read())
+                held = harness.folder.split_lines(f.read())
             self.assertGreaterEqual(len(held), 3, "lines were held when the program ended")
             if in_place:
                 # ddd.dat itself, set aside while something else stood in its place.
                 with open(folder.log_path + ".aside", "rb") as f:
-                    logged = harness.split_lines(f.read())
+                    logged = harness.folder.split_lines(f.read())
             else:
                 logged = folder.log_lines()
             lines = logged + held
         self.assertEqual(lines[:len(self.EARLIER)], self.EARLIER, "earlier lines kept")
         lines = lines[len(self.EARLIER):]
-        self.assertTrue(harness.well_formed(lines), lines[-2:])
+        self.assertTrue(harness.folder.well_formed(lines), lines[-2:])
         self.assertEqual(values_of(lines), sent, "every frame sent, once, in order")
         self.assertLess(ended_s, 5, "the way out still ends at once")
         if in_place:
@@ -398,10 +406,11 @@ class InstanceTest(MonitorCase):
         ini_before = folder.ini_text()
 
         second = self.monitor(folder)
-        box = harness.wait_for(lambda: [w for w in self.xvfb.windows() if w != window], 20,
-                               "the second instance's refusal")
+        box = harness.waiting.wait_for(lambda: [w for w in self.xvfb.windows() if w != window], 20,
+                                       "the second instance's refusal")
         self.xvfb.key(box[0], "Return")
-        harness.wait_for(lambda: second.proc.poll() is not None, 10, "the second instance to end")
+        harness.waiting.wait_for(lambda: second.proc.poll() is not None, 10,
+                                 "the second instance to end")
         self.assertFalse(second.running())
         self.assertEqual(second.proc.returncode, ExitStatusTest.ALREADY_RUNNING)
         self.assertEqual(folder.ini_text(), ini_before, "Mon0.ini untouched by the second")
@@ -412,8 +421,8 @@ class InstanceTest(MonitorCase):
         self.assertTrue(first.running())
         sim.proc.send_signal(signal.SIGTERM)
         sim.wait(10)
-        harness.wait_for(lambda: len(folder.log_lines()) >= sim.frames_sent(), 3,
-                         "every frame sent in ddd.dat")
+        harness.waiting.wait_for(lambda: len(folder.log_lines()) >= sim.frames_sent(), 3,
+                                 "every frame sent in ddd.dat")
         self.assertEqual(first.terminate(), 0)
         self.assert_log_matches(folder, sim)
 
@@ -422,7 +431,7 @@ class InstanceTest(MonitorCase):
         # XDG_RUNTIME_DIR (or have none): the lock is the folder's.
         self.sim("--linger", "3000")
         folder = self.folder()
-        first = harness.Monitor(folder, self.xvfb.display, env={"XDG_RUNTIME_DIR": ""})
+        first = harness.monitor.Monitor(folder, self.xvfb.display, env={"XDG_RUNTIME_DIR": ""})
         self.procs.append(first)
         window = self.main_window(first)
         self.wait_lines(folder, 2)
@@ -431,9 +440,9 @@ class InstanceTest(MonitorCase):
         for runtime in (other_runtime, None):
             with self.subTest(runtime):
                 env = {"XDG_RUNTIME_DIR": runtime} if runtime else {}
-                second = harness.Monitor(folder, self.xvfb.display, env=env)
+                second = harness.monitor.Monitor(folder, self.xvfb.display, env=env)
                 self.procs.append(second)
-                box = harness.wait_for(
+                box = harness.waiting.wait_for(
                     lambda: [w for w in self.xvfb.windows() if w != window] or
                     (not second.running() and ["ended"]), 20, "the second instance's refusal")
                 self.assertNotEqual(box, ["ended"], second.output())
@@ -452,14 +461,15 @@ class InstanceTest(MonitorCase):
         self.wait_lines(folder, 2)
         first.proc.send_signal(signal.SIGKILL)
         first.proc.wait(10)
-        harness.wait_for(lambda: not self.xvfb.windows(), 5, "the killed monitor's window to go")
+        harness.waiting.wait_for(lambda: not self.xvfb.windows(), 5,
+                                 "the killed monitor's window to go")
 
         second = self.monitor(folder)
         self.main_window(second)
         lines = len(folder.log_lines())
         self.wait_lines(folder, lines + 3)
         self.assertEqual(len(self.xvfb.windows()), 1, "no refusal after the first was killed")
-        self.assertTrue(harness.well_formed(folder.log_lines()))
+        self.assertTrue(harness.folder.well_formed(folder.log_lines()))
         self.assertEqual(second.terminate(), 0)
 
     # Root may open a terminal that another process claimed exclusively; an
@@ -480,7 +490,8 @@ class InstanceTest(MonitorCase):
         self.wait_lines(folder, 2)
         first.proc.send_signal(signal.SIGKILL)
         first.proc.wait(10)
-        harness.wait_for(lambda: not self.xvfb.windows(), 5, "the killed monitor's window to go")
+        harness.waiting.wait_for(lambda: not self.xvfb.windows(), 5,
+                                 "the killed monitor's window to go")
 
         second = self.monitor(folder, uid=OPERATOR_UID)
         self.main_window(second)
@@ -501,16 +512,18 @@ class ExitStatusTest(MonitorCase):
         windows `others`; returns the box."""
         def box():
             if not mon.running():
-                raise harness.Failure("h8monitor ended before %s: %s" % (what, mon.output()))
+                raise harness.waiting.Failure("h8monitor ended before %s: %s"
+                                              % (what, mon.output()))
             return [w for w in self.xvfb.windows() if w not in others]
-        found = harness.wait_for(box, 20, what)[0]
+        found = harness.waiting.wait_for(box, 20, what)[0]
         self.xvfb.key(found, *keys)
         return found
 
     def test_help_lists_the_statuses(self):
         env = dict(os.environ)
         env.pop("DISPLAY", None)
-        out = subprocess.run([harness.monitor_exe(), "--help"], env=env, capture_output=True,
+        out = subprocess.run([harness.monitor.monitor_exe(), "--help"], env=env,
+                             capture_output=True,
                              text=True, check=True, timeout=30).stdout
         for status, text in ((0, "END"), (self.ALREADY_RUNNING, "すでに起動されています。"),
                              (self.PORT_NOT_OPENED, "通信ポートのオープンに失敗しました。"),
@@ -538,19 +551,19 @@ class ExitStatusTest(MonitorCase):
                         folder = self.folder(root=case, link=os.path.join(case, "no-such-tty"))
                     before = folder.ini_text()
                     mon = self.monitor(folder)
-                    question = harness.wait_for(lambda: self.xvfb.windows(), 20,
-                                                "the first box of start-up")[0]
+                    question = harness.waiting.wait_for(lambda: self.xvfb.windows(), 20,
+                                                        "the first box of start-up")[0]
                     if step == "dialog":
                         self.xvfb.key(question, "alt+n")
-                        harness.wait_for(lambda: self.xvfb.windows("RS232の設定"), 20,
-                                         "the settings dialog")
+                        harness.waiting.wait_for(lambda: self.xvfb.windows("RS232の設定"), 20,
+                                                 "the settings dialog")
                     mon.proc.send_signal(sig)
                     self.assertEqual(mon.wait(15), 0, mon.output())
                     self.assertNotIn("PIDLeft", folder.ini_text(), "nothing saved")
                     self.assertEqual(folder.ini_text().split("hCommDev")[0],
                                      before.split("hCommDev")[0])
-                    harness.wait_for(lambda: question not in self.xvfb.windows(), 10,
-                                     "the box gone with the program")
+                    harness.waiting.wait_for(lambda: question not in self.xvfb.windows(), 10,
+                                             "the box gone with the program")
 
     def test_arguments_it_does_not_take(self):
         self.sim("--linger", "3000")
@@ -558,7 +571,7 @@ class ExitStatusTest(MonitorCase):
         before = folder.ini_text()
         for args in (["--verison"], ["file"], ["-x"], ["--help-me"], ["-platform"]):
             with self.subTest(args=args):
-                mon = harness.Monitor(folder, self.xvfb.display, args=args)
+                mon = harness.monitor.Monitor(folder, self.xvfb.display, args=args)
                 self.procs.append(mon)
                 status = mon.wait(15)
                 said = mon.output()
@@ -570,7 +583,7 @@ class ExitStatusTest(MonitorCase):
                 self.assertEqual(folder.ini_text(), before, "Mon0.ini untouched")
                 self.assertFalse(os.path.exists(folder.log_path), "no ddd.dat")
         # The toolkit's own options still pass.
-        mon = harness.Monitor(folder, self.xvfb.display, args=["-platform", "xcb"])
+        mon = harness.monitor.Monitor(folder, self.xvfb.display, args=["-platform", "xcb"])
         self.procs.append(mon)
         self.main_window(mon)
         self.wait_lines(folder, 2)
@@ -583,7 +596,7 @@ class ExitStatusTest(MonitorCase):
         # of its own (nothing of the machine's is touched); HOME unset, empty
         # or relative, no XDG_DATA_HOME.
         prefix = subprocess.run(["cmake", "-L", "-N", os.path.dirname(os.path.dirname(
-            os.path.abspath(harness.monitor_exe())))], capture_output=True, text=True).stdout
+            os.path.abspath(harness.monitor.monitor_exe())))], capture_output=True, text=True).stdout
         prefix = [l.split("=", 1)[1] for l in prefix.splitlines()
                   if l.startswith("CMAKE_INSTALL_PREFIX:")]
         if not prefix:
@@ -598,7 +611,7 @@ class ExitStatusTest(MonitorCase):
             if home is not None:
                 env["HOME"] = home
             cmd = ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
-                   bindir, harness.monitor_exe(), *user, bindir + "/h8monitor", *args]
+                   bindir, harness.monitor.monitor_exe(), *user, bindir + "/h8monitor", *args]
             return subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=30)
 
         import pwd
@@ -677,18 +690,18 @@ class NeverQuietLineTest(MonitorCase):
     @classmethod
     def logged(cls, k):
         """The ddd.dat line of the k-th cut of the stream: bytes 1 to 4."""
-        b = [harness.stream_byte(cls.FRAME * k + i) for i in range(1, 5)]
+        b = [harness.stream.stream_byte(cls.FRAME * k + i) for i in range(1, 5)]
         return (b[0] * 256 + b[1], b[2] * 256 + b[3])
 
     def test_end_while_the_line_streams(self):
-        line = harness.StreamingLine(self.link, baud=115200)
+        line = harness.stream.StreamingLine(self.link, baud=115200)
         self.procs.append(line)
         folder = self.folder()
         mon = self.monitor(folder)
         window = self.main_window(mon)
-        probe = harness.EventLoopProbe(self.xvfb.display, window).start()
+        probe = harness.display.EventLoopProbe(self.xvfb.display, window).start()
         try:
-            harness.wait_for(lambda: probe.answers, 10, "the window to answer a ping")
+            harness.waiting.wait_for(lambda: probe.answers, 10, "the window to answer a ping")
             line.start()
             time.sleep(self.STREAM_S)
             self.assertTrue(mon.running(), mon.output())
@@ -704,14 +717,14 @@ class NeverQuietLineTest(MonitorCase):
         lines = folder.log_lines()
         sent_after = line.written
         self.assertGreaterEqual(sent_before, self.STREAM_S * 11520 * 0.8, "the line streamed")
-        self.assertTrue(harness.well_formed(lines), lines[-3:])
+        self.assertTrue(harness.folder.well_formed(lines), lines[-3:])
         # One line for each 12001 bytes, the cut still in the queue aside.
         self.assertGreaterEqual(len(lines), sent_before // self.FRAME - 1)
         self.assertLessEqual(len(lines), sent_after // self.FRAME)
         self.assertEqual(values_of(lines), [self.logged(k) for k in range(len(lines))])
 
         # END with the line still streaming.
-        self.xvfb.click_client(window, *harness.END_BUTTON)
+        self.xvfb.click_client(window, *harness.layout.END_BUTTON)
         self.assertEqual(mon.wait(5), 0, "END ends the program normally while bytes come")
         self.assertGreater(line.written, sent_after, "the line was still streaming")
         self.assertNotIn("Sanitizer", mon.output())
@@ -719,5 +732,5 @@ class NeverQuietLineTest(MonitorCase):
 
 
 if __name__ == "__main__":
-    harness.skip_if_missing()
-    unittest.main()
+    harness.display.skip_if_missing()
+    sys.exit(harness.testmain.run_tests())

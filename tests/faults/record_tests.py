@@ -17,16 +17,17 @@ import datetime
 import io
 import os
 import shutil
+import sys
 import time
 import unittest
 
 import h8harness as harness
 
-MonitorCase = harness.MonitorCase
-PERIOD_MS = harness.FAULT_PERIOD_MS
-SET_BUTTON = harness.SET_BUTTON
-SET_VALUES = harness.SET_VALUES
-values_of = harness.values_of
+MonitorCase = harness.faults.MonitorCase
+PERIOD_MS = harness.faults.FAULT_PERIOD_MS
+SET_BUTTON = harness.layout.SET_BUTTON
+SET_VALUES = harness.faults.SET_VALUES
+values_of = harness.folder.values_of
 
 HEADER = ["time", "seconds", "event", "value1", "value2", "set_temperature", "p_gain", "i_gain",
           "d_gain", "detail"]
@@ -58,8 +59,18 @@ def frame_values(rows):
 class RecordCase(MonitorCase):
     def wait_csv_frames(self, folder, n, timeout_s=None):
         timeout_s = timeout_s or 5 + n * PERIOD_MS / 1000 * 2
-        harness.wait_for(lambda: read_csv_bytes(folder).count(b",frame,") >= n, timeout_s,
-                         "%d frame rows in ddd.csv" % n)
+        harness.waiting.wait_for(lambda: read_csv_bytes(folder).count(b",frame,") >= n, timeout_s,
+                                 "%d frame rows in ddd.csv" % n)
+
+    def stop_sim(self, sim, folder, frames_before=0, csv_too=True):
+        """Ends h8sim and waits until the monitor has taken every frame it
+        sent (after `frames_before` of an earlier line): in ddd.dat and, when
+        the record takes rows, in ddd.csv."""
+        sim.stop()
+        n = frames_before + sim.frames_sent()
+        self.wait_lines(folder, n)
+        if csv_too:
+            self.wait_csv_frames(folder, n)
 
 
 class RecordTest(RecordCase):
@@ -71,8 +82,7 @@ class RecordTest(RecordCase):
         self.wait_lines(folder, 4)
         self.xvfb.click_client(window, *SET_BUTTON)
         self.wait_lines(folder, 8)
-        sim.stop()
-        time.sleep(0.5)
+        self.stop_sim(sim, folder)
         self.assertEqual(mon.terminate(), 0)
 
         # ddd.dat exactly as without the record.
@@ -80,7 +90,8 @@ class RecordTest(RecordCase):
         header, rows = csv_rows(folder)
         self.assertEqual(header, HEADER)
         self.assertTrue(read_csv_bytes(folder).endswith(b"\r\n"))
-        self.assertEqual(read_csv_bytes(folder).count(b"\n"), read_csv_bytes(folder).count(b"\r\n"),
+        self.assertEqual(read_csv_bytes(folder).count(b"\n"),
+                         read_csv_bytes(folder).count(b"\r\n"),
                          "every row ends with CR LF")
         self.assertEqual(rows[0]["event"], "start")
         self.assertIn(self.link, rows[0]["detail"])
@@ -117,7 +128,8 @@ class RecordTest(RecordCase):
         self.wait_lines(folder, 3)
         self.assertEqual(mon.terminate(), 0)
         self.assertFalse(os.path.exists(csv_path(folder)), "no ddd.csv with Csv=0")
-        self.assertEqual(values_of(folder.log_lines()), sim.sent_values()[:len(folder.log_lines())])
+        self.assertEqual(values_of(folder.log_lines()),
+                         sim.sent_values()[:len(folder.log_lines())])
 
     def test_a_fault_of_the_record_alone_shows_no_box(self):
         # A directory in its place: every open fails, also for root.
@@ -141,8 +153,7 @@ class RecordTest(RecordCase):
         unblock(csv_path(folder))
         self.wait_csv_frames(folder, 6)
         self.assertEqual(len(self.xvfb.windows()), 1, "no box for ddd.csv")
-        sim.stop()
-        time.sleep(0.5)
+        self.stop_sim(sim, folder)
         self.assertEqual(mon.terminate(), 0)
 
         self.assert_log_matches(folder, sim)
@@ -162,8 +173,7 @@ class RecordTest(RecordCase):
         mon = self.monitor(folder)
         self.main_window(mon)
         self.wait_lines(folder, 4)
-        sim.stop()
-        time.sleep(0.5)
+        self.stop_sim(sim, folder, csv_too=False)  # ddd.csv is a folder
         self.assertEqual(mon.terminate(), 0)
         self.assert_log_matches(folder, sim)
         rescued = [n for n in os.listdir(folder.path) if n.startswith("ddd-rescued-")]
@@ -178,9 +188,9 @@ class RecordTest(RecordCase):
         self.assertEqual(frame_values(rows), sim.sent_values(), "every row, in order")
 
 # ｷｬﾝｾﾙ of the settings dialog (2760, 2670 twips, 765 x 330): its middle.
-_CANCEL_LEFT, _CANCEL_TOP, _CANCEL_WIDTH, _CANCEL_HEIGHT = harness.DIALOG_CONTROLS["Cancel"]
-DIALOG_CANCEL = ((_CANCEL_LEFT + _CANCEL_WIDTH // 2) // harness.TWIPS_PER_PIXEL,
-                 (_CANCEL_TOP + _CANCEL_HEIGHT // 2) // harness.TWIPS_PER_PIXEL)
+_CANCEL_LEFT, _CANCEL_TOP, _CANCEL_WIDTH, _CANCEL_HEIGHT = harness.layout.DIALOG_CONTROLS["Cancel"]
+DIALOG_CANCEL = ((_CANCEL_LEFT + _CANCEL_WIDTH // 2) // harness.layout.TWIPS_PER_PIXEL,
+                 (_CANCEL_TOP + _CANCEL_HEIGHT // 2) // harness.layout.TWIPS_PER_PIXEL)
 DIALOG_CAPTION = "RS232の設定"
 # The stderr lines of a loss and a return, each naming the port.
 LOST_LINE = ": the port went away ("
@@ -196,16 +206,16 @@ class ReconnectTest(RecordCase):
         return self.sim("--hangup-after", str(self.HANG_UP_AFTER), "--hangup-delay", "300")
 
     def second_sim(self):
-        s = harness.Sim(self.link, "--period", str(PERIOD_MS),
-                        tx_log=os.path.join(self.work, "tx2.log"),
-                        rx_log=os.path.join(self.work, "rx2.log"))
+        s = harness.sim.Sim(self.link, "--period", str(PERIOD_MS),
+                            tx_log=os.path.join(self.work, "tx2.log"),
+                            rx_log=os.path.join(self.work, "rx2.log"))
         self.procs.append(s)
         return s
 
     def wait_gone(self, sim, mon):
         self.assertEqual(sim.wait(30), 0)
         self.assertFalse(os.path.lexists(self.link), "h8sim removed its link")
-        harness.wait_for(lambda: LOST_LINE in mon.output(), 10, "the loss on stderr")
+        harness.waiting.wait_for(lambda: LOST_LINE in mon.output(), 10, "the loss on stderr")
 
     def rows_of(self, folder, event):
         return [r for r in csv_rows(folder)[1] if r["event"] == event]
@@ -216,34 +226,37 @@ class ReconnectTest(RecordCase):
         mon = self.monitor(folder)
         window = self.main_window(mon)
         # The event loop's answer time through the loss, the attempts and the return.
-        probe = harness.EventLoopProbe(self.xvfb.display, int(window)).start()
+        probe = harness.display.EventLoopProbe(self.xvfb.display, int(window)).start()
         self.wait_gone(sim1, mon)
         # Away for a few attempts: no box, the window still answers.
         time.sleep(2.5)
         self.assertTrue(mon.running())
         self.assertEqual(self.xvfb.windows(), [window], "no box while the port is away")
-        self.assertEqual(self.xvfb.title(window), harness.TITLE, "the caption as it was")
+        self.assertEqual(self.xvfb.title(window), harness.layout.TITLE, "the caption as it was")
 
         # 設定 while away asks Abort/Retry/Ignore as before, at once.
         clicked = time.monotonic()
         self.xvfb.click_client(window, *SET_BUTTON)
-        harness.wait_for(lambda: len(self.xvfb.windows()) == 2, 5, "the transmit prompt")
+        harness.waiting.wait_for(lambda: len(self.xvfb.windows()) == 2, 5, "the transmit prompt")
         self.assertLess(time.monotonic() - clicked, 3, "the window answers while the port is away")
         box = [w for w in self.xvfb.windows() if w != window][0]
 
         # The port comes back while the prompt is up; Retry then reaches it.
         sim2 = self.second_sim()
-        harness.wait_for(lambda: self.rows_of(folder, "port_back"), 10, "the port_back row")
+        harness.waiting.wait_for(lambda: self.rows_of(folder, "port_back"), 10,
+                                 "the port_back row")
         self.xvfb.key(box, "alt+r")
-        harness.wait_for(lambda: len(self.xvfb.windows()) == 1, 10, "the prompt closed")
-        harness.wait_for(lambda: "RX " in sim2.rx_text(), 10, "the parameter frame on the new line")
+        harness.waiting.wait_for(lambda: len(self.xvfb.windows()) == 1, 10, "the prompt closed")
+        harness.waiting.wait_for(lambda: "RX " in sim2.rx_text(), 10,
+                                 "the parameter frame on the new line")
         self.wait_csv_frames(folder, self.HANG_UP_AFTER + 5)
         # The modal prompt runs its own loop, which answers the pings as well.
         longest = probe.stop()
         self.assertLess(longest, 1.0, "the window never waits on the port (longest stall %.3f s)"
                         % longest)
-        sim2.stop()
-        time.sleep(0.5)
+        self.stop_sim(sim2, folder, frames_before=sim1.frames_sent())
+        harness.waiting.wait_for(lambda: len(self.rows_of(folder, "port_lost")) == 2, 10,
+                                 "the second h8sim's end as a loss")
         self.assertEqual(mon.terminate(), 0)
 
         sent = sim1.sent_values() + sim2.sent_values()
@@ -273,8 +286,8 @@ class ReconnectTest(RecordCase):
 
         self.xvfb.key(window, "alt+s")
         self.xvfb.key(window, "c")
-        dialog = harness.wait_for(lambda: self.xvfb.windows(DIALOG_CAPTION), 10,
-                                  "the settings dialog")[0]
+        dialog = harness.waiting.wait_for(lambda: self.xvfb.windows(DIALOG_CAPTION), 10,
+                                          "the settings dialog")[0]
         sim2 = self.second_sim()
         time.sleep(3)
         self.assertEqual(self.rows_of(folder, "port_back"), [], "no reopen behind the dialog")
@@ -283,9 +296,10 @@ class ReconnectTest(RecordCase):
         x, y, _, _ = self.xvfb.geometry(dialog)
         self.xvfb.xdotool("mousemove", "--sync", str(x + DIALOG_CANCEL[0]),
                           str(y + DIALOG_CANCEL[1]), "click", "1")
-        harness.wait_for(lambda: not self.xvfb.windows(DIALOG_CAPTION), 10, "the dialog closed")
-        harness.wait_for(lambda: self.rows_of(folder, "port_back"), 10,
-                         "the reopen once the dialog is gone")
+        harness.waiting.wait_for(lambda: not self.xvfb.windows(DIALOG_CAPTION), 10,
+                                 "the dialog closed")
+        harness.waiting.wait_for(lambda: self.rows_of(folder, "port_back"), 10,
+                                 "the reopen once the dialog is gone")
         self.wait_csv_frames(folder, self.HANG_UP_AFTER + 3)
         self.assertEqual(self.xvfb.windows(), [window])
         self.assertEqual(mon.terminate(), 0)
@@ -301,8 +315,8 @@ class DialogRecordTest(RecordCase):
     def open_dialog(self, window):
         self.xvfb.key(window, "alt+s")
         self.xvfb.key(window, "c")
-        return harness.wait_for(lambda: self.xvfb.windows(DIALOG_CAPTION), 10,
-                                "the settings dialog")[0]
+        return harness.waiting.wait_for(lambda: self.xvfb.windows(DIALOG_CAPTION), 10,
+                                        "the settings dialog")[0]
 
     def test_frames_go_on_while_the_dialog_is_up(self):
         sim = self.sim("--linger", "5000")
@@ -319,10 +333,10 @@ class DialogRecordTest(RecordCase):
         x, y, _, _ = self.xvfb.geometry(dialog)
         self.xvfb.xdotool("mousemove", "--sync", str(x + DIALOG_CANCEL[0]),
                           str(y + DIALOG_CANCEL[1]), "click", "1")
-        harness.wait_for(lambda: not self.xvfb.windows(DIALOG_CAPTION), 10, "the dialog closed")
+        harness.waiting.wait_for(lambda: not self.xvfb.windows(DIALOG_CAPTION), 10,
+                                 "the dialog closed")
         self.wait_lines(folder, before + 10)
-        sim.stop()
-        time.sleep(0.5)
+        self.stop_sim(sim, folder)
         self.assertEqual(mon.terminate(), 0)
 
         self.assert_log_matches(folder, sim)
@@ -343,14 +357,18 @@ class DialogRecordTest(RecordCase):
         self.wait_lines(folder, before + 4)
         # 設定 is the dialog's default button: the line closes and opens again.
         self.xvfb.key(dialog, "Return")
-        harness.wait_for(lambda: not self.xvfb.windows(DIALOG_CAPTION), 10, "the dialog closed")
-        harness.wait_for(lambda: b",port_opened," in read_csv_bytes(folder), 10,
-                         "the port_opened row")
+        harness.waiting.wait_for(lambda: not self.xvfb.windows(DIALOG_CAPTION), 10,
+                                 "the dialog closed")
+        harness.waiting.wait_for(lambda: b",port_opened," in read_csv_bytes(folder), 10,
+                                 "the port_opened row")
         after = len(folder.log_lines())
         self.wait_lines(folder, after + 4)
         self.assertEqual(self.xvfb.windows(), [window], "no box")
+        # The frame at the close may be gone: h8sim's end, a row, says the
+        # monitor has read everything before it.
         sim.stop()
-        time.sleep(0.5)
+        harness.waiting.wait_for(lambda: b",port_lost," in read_csv_bytes(folder), 10,
+                                 "the port_lost row of h8sim's end")
         self.assertEqual(mon.terminate(), 0)
 
         header, rows = csv_rows(folder)
@@ -387,23 +405,23 @@ class ShortSetTest(RecordCase):
         window = self.main_window(mon)
         os.write(master, bytes([0x13]))  # XOFF
         os.write(master, bytes([0, 0x01, 0x90, 0x02, 0xBC]))
-        harness.wait_for(lambda: read_csv_bytes(folder).count(b",frame,") >= 1, 10,
-                         "the frame after the XOFF")
+        harness.waiting.wait_for(lambda: read_csv_bytes(folder).count(b",frame,") >= 1, 10,
+                                 "the frame after the XOFF")
         self.xvfb.click_client(window, *SET_BUTTON)
-        box = harness.wait_for(lambda: [w for w in self.xvfb.windows() if w != window], 20,
-                               "the box about the 設定 cut short")[0]
+        box = harness.waiting.wait_for(lambda: [w for w in self.xvfb.windows() if w != window], 20,
+                                       "the box about the 設定 cut short")[0]
         log = folder.file("h8monitor.log")
-        said = harness.wait_for(
-            lambda: "設定" in harness.read_bytes(log).decode("utf-8") if os.path.exists(log)
+        said = harness.waiting.wait_for(
+            lambda: "設定" in harness.faults.read_bytes(log).decode("utf-8") if os.path.exists(log)
             else False, 10, "the line in h8monitor.log")
         self.assertTrue(said)
-        self.assertIn("0 of its 16 bytes", harness.read_bytes(log).decode("utf-8"))
+        self.assertIn("0 of its 16 bytes", harness.faults.read_bytes(log).decode("utf-8"))
         self.assertIn("設定", mon.output())
         self.assertEqual(len(self.rows_of(folder, "set_short")), 1)
         self.assertEqual(self.rows_of(folder, "set"), [])
         # 無視 as for a failed transmission: nothing more goes out.
         self.xvfb.key(box, "alt+i")
-        harness.wait_for(lambda: self.xvfb.windows() == [window], 10, "the box closed")
+        harness.waiting.wait_for(lambda: self.xvfb.windows() == [window], 10, "the box closed")
         self.assertTrue(mon.running())
         self.assertEqual(mon.terminate(), 0)
 
@@ -411,5 +429,5 @@ class ShortSetTest(RecordCase):
         return [r for r in csv_rows(folder)[1] if r["event"] == event]
 
 if __name__ == "__main__":
-    harness.skip_if_missing()
-    unittest.main()
+    harness.display.skip_if_missing()
+    sys.exit(harness.testmain.run_tests())

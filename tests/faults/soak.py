@@ -8,6 +8,7 @@ edge.  Prints one summary line of figures; exit status 0 when every check
 held.
 
   soak.py --frames 250 --period 300          # the short run (ctest: h8_soak_short)
+  soak.py --frames 3660 --period 200         # past one chart sweep (ctest: h8_soak_sweep)
   soak.py --frames 100000 --period 300       # the long run (hours):
                                              # H8_SOAK_FRAMES=100000 ./scripts/test
 """
@@ -51,11 +52,11 @@ def main():
     failures = []
     work = tempfile.mkdtemp(prefix="h8soak-")
     link = os.path.join(work, "tty")
-    xvfb = harness.Xvfb()
-    sim = harness.Sim(link, "--period", str(args.period), "--frames", str(args.frames),
-                      "--linger", "3000")
-    folder = harness.AppFolder(link)
-    mon = harness.Monitor(folder, xvfb.display)
+    xvfb = harness.display.Xvfb()
+    sim = harness.sim.Sim(link, "--period", str(args.period), "--frames", str(args.frames),
+                          "--linger", "3000")
+    folder = harness.folder.AppFolder(link)
+    mon = harness.monitor.Monitor(folder, xvfb.display)
     started = time.monotonic()
     # Memory is compared against the level after the first 1,000 frames, or
     # after the first tenth of a shorter run.
@@ -66,7 +67,7 @@ def main():
     try:
         try:
             window = mon.main_window(xvfb, 15)
-        except harness.Failure as e:
+        except harness.waiting.Failure as e:
             failures.append(str(e))
         # One more sweep than fits, then a few frames: the traces must have
         # started over near the left edge and the old sweep must be gone.
@@ -89,9 +90,9 @@ def main():
             time.sleep(0.5)
         end_kb = mon.rss_kb() if mon.running() else None
         try:
-            harness.wait_for(lambda: len(folder.log_lines()) >= sim.frames_sent(), 5,
-                             "every frame sent in ddd.dat")
-        except harness.Failure:
+            harness.waiting.wait_for(lambda: len(folder.log_lines()) >= sim.frames_sent(), 5,
+                                     "every frame sent in ddd.dat")
+        except harness.waiting.Failure:
             pass  # counted below
         status = mon.terminate()
         if status != 0:
@@ -103,9 +104,10 @@ def main():
 
     sent = sim.sent_values()
     lines = folder.log_lines()
-    if not harness.well_formed(lines):
+    if not harness.folder.well_formed(lines):
         failures.append("a malformed line in ddd.dat")
-    logged = [tuple(int(v) for v in l.split()) for l in lines if harness.LOG_LINE.fullmatch(l)]
+    logged = [tuple(int(v) for v in l.split()) for l in lines
+              if harness.folder.LOG_LINE.fullmatch(l)]
     if logged != sent:
         first = next((i for i, (a, b) in enumerate(zip(logged, sent)) if a != b),
                      min(len(logged), len(sent)))
@@ -138,5 +140,5 @@ def main():
 
 
 if __name__ == "__main__":
-    harness.skip_if_missing()
+    harness.display.skip_if_missing()
     sys.exit(main())

@@ -38,7 +38,7 @@ BENCH_LIBRARY = "h8_bench_receivers"
 
 SOURCE_SUFFIXES = (".h", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
-COMMAND = re.compile(r"\b(add_library|add_executable|target_sources|target_link_libraries)\s*\(")
+COMMAND = re.compile(r"\b(h8_add_library|add_library|add_executable|target_sources|target_link_libraries)\s*\(")
 KEYWORDS = {"STATIC", "SHARED", "OBJECT", "INTERFACE", "PUBLIC", "PRIVATE", "IMPORTED",
             "ALIAS", "GLOBAL", "WIN32", "MACOSX_BUNDLE", "EXCLUDE_FROM_ALL"}
 
@@ -85,6 +85,8 @@ class Tree:
             if not words:
                 continue
             target, rest = words[0], plain(words[1:])
+            if name == "h8_add_library":  # cmake/H8Target.cmake: a static library
+                name = "add_library"
             if name in ("add_library", "add_executable"):
                 if "ALIAS" in words or "IMPORTED" in words:
                     continue

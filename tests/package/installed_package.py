@@ -62,21 +62,21 @@ def exec_line(desktop_path):
         for line in f:
             if line.startswith("Exec="):
                 return [a for a in shlex.split(line[5:].strip()) if not a.startswith("%")]
-    raise h.Failure("no Exec line in " + desktop_path)
+    raise h.waiting.Failure("no Exec line in " + desktop_path)
 
 
-class InstalledPackage(h.WorkCase):
+class InstalledPackage(h.case.WorkCase):
     @classmethod
     def setUpClass(cls):
         r = dpkg("-i", DEB)
         if r.returncode != 0:
-            raise h.Failure("dpkg -i failed: " + r.stdout + r.stderr)
+            raise h.waiting.Failure("dpkg -i failed: " + r.stdout + r.stderr)
 
     @classmethod
     def tearDownClass(cls):
         r = dpkg("-r", "h8monitor")
         if r.returncode != 0:
-            raise h.Failure("dpkg -r failed: " + r.stdout + r.stderr)
+            raise h.waiting.Failure("dpkg -r failed: " + r.stdout + r.stderr)
         for path in INSTALLED:
             assert not os.path.exists(path), path + " left after removal"
 
@@ -91,29 +91,30 @@ class InstalledPackage(h.WorkCase):
         self.env = {"HOME": self.home, "XDG_DATA_HOME": self.data}
 
     def sim(self, name):
-        s = h.Sim(os.path.join(self.work, name), "--period", str(PERIOD_MS),
-                  exe="/usr/bin/h8sim")
+        s = h.sim.Sim(os.path.join(self.work, name), "--period", str(PERIOD_MS),
+                      exe="/usr/bin/h8sim")
         self.procs.append(s)
         return s
 
     def start(self, cmd, env=None):
         """`cmd` started like a menu would: from the home folder."""
         folder = type("Folder", (), {"exe": cmd[0]})()
-        m = h.Monitor(folder, self.xvfb.display, cwd=self.home, env=dict(self.env, **(env or {})),
-                      args=cmd[1:])
+        m = h.monitor.Monitor(folder, self.xvfb.display, cwd=self.home,
+                              env=dict(self.env, **(env or {})),
+                              args=cmd[1:])
         self.procs.append(m)
         return m
 
     def log_lines(self, folder):
         try:
             with open(os.path.join(folder, "ddd.dat"), "rb") as f:
-                return h.split_lines(f.read())
+                return h.folder.split_lines(f.read())
         except FileNotFoundError:
             return []
 
     def wait_lines(self, folder, n):
-        h.wait_for(lambda: len(self.log_lines(folder)) >= n, 20 + n * PERIOD_MS / 1000,
-                   f"{n} lines in {folder}/ddd.dat")
+        h.waiting.wait_for(lambda: len(self.log_lines(folder)) >= n, 20 + n * PERIOD_MS / 1000,
+                           f"{n} lines in {folder}/ddd.dat")
 
     def read(self, path):
         with open(path, "rb") as f:
@@ -173,30 +174,30 @@ class InstalledPackage(h.WorkCase):
         self.assertRegex(self.read(os.path.join(self.folder, "Mon0.ini")), r"(?m)^Ds= 0\r?$")
 
         sim = self.sim("ttyH8sim")
-        h.write_mon0_ini(os.path.join(self.folder, "Mon0.ini"), sim.link,
-                         "[FORM]\r\nPIDLeft=1500\r\nPIDTop=1200\r\n")
+        h.folder.write_mon0_ini(os.path.join(self.folder, "Mon0.ini"), sim.link,
+                                "[FORM]\r\nPIDLeft=1500\r\nPIDTop=1200\r\n")
         mon = self.start(cmd)
         window = mon.main_window(self.xvfb)
         self.wait_lines(self.folder, 3)
         if os.environ.get("H8_PACKAGE_GRAB"):
             self.xvfb.save_png(os.environ["H8_PACKAGE_GRAB"], window)
-        self.assertTrue(h.well_formed(self.log_lines(self.folder)))
+        self.assertTrue(h.folder.well_formed(self.log_lines(self.folder)))
 
         # One instance per folder: a second start of the installed copy is refused ...
         second = self.start(cmd)
-        box = h.wait_for(lambda: [w for w in self.xvfb.windows() if w != window], 20,
-                         "the second instance's refusal")
+        box = h.waiting.wait_for(lambda: [w for w in self.xvfb.windows() if w != window], 20,
+                                 "the second instance's refusal")
         self.xvfb.key(box[0], "Return")
-        h.wait_for(lambda: not second.running(), 10, "the second instance to end")
+        h.waiting.wait_for(lambda: not second.running(), 10, "the second instance to end")
 
         # ... while a copy in a folder of its own runs beside it, with its files there.
         copy = os.path.join(self.work, "copy")
         os.makedirs(copy)
         shutil.copy2("/usr/bin/h8monitor", os.path.join(copy, "h8monitor"))
         sim2 = self.sim("ttyCopy")
-        h.write_mon0_ini(os.path.join(copy, "Mon0.ini"), sim2.link)
+        h.folder.write_mon0_ini(os.path.join(copy, "Mon0.ini"), sim2.link)
         other = self.start([os.path.join(copy, "h8monitor")])
-        h.wait_for(lambda: len(self.xvfb.windows()) >= 2, 30, "the copy's window")
+        h.waiting.wait_for(lambda: len(self.xvfb.windows()) >= 2, 30, "the copy's window")
         self.wait_lines(copy, 2)
         self.assertTrue(mon.running())
         self.assertEqual(other.terminate(), 0)
@@ -216,8 +217,8 @@ class InstalledPackage(h.WorkCase):
         os.makedirs(ro)
         shutil.copy2("/usr/bin/h8monitor", os.path.join(ro, "h8monitor"))
         sim = self.sim("ttyRo")
-        h.write_mon0_ini(os.path.join(ro, "Mon0.ini"), sim.link,
-                         "[FORM]\r\nPIDLeft=1500\r\nPIDTop=1200\r\n")
+        h.folder.write_mon0_ini(os.path.join(ro, "Mon0.ini"), sim.link,
+                                "[FORM]\r\nPIDLeft=1500\r\nPIDTop=1200\r\n")
         before = self.read(os.path.join(ro, "Mon0.ini"))
         # Root writes through permission bits: a read-only bind mount it is.
         if subprocess.run(["mount", "--bind", ro, ro]).returncode != 0:
@@ -230,11 +231,11 @@ class InstalledPackage(h.WorkCase):
         mon = self.start([os.path.join(ro, "h8monitor")])
         window = mon.main_window(self.xvfb)
         # The main window, not the prompt of a port that did not open.
-        self.assertEqual(self.xvfb.geometry(window)[2], h.CLIENT_WIDTH)
+        self.assertEqual(self.xvfb.geometry(window)[2], h.layout.CLIENT_WIDTH)
         self.assertEqual(len(self.xvfb.windows()), 1)
         # Frames sent while the window is up: the port is open, ddd.dat refuses them.
         shown = sim.frames_sent()
-        h.wait_for(lambda: sim.frames_sent() >= shown + 3, 10, "frames sent")
+        h.waiting.wait_for(lambda: sim.frames_sent() >= shown + 3, 10, "frames sent")
         self.xvfb.request_close(window)
         self.assertEqual(mon.wait(15), 0)
         self.assertEqual(self.read(os.path.join(ro, "Mon0.ini")), before)
@@ -250,9 +251,9 @@ class InstalledPackage(h.WorkCase):
         for name in made:
             if name.endswith(".dat"):
                 with open(os.path.join(self.data, name), "rb") as f:
-                    lines = h.split_lines(f.read())
+                    lines = h.folder.split_lines(f.read())
                 self.assertTrue(lines, "a frame was held")
-                self.assertTrue(h.well_formed(lines), lines)
+                self.assertTrue(h.folder.well_formed(lines), lines)
 
     def _can_write(self, folder):
         try:
@@ -273,12 +274,11 @@ def main():
     if os.geteuid() != 0:
         print("skipped: installing a package needs root", file=sys.stderr)
         return 77
-    h.skip_if_missing("dpkg", "desktop-file-validate", "appstreamcli")
+    h.display.skip_if_missing("dpkg", "desktop-file-validate", "appstreamcli")
     # One installed package per machine: concurrent runs take turns.
     with open("/tmp/h8monitor-package-test.lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        result = unittest.main(argv=[sys.argv[0], *sys.argv[1:]], exit=False).result
-    return 0 if result.wasSuccessful() else 1
+        return h.testmain.run_tests([sys.argv[0], *sys.argv[1:]])
 
 
 if __name__ == "__main__":

@@ -7,10 +7,10 @@
 #include <set>
 #include <thread>
 
-#include "TestBroker.h"
 #include "publish/MonitorPublisher.h"
 #include "publish/MqttMessages.h"
 #include "settings/IniFile.h"
+#include "support/TestBroker.h"
 
 namespace h8::publish {
 namespace {

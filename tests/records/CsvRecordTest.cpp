@@ -12,11 +12,14 @@
 #include "support/FileSizeLimit.h"
 #include "support/NotAFile.h"
 #include "support/Pty.h"
+#include "support/RecordClocks.h"
 
 namespace h8::records {
 namespace {
 
 using protocol::MonitorFrame;
+using test::FakeRecordClock;
+using test::TickingClock;
 
 namespace fs = std::filesystem;
 
@@ -135,18 +138,6 @@ TEST(CsvNumberTest, ShortestTextThatReadsBackWithAPoint) {
         EXPECT_EQ(std::strtod(CsvNumber(c.value).c_str(), nullptr), c.value);
     }
 }
-
-// Times under the test's control: a fixed zone, milliseconds advanced by hand.
-class FakeRecordClock final : public RecordClock {
-  public:
-    platform::LocalTime Now() override {
-        const QDateTime t =
-            QDateTime(QDate(2026, 12, 22), QTime(9, 0), QTimeZone(9 * 3600)).addMSecs(ms);
-        return {t.toMSecsSinceEpoch(), 9 * 3600};
-    }
-    std::int64_t MonotonicMs() override { return ms + 5000; }
-    std::int64_t ms = 0;
-};
 
 protocol::MonitorFrame Frame(std::int32_t v1, std::int32_t v2) {
     protocol::MonitorFrame f;
@@ -376,19 +367,6 @@ TEST_F(CsvRecordTest, BeyondTheBoundRowsAreCountedAndTheLossIsSaid) {
     EXPECT_NE(diagnostics[1].find("3 rows beyond the holding bound were lost"), std::string::npos)
         << diagnostics[1];
 }
-
-// A clock that moves on by a millisecond at every reading: two readings for
-// one event would show as two times.
-class TickingClock final : public RecordClock {
-  public:
-    platform::LocalTime Now() override {
-        ++reads;
-        return {1'797'923'029'000 + ++ms, 9 * 3600};
-    }
-    std::int64_t MonotonicMs() override { return ms; }
-    std::int64_t ms = 0;
-    int reads = 0;
-};
 
 // The time each event reached a sink with, as the broker's message carries it.
 class TimeOfEvents final : public StampedRecordSink {

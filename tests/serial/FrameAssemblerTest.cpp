@@ -82,6 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {kA, kB}},
         AssemblyCase{
             "a look before the quiet time is over ends nothing", 1000, {{0, kA}, {169, {}}}, {}},
+        // A reading taken before the bytes were (another thread's, or the
+        // counter read before the read call): no quiet time has passed yet.
+        AssemblyCase{"a look with a reading from before the last byte ends nothing",
+                     1000,
+                     {{0, kA}, {-1, {}}, {-169, {}}, {169, {}}},
+                     {}},
         AssemblyCase{
             "bursts 100 ms apart", 1000, {{0, kA}, {100, kB}, {269, {}}, {270, {}}}, {kAB}},
         LateLook("a look 50 ms late with bytes waiting", 50),
@@ -108,6 +114,18 @@ INSTANTIATE_TEST_SUITE_P(
                       }(),
                       Run(5, 0xE1)}}),
     h8::test::ByWhat());
+
+TEST(FrameAssemblerTest, TheTimeUntilDueCountsFromTheLastByte) {
+    serial::FrameAssembler assembler([](std::span<const std::uint8_t>) {});
+    assembler.Arrive(kA, 1000);
+    EXPECT_EQ(assembler.MsUntilDue(1000), serial::kQuietMs);
+    EXPECT_EQ(assembler.MsUntilDue(1100), serial::kQuietMs - 100);
+    EXPECT_EQ(assembler.MsUntilDue(1170), 0);
+    EXPECT_EQ(assembler.MsUntilDue(5000), 0);
+    // A reading from before the last byte: the whole quiet time is ahead.
+    EXPECT_EQ(assembler.MsUntilDue(999), serial::kQuietMs);
+    EXPECT_EQ(assembler.MsUntilDue(1000 - 100000), serial::kQuietMs);
+}
 
 TEST(FrameAssemblerTest, FinishEndsTheOpenFrameAndAFailedReadGivesItUp) {
     std::vector<Bytes> frames;

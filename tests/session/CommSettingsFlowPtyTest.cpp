@@ -14,7 +14,7 @@
 #include "serial/PosixSerialDevice.h"
 #include "serial/WatchedReceiver.h"
 #include "session/CommSettingsFlow.h"
-#include "tests/dialogs/DialogFixture.h"
+#include "support/DialogFixture.h"
 
 namespace h8::dialogs::test {
 using session::CommSettingsFlow;

@@ -8,7 +8,7 @@
 
 #include "platform/DiagnosticLog.h"
 #include "session/CommSettingsFlow.h"
-#include "tests/dialogs/DialogFixture.h"
+#include "support/DialogFixture.h"
 
 namespace h8::dialogs::test {
 namespace {

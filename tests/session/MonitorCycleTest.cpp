@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <vector>
 
-#include "RecordingSink.h"
 #include "records/DataLog.h"
 #include "serial/ComPorts.h"
 #include "serial/CommLink.h"
@@ -15,7 +14,8 @@
 #include "settings/Mon0Ini.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
-#include "tests/session/RecordingView.h"
+#include "support/RecordingSink.h"
+#include "support/RecordingView.h"
 
 namespace h8::session {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "RecordingSink.h"
 #include "records/RecordSink.h"
 #include "session/PortReconnect.h"
+#include "support/RecordingSink.h"
 
 namespace h8::session {
 namespace {

@@ -6,7 +6,6 @@
 #include <thread>
 #include <vector>
 
-#include "RecordingSink.h"
 #include "serial/ComPorts.h"
 #include "serial/CommLink.h"
 #include "serial/PosixSerialDevice.h"
@@ -20,6 +19,7 @@
 #include "support/FakeSerialDevice.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
+#include "support/RecordingSink.h"
 
 namespace h8::session {
 // How a failed expectation shows an outcome.

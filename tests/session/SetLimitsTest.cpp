@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "RecordingSink.h"
 #include "serial/CommLink.h"
 #include "session/PortOpener.h"
 #include "session/SetCommand.h"
@@ -13,6 +12,7 @@
 #include "support/FakeSerialDevice.h"
 #include "support/Fakes.h"
 #include "support/Pty.h"
+#include "support/RecordingSink.h"
 
 namespace h8::session {
 namespace {

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -264,10 +265,55 @@ class FailedWrite : public IniFileTest {
     void PutAndExpectOneLogLine(const IniFile& target) {
         ::testing::internal::CaptureStderr();
         target.PutIniString("COM", "COMPORT", " 5");
-        const std::string log = ::testing::internal::GetCapturedStderr();
+        ExpectOneLogLine(::testing::internal::GetCapturedStderr());
+    }
+    static void ExpectOneLogLine(const std::string& log) {
         EXPECT_NE(log.find("cannot write"), std::string::npos) << log;
         EXPECT_EQ(log.rfind("h8monitor: ", 0), 0u) << log;
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    }
+
+    // Root reads and writes whatever the permission bits say, as the
+    // operator does not: as root the folder and the file are given to an
+    // ordinary user, and the write is made by a child that has become that
+    // user.  Their modes are set after.
+    static constexpr uid_t kOperator = 65534;  // nobody
+    void PutAsTheOperatorAndExpectOneLogLine(mode_t folderMode, mode_t fileMode) {
+        if (::geteuid() != 0) {
+            ASSERT_EQ(::chmod(path.c_str(), fileMode), 0);
+            ASSERT_EQ(::chmod(dir.Path().c_str(), folderMode), 0);
+            PutAndExpectOneLogLine(ini);
+            return;
+        }
+        ASSERT_EQ(::chown(dir.Path().c_str(), kOperator, kOperator), 0);
+        ASSERT_EQ(::chown(path.c_str(), kOperator, kOperator), 0);
+        ASSERT_EQ(::chmod(path.c_str(), fileMode), 0);
+        ASSERT_EQ(::chmod(dir.Path().c_str(), folderMode), 0);
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(out[0]);
+            struct stat st {};
+            if (::setgid(kOperator) != 0 || ::setuid(kOperator) != 0) ::_exit(2);
+            // The folder must be reachable, or the write fails for another reason.
+            if (::stat(path.c_str(), &st) != 0) ::_exit(3);
+            ::dup2(out[1], STDERR_FILENO);
+            ini.PutIniString("COM", "COMPORT", " 5");
+            ::_exit(0);
+        }
+        ::close(out[1]);
+        std::string log;
+        char buf[512];
+        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+            log.append(buf, static_cast<std::size_t>(n));
+        ::close(out[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the operator's write: status " << status << " (3: the folder out of reach)";
+        ExpectOneLogLine(log);
     }
 };
 
@@ -334,20 +380,16 @@ TEST_F(FailedWrite, TheLineGoesThroughTheDiagnosticsWriter) {
 }
 
 TEST_F(FailedWrite, ReadOnlyFolder) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     Store(old);
-    ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
-    PutAndExpectOneLogLine(ini);
+    PutAsTheOperatorAndExpectOneLogLine(0555, 0644);
     ::chmod(dir.Path().c_str(), 0755);
     EXPECT_EQ(Stored(), old);
     EXPECT_EQ(Leftovers(), 0);
 }
 
 TEST_F(FailedWrite, UnreadableFileIsNotOverwritten) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
     Store(old);
-    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
-    PutAndExpectOneLogLine(ini);
+    PutAsTheOperatorAndExpectOneLogLine(0755, 0200);
     ::chmod(path.c_str(), 0644);
     EXPECT_EQ(Stored(), old);
 }

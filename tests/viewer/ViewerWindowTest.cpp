@@ -95,6 +95,10 @@ class ViewerWindowTest : public ::testing::Test {
         test::WriteFileBytes(record, test::ReadFileBytes(record) + text);
     }
     RecordChart& Chart() { return window.Chart(); }
+    // The steps are analysed beside the window; generous for a loaded machine.
+    bool StepsComplete() {
+        return QTest::qWaitFor([&] { return window.StepsComplete(); }, 120'000);
+    }
 
     test::TempDir dir;
     const std::string record = dir.File("ddd.csv");
@@ -106,6 +110,12 @@ TEST_F(ViewerWindowTest, OpensARecordWithItsRunsStepsAndScales) {
     ASSERT_TRUE(window.OpenFile(record));
     EXPECT_EQ(window.Source().Data().FrameCount(), 1800u);
     EXPECT_EQ(window.Runs().count(), 2);  // all, and the one run
+    // Shown at once, the steps analysed meanwhile with the work left in sight.
+    EXPECT_NE(window.StatusText().indexOf(QStringLiteral("解析中 0/3")), -1)
+        << window.StatusText().toStdString();
+    ASSERT_TRUE(StepsComplete());
+    EXPECT_EQ(window.StatusText().indexOf(QStringLiteral("解析中")), -1)
+        << window.StatusText().toStdString();
     ASSERT_EQ(window.Steps().Table().rowCount(), 3);
     // Degrees from Mon0.ini's scale: the first step starts from the first
     // frame after 設定 (none before it), 104 / 4.
@@ -132,6 +142,7 @@ TEST_F(ViewerWindowTest, FollowsTheFileAsItGrowsTakingWholeLinesOnly) {
     window.PollOnce();
     EXPECT_EQ(window.Source().Data().FrameCount(), 1800u);
     EXPECT_GT(1800u, before);
+    ASSERT_TRUE(StepsComplete());
     EXPECT_EQ(window.Steps().Table().rowCount(), 3);
     EXPECT_DOUBLE_EQ(Chart().View().Time().hi, Chart().View().TimeExtent().hi);
     EXPECT_DOUBLE_EQ(Chart().View().Time().Width(), width);
@@ -141,6 +152,39 @@ TEST_F(ViewerWindowTest, FollowsTheFileAsItGrowsTakingWholeLinesOnly) {
     EXPECT_FALSE(window.Following());
     window.SetFollowing(true);
     EXPECT_TRUE(window.Following());
+}
+
+// The steps as `--steps` has them for the record on screen.
+std::string FreshTable(const ViewerWindow& window, const std::string& ini) {
+    const auto& r = window.Source().Data();
+    return workbench::StepTableCsv(
+        workbench::AnalyseSteps(r, workbench::ReadTuningSettings(fs::path(ini))), r);
+}
+
+TEST_F(ViewerWindowTest, ARecordReadAnewWhileItsStepsAreAnalysedShowsOnlyItsOwn) {
+    Write(ThreeAttempts().Text());
+    ASSERT_TRUE(window.OpenFile(record));
+    // F5 at once, the first file's steps still on the workers: another record
+    // of one step to 60 ℃ at the same path.
+    RecordText other;
+    other.Start(0).Set(1, 60, 5, 0.2, 0);
+    for (int k = 1; k <= 400; ++k) other.Frame(k * 250, 100 + k / 4, 300 - k / 2);
+    Write(other.Text());
+    ASSERT_TRUE(window.OpenFile(record));
+    ASSERT_TRUE(StepsComplete());
+    ASSERT_EQ(window.Steps().Table().rowCount(), 1);
+    EXPECT_EQ(workbench::StepTableCsv(window.Steps().Steps(), window.Source().Data()),
+              FreshTable(window, dir.File("Mon0.ini")));
+    // Following: frames and a 設定 more, the table as --steps has it again.
+    RecordText more;
+    more.Set(400 * 250 + 1, 80, 5, 0.2, 0);
+    for (int k = 401; k <= 800; ++k) more.Frame(k * 250, 200 + k / 8, 500 - k / 4);
+    Append(more.Text().substr(more.Text().find("\r\n") + 2));  // without its header
+    window.PollOnce();
+    ASSERT_TRUE(StepsComplete());
+    EXPECT_EQ(window.Steps().Table().rowCount(), 2);
+    EXPECT_EQ(workbench::StepTableCsv(window.Steps().Steps(), window.Source().Data()),
+              FreshTable(window, dir.File("Mon0.ini")));
 }
 
 TEST_F(ViewerWindowTest, AFileReplacedCutShorterOrGoneIsSaidAndNeverWritten) {
@@ -263,6 +307,7 @@ TEST_F(ViewerWindowTest, TwoClickedPointsGiveTheirDifference) {
 TEST_F(ViewerWindowTest, TwoChosenStepsAreOverlaidFromTheirStepAndExported) {
     Write(ThreeAttempts().Text());
     ASSERT_TRUE(window.OpenFile(record));
+    ASSERT_TRUE(StepsComplete());
     window.Steps().ChooseRows({0, 2});
     const auto& entries = window.Steps().Overlay().Entries();
     ASSERT_EQ(entries.size(), 2u);
@@ -326,6 +371,8 @@ TEST_F(ViewerWindowTest, ThePanelSuggestsWhatTheTableSaysAndFollowsRuleAndKnob) 
     Write(text.Text());
     ASSERT_TRUE(window.OpenFile(record) && window.NoticeText().isEmpty())
         << window.NoticeText().toStdString();
+    ASSERT_TRUE(StepsComplete());
+    ASSERT_GT(window.Steps().Steps().size(), 0u);
     for (std::size_t row = 0; row < window.Steps().Steps().size(); ++row) {
         window.Steps().ChooseRows({row});
         const auto& table = window.Steps().Steps()[row];
@@ -385,6 +432,7 @@ TEST_F(ViewerWindowTest, ADataLogHasFrameNumbersForTimesAndNoSteps) {
     test::WriteFileBytes(dat, lines);
     ASSERT_TRUE(window.OpenFile(dat));
     EXPECT_EQ(window.Source().Data().FrameCount(), 400u);
+    ASSERT_TRUE(StepsComplete());
     EXPECT_EQ(window.Steps().Table().rowCount(), 0);
     EXPECT_EQ(Chart().View().Time(), (Span{0, 399}));
     QTest::mouseClick(&Chart(), Qt::LeftButton, {}, QPoint(100, 200));
@@ -507,6 +555,7 @@ TEST(StepHeadersTest, EveryFigureCarriesItsUnit) {
 TEST_F(ViewerWindowTest, TheModelFollowsTheRowChosenFirst) {
     Write(ThreeAttempts().Text());
     ASSERT_TRUE(window.OpenFile(record));
+    ASSERT_TRUE(StepsComplete());
     window.Tabs().setCurrentIndex(1);
     QTableWidget& table = window.Steps().Table();
     const auto modelOf = [&](int row) {
@@ -535,6 +584,7 @@ TEST_F(ViewerWindowTest, TheModelFollowsTheRowChosenFirst) {
 TEST_F(ViewerWindowTest, TheOverlayShowsEachStepAsAShareOfItsSize) {
     Write(ThreeAttempts().Text());
     ASSERT_TRUE(window.OpenFile(record));
+    ASSERT_TRUE(StepsComplete());
     window.Steps().ChooseRows({0, 2});
     OverlayChart& overlay = window.Steps().Overlay();
     EXPECT_GT(overlay.View().Values().hi, 50);
@@ -579,6 +629,7 @@ TEST_F(ViewerWindowTest, WithoutTheControllersFormNoGainsAreSuggested) {
     test::WriteFileBytes(dir.File("Mon0.ini"), "[TUNING]\r\nValue1PerDegree=4\r\n");
     Write(ThreeAttempts().Text());
     ASSERT_TRUE(window.OpenFile(record));
+    ASSERT_TRUE(StepsComplete());
     window.Steps().ChooseRows({1});
     EXPECT_NE(window.Steps().ModelText().text().indexOf(QStringLiteral("ゲインは提案しません")), -1)
         << window.Steps().ModelText().text().toStdString();

@@ -163,6 +163,15 @@ const FitCase kFitCases[] = {
          r.after = {300, 0.004, 0.00005, 0};
          return r;
      }()},
+    // The coarse search takes every 15th of 6000 frames (1.5 s apart): a dead
+    // time of a third of that lies between the frames it looks at.
+    {"DeadTimeBetweenThinnedFrames",
+     [] {
+         OvenRun r = Framed(0.1);
+         r.plant.timeConstantS = 20;
+         r.plant.deadTimeS = 0.5;
+         return r;
+     }()},
 };
 
 const ControllerForm kH8simForm{10, 1.0 / 700, 1, PidForm::Parallel, false};

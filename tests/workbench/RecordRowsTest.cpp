@@ -39,9 +39,10 @@ TEST(RecordRowsTest, ADatLineIsTwoWholeNumbersBetweenBlanks) {
         const char* line;
         bool dat;
     } cases[] = {
-        {" 1234 \t 567 ", true}, {"1 2", true},      {"-5\t+6", true},      {"1 2\r", true},
-        {"1", false},            {"1 2 3", false},   {"1,2", false},        {"a b", false},
-        {"", false},             {"1 99999999999", false},
+        {" 1234 \t 567 ", true},  {"1 2", true},  {"-5\t+6", true},
+        {"1 2\r", true},          {"1", false},   {"1 2 3", false},
+        {"1,2", false},           {"a b", false}, {"", false},
+        {"1 99999999999", false},
     };
     for (const auto& c : cases) EXPECT_EQ(detail::IsDatLine(c.line), c.dat) << c.line;
 }

@@ -98,9 +98,8 @@ TEST(RecordNumbersTest, DecimalNumbersWithAPointAndEmptyAsNone) {
         bool ok;
         double value;
     } cases[] = {
-        {"0.008", true, 0.008}, {"1e-05", true, 1e-05}, {"+200", true, 200},
-        {"-3.5", true, -3.5},   {"0,5", false, 0},      {"1.5x", false, 0},
-        {" 1", false, 0},       {"abc", false, 0},
+        {"0.008", true, 0.008}, {"1e-05", true, 1e-05}, {"+200", true, 200}, {"-3.5", true, -3.5},
+        {"0,5", false, 0},      {"1.5x", false, 0},     {" 1", false, 0},    {"abc", false, 0},
     };
     for (const auto& c : cases) {
         double value = 0;

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include "workbench/StepResponse.h"
 
@@ -362,6 +363,54 @@ TEST_F(StepBoundaries, AStepOfNoSizeNeverSettlesWithoutAnAbsoluteBand) {
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_TRUE(steps[0].settled);
     EXPECT_EQ(steps[0].settlingTimeS, 0.0);
+}
+
+// The settling rule at its edges: inside the band for at least a quarter of
+// the time it took to get there, and for at least kSettledFrames frames.
+TEST(StepFigures, SettledOnlyAfterAQuarterOfItsEntryTimeAndThreeFramesInside) {
+    // From 0 to 100 with a band of 1 degree: the line from 98 (a second before
+    // 40 s) to 100 (a second after) enters the band at 40 s, so a quarter of
+    // the entry time is 10 s.
+    constexpr double kEntryS = 40;
+    struct Case {
+        const char* name;
+        std::vector<double> insideS;  // the frames after the entry, all at 100
+        bool settled;
+    } cases[] = {
+        {"just under a quarter", {kEntryS + 1, kEntryS + 5, kEntryS + 9.9}, false},
+        {"just over a quarter", {kEntryS + 1, kEntryS + 5, kEntryS + 10.1}, true},
+        {"two frames inside", {kEntryS + 1, kEntryS + 40}, false},
+        {"three frames inside", {kEntryS + 1, kEntryS + 20, kEntryS + 40}, true},
+    };
+    for (const Case& c : cases) {
+        Record r;
+        const auto frame = [&r](double s, std::int32_t value) {
+            r.frameTimeMs.push_back(std::llround(s * 1000));
+            r.value1.push_back(value);
+            r.value2.push_back(0);
+        };
+        frame(-1, 0);  // the start value
+        frame(1, 0);
+        frame(kEntryS - 1, 98);
+        for (const double t : c.insideS) frame(t, 100);
+        RecordEvent set;
+        set.kind = EventKind::Set;
+        set.timeMs = 0;
+        set.frameIndex = 1;
+        set.setTemperature = 100;
+        r.events.push_back(set);
+        StepSettings settings;
+        settings.bandDegrees = 1.0;
+        const auto steps = FindSteps(r, {1.0}, settings);
+        ASSERT_EQ(steps.size(), 1u) << c.name;
+        EXPECT_EQ(steps[0].settled, c.settled) << c.name;
+        if (c.settled) {
+            ASSERT_TRUE(steps[0].settlingTimeS) << c.name;
+            EXPECT_DOUBLE_EQ(*steps[0].settlingTimeS, kEntryS) << c.name;
+        } else {
+            EXPECT_FALSE(steps[0].settlingTimeS) << c.name;
+        }
+    }
 }
 
 // From the set row to the first frame the error runs from the start value's

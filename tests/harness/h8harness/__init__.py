@@ -12,26 +12,8 @@ fixture of the fault tests (faults) and the end-to-end run that the Linux and
 the Windows program both go through (monitor_run).
 """
 
-from .waiting import Failure, stop_process, wait_for
-from .layout import (TITLE, CLIENT_WIDTH, CLIENT_HEIGHT, TWIPS_PER_PIXEL, CHART_LEFT,
-                     CHART_TOP, CHART_WIDTH, CHART_HEIGHT, SET_BUTTON, TEMPERATURE_BOX,
-                     CLS_BUTTON, END_BUTTON, MAIN_CONTROLS, DIALOG_CONTROLS)
-from .display import (Xvfb, XDisplay, EventLoopProbe, Image, missing_tools, skip_if_missing,
-                      read_ppm, NEEDED_TOOLS)
-from .folder import (AppFolder, write_mon0_ini, log_line, LOG_LINE, well_formed, values_of,
-                     split_lines, SET_DEFAULTS)
-from .sim import Sim, parse_tx_log, parse_sent_times, sim_exe
-from .monitor import Monitor, monitor_exe, proc_cpu_seconds, CpuMeter, proc_status_kb
-from .stream import StreamingLine, stream_byte, stream_bytes
-from .session import Session, WindowSession
-from .broker import Broker, Subscriber, free_loopback_port, first_of_each, MQTT_TOPIC
-from .case import WorkCase
-from .faults import (MonitorCase, FAULT_PERIOD_MS, SET_VALUES, IS_ROOT, OPERATOR_UID,
-                     read_bytes)
-from .monitor_run import MonitorRun
-from . import monitor_run
-from .wine import WinePrefix, windows_path, WINE, WINESERVER
-from .echo import EchoPty
-from .compositor import Weston, wayland_plugin
-
-__all__ = [name for name in dir() if not name.startswith("_")]
+# The modules, each by its name: h.display.Xvfb, h.folder.AppFolder.
+from . import (  # noqa: F401
+    broker, case, compositor, display, echo, faults, folder, layout, monitor, monitor_run, session,
+    sim, stream, testmain, viewer_record, waiting, wine,
+)

@@ -45,6 +45,10 @@ class Broker:
                     "max_queued_messages 0\n"
                     "max_connections -1\n"
                     f"log_dest file {self.folder}/broker.log\n"
+                    # The default types, and each subscription (Subscriber
+                    # waits for its own).
+                    "log_type error\nlog_type warning\nlog_type notice\n"
+                    "log_type information\nlog_type subscribe\n"
                     # Started as root it would change to the user "mosquitto".
                     f"user {pwd.getpwuid(os.geteuid()).pw_name}\n")
             if "allow_anonymous" not in self.extra:
@@ -75,6 +79,13 @@ class Broker:
         stop_process(self.proc, timeout_s=10)
         self.proc = None
 
+    def log_text(self):
+        try:
+            with open(os.path.join(self.folder, "broker.log"), errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
     def ini_section(self, topic, extra=""):
         return f"[MQTT]\r\nHost=127.0.0.1\r\nPort={self.port}\r\nTopic={topic}\r\n{extra}"
 
@@ -86,6 +97,10 @@ class Subscriber:
     def __init__(self, broker, topic, out_path, client_id="h8-subscriber", retained=True,
                  username=None, password=None, tls_ca=None):
         self.out_path = out_path
+        self._broker = broker
+        # What the broker logs when it has taken the subscription.
+        self._subscribed_line = "%s 1 %s" % (client_id, topic)
+        self._log_from = len(broker.log_text())
         cmd = ["mosquitto_sub", "-h", "127.0.0.1", "-p", str(broker.port), "-t", topic,
                "-q", "1", "-c", "-i", client_id, "-F", "%U %t %r %p"]
         if not retained:
@@ -109,6 +124,13 @@ class Subscriber:
                 out.append((float(parts[0]), parts[1], parts[2] == "1", parts[3]))
         return out
 
+    def wait_subscribed(self, timeout_s=20):
+        """Until the broker holds the subscription: what is published from
+        then on reaches this subscriber."""
+        wait_for(lambda: self._subscribed_line in self._broker.log_text()[self._log_from:],
+                 timeout_s, "the subscription of " + self._subscribed_line.split()[0], 0.02)
+        return self
+
     def on(self, topic):
         return [(t, r, p) for t, tp, r, p in self.lines() if tp == topic]
 
@@ -118,6 +140,7 @@ class Subscriber:
     def stop(self):
         stop_process(self.proc, timeout_s=5)
         self._out.close()
+        self._err.close()
 
     def errors(self):
         self._err.seek(0)

@@ -11,7 +11,7 @@ import sys
 import time
 
 from .layout import CLIENT_HEIGHT, TITLE
-from .waiting import Failure, stop_process
+from .waiting import Failure, stop_process, wait_for
 
 NEEDED_TOOLS = ("Xvfb", "xdotool", "import")
 
@@ -122,6 +122,11 @@ class XDisplay:
     def windows_titled(self, title):
         """The viewable top-level windows whose _NET_WM_NAME is `title`, in
         stacking order (the newest on top comes last)."""
+        return self.viewable(lambda w: self.title(w) == title)
+
+    def viewable(self, accept=lambda window: True):
+        """The viewable top-level windows `accept` takes (menus, which have
+        no caption, among them), in stacking order."""
         root_ret, parent = ctypes.c_ulong(), ctypes.c_ulong()
         children = ctypes.POINTER(ctypes.c_ulong)()
         count = ctypes.c_uint()
@@ -137,7 +142,7 @@ class XDisplay:
                 attrs = _WindowAttributes()
                 if not self.x.XGetWindowAttributes(self.dpy, w, ctypes.byref(attrs)):
                     continue
-                if attrs.map_state == 2 and self.title(w) == title:  # IsViewable
+                if attrs.map_state == 2 and accept(w):  # IsViewable
                     found.append(w)
         finally:
             if children:
@@ -391,6 +396,14 @@ class Xvfb:
         self.xdotool("windowfocus", "--sync", str(window))
         self.xdotool("key", "--clearmodifiers", *keys)
 
+    def open_menu(self, window, key):
+        """Opens a menu of the window with its key ("alt+s") and waits until
+        it is up: a top-level window that was not there before."""
+        before = set(self.x.viewable())
+        self.key(window, key)
+        return wait_for(lambda: [w for w in self.x.viewable() if w not in before], 10,
+                        "the menu of " + key)[0]
+
     def request_close(self, window):
         self.x.request_close(window)
 
@@ -399,6 +412,17 @@ class Xvfb:
         data = subprocess.run(["import", "-window", str(window), "-depth", "8", "ppm:-"],
                               env=self.env, capture_output=True, check=True, timeout=30).stdout
         return Image(data)
+
+    def drawn_screenshot(self, window, drawn=lambda image: True, timeout_s=10):
+        """A screenshot of `window` once it is painted: `drawn` holds for it
+        and the next one shows the same pixels."""
+        shots = []
+
+        def look():
+            shots.append(self.screenshot(window))
+            return (len(shots) > 1 and shots[-1].rgb == shots[-2].rgb and drawn(shots[-1])
+                    and shots[-1])
+        return wait_for(look, timeout_s, "the window painted", 0.05)
 
     def save_png(self, path, window="root"):
         subprocess.run(["import", "-window", str(window), path], env=self.env, check=True,

@@ -85,6 +85,20 @@ class CpuMeter:
         return sum(self._switches.values())
 
 
+def proc_idle(pid):
+    """No thread of the process is running or waiting to run: whatever it
+    was woken for (a timer, bytes) it has done."""
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except (FileNotFoundError, ProcessLookupError):
+            continue  # the thread ended
+        if state == "R":
+            return False
+    return True
+
+
 def proc_status_kb(pid, key):
     with open(f"/proc/{pid}/status") as f:
         for line in f:

@@ -1,4 +1,4 @@
-#include "TestBroker.h"
+#include "support/TestBroker.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
