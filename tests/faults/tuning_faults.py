@@ -280,4 +280,4 @@ class TuningFaultTest(h.case.WorkCase):
 
 if __name__ == "__main__":
     h.display.skip_if_missing()
-    unittest.main()
+    sys.exit(h.testmain.run_tests())
