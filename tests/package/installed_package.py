@@ -236,7 +236,15 @@ class InstalledPackage(h.case.WorkCase):
         # Frames sent while the window is up: the port is open, ddd.dat refuses them.
         shown = sim.frames_sent()
         h.waiting.wait_for(lambda: sim.frames_sent() >= shown + 3, 10, "frames sent")
+        # The operator is told that ddd.dat cannot be written; the notice is
+        # answered, then the way out names the rescue file in a box of its own.
+        others = lambda: [w for w in self.xvfb.windows() if w != window]
+        notice = h.waiting.wait_for(others, 10, "the notice that ddd.dat cannot be written")[0]
+        self.xvfb.key(notice, "Return")
+        h.waiting.wait_for(lambda: not others(), 10, "the notice to close")
         self.xvfb.request_close(window)
+        box = h.waiting.wait_for(others, 15, "the box at the way out that names the rescue file")[0]
+        self.xvfb.key(box, "Return")
         self.assertEqual(mon.wait(15), 0)
         self.assertEqual(self.read(os.path.join(ro, "Mon0.ini")), before)
         # The user's folder is not chosen instead: it holds no Mon0.ini and no
