@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/CivilTime.h"
+
 namespace h8::platform {
 
 // One reading of the time of day: UTC milliseconds since 1970 and the
@@ -19,10 +21,7 @@ LocalTime LocalTimeNow();
 // The local offset in force at `msSinceEpoch`, looked up afresh.
 LocalTime LocalTimeAt(std::int64_t msSinceEpoch);
 
-// Local time in ISO 8601 with milliseconds and the offset from UTC, never
-// "Z": 2026-12-22T16:03:49.123+09:00.  The one text form of a time that the
-// records and the messages carry.
-std::string IsoLocalTime(std::int64_t msSinceEpoch, int offsetSeconds);
+// The reading in the records' text form (IsoLocalTime of CivilTime.h).
 inline std::string IsoLocalTime(const LocalTime& t) {
     return IsoLocalTime(t.msSinceEpoch, t.offsetSeconds);
 }

@@ -1,63 +1,19 @@
 #include "records/CsvRecord.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-
 namespace h8::records {
 
 const char* TestEventName(TestEvent event) {
     switch (event) {
         case TestEvent::Start:
-            return "test_start";
+            return csv_event::kTestStart.data();
         case TestEvent::Step:
-            return "test_step";
+            return csv_event::kTestStep.data();
         case TestEvent::End:
-            return "test_end";
+            return csv_event::kTestEnd.data();
         case TestEvent::Abort:
-            return "test_abort";
+            return csv_event::kTestAbort.data();
     }
     return "test";
-}
-
-std::string CsvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
-}
-
-std::string CsvRow(const std::vector<std::string>& fields) {
-    std::string row;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) row += ',';
-        row += CsvField(fields[i]);
-    }
-    row += "\r\n";
-    return row;
-}
-
-std::string SecondsText(std::int64_t ms) {
-    const char* sign = ms < 0 ? "-" : "";
-    const std::uint64_t magnitude =
-        ms < 0 ? 0 - static_cast<std::uint64_t>(ms) : static_cast<std::uint64_t>(ms);
-    char text[32];
-    std::snprintf(text, sizeof text, "%s%llu.%03llu", sign,
-                  static_cast<unsigned long long>(magnitude / 1000),
-                  static_cast<unsigned long long>(magnitude % 1000));
-    return text;
-}
-
-std::string CsvNumber(double value) {
-    // -0 (typed as such) is the number 0; a sign on it only confuses readers.
-    if (value == 0) value = 0;
-    char text[40];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
 }
 
 CsvRecord::CsvRecord(std::filesystem::path path, std::int64_t runStartMs, Diagnostic diagnostic,
@@ -67,11 +23,11 @@ CsvRecord::CsvRecord(std::filesystem::path path, std::int64_t runStartMs, Diagno
       startMs_(runStartMs) {}
 
 void CsvRecord::OnRunStart(const RecordStamp& at, const std::string& port) {
-    Write(at, "start", {}, port);
+    Write(at, csv_event::kStart, {}, port);
 }
 
 void CsvRecord::OnFrame(const RecordStamp& at, const protocol::MonitorFrame& frame) {
-    Write(at, "frame", {std::to_string(frame.value1), std::to_string(frame.value2)}, {});
+    Write(at, csv_event::kFrame, {std::to_string(frame.value1), std::to_string(frame.value2)}, {});
 }
 
 namespace {
@@ -86,23 +42,23 @@ std::vector<std::string> SetValues(const SentParams& params) {
 }  // namespace
 
 void CsvRecord::OnParamsSent(const RecordStamp& at, const SentParams& params) {
-    Write(at, "set", SetValues(params), params.source);
+    Write(at, csv_event::kSet, SetValues(params), params.source);
 }
 
 void CsvRecord::OnParamsShort(const RecordStamp& at, const SentParams& params,
                               std::int32_t written) {
-    Write(at, "set_short", SetValues(params),
+    Write(at, csv_event::kSetShort, SetValues(params),
           params.source.empty() ? std::to_string(written)
                                 : std::to_string(written) + " " + params.source);
 }
 
 void CsvRecord::OnPortLost(const RecordStamp& at, const std::string& port,
                            const std::string& reason) {
-    Write(at, "port_lost", {}, reason.empty() ? port : port + ": " + reason);
+    Write(at, csv_event::kPortLost, {}, reason.empty() ? port : port + ": " + reason);
 }
 
 void CsvRecord::OnPortBack(const RecordStamp& at, const std::string& port) {
-    Write(at, "port_back", {}, port);
+    Write(at, csv_event::kPortBack, {}, port);
 }
 
 void CsvRecord::OnTestEvent(const RecordStamp& at, TestEvent event, const std::string& detail) {
@@ -110,17 +66,17 @@ void CsvRecord::OnTestEvent(const RecordStamp& at, TestEvent event, const std::s
 }
 
 void CsvRecord::OnPortClosed(const RecordStamp& at, const std::string& port) {
-    Write(at, "port_closed", {}, port + ": new line settings");
+    Write(at, csv_event::kPortClosed, {}, port + std::string(kPortClosedReason));
 }
 
 void CsvRecord::OnPortOpened(const RecordStamp& at, const std::string& port) {
-    Write(at, "port_opened", {}, port);
+    Write(at, csv_event::kPortOpened, {}, port);
 }
 
-void CsvRecord::Write(const RecordStamp& at, const char* event, std::vector<std::string> values,
-                      std::string detail) {
+void CsvRecord::Write(const RecordStamp& at, std::string_view event,
+                      std::vector<std::string> values, std::string detail) {
     std::vector<std::string> fields = {platform::IsoLocalTime(at.wall),
-                                       SecondsText(at.monotonicMs - startMs_), event};
+                                       SecondsText(at.monotonicMs - startMs_), std::string(event)};
     values.resize(6);
     for (auto& v : values) fields.push_back(std::move(v));
     fields.push_back(std::move(detail));

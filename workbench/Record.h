@@ -12,6 +12,10 @@
 
 namespace h8::workbench {
 
+namespace detail {
+struct Chunk;  // what one thread read of its share (RecordRows.h)
+}  // namespace detail
+
 // What a record file holds, read back: the frames as columns (kept small:
 // a week at 4 frames a second is 2.4 M rows) and the rarer events beside.
 enum class RecordFormat { Csv, Dat };
@@ -176,7 +180,33 @@ class RecordReader {
     void SetThreads(unsigned threads) { threads_ = threads; }
 
   private:
+    // A read in its steps; a step that returns false has made `outcome` what
+    // the read came to.
     ReadOutcome ReadFrom(Record& record, bool fresh);
+    // Replaced, Shortened or Gone: `outcome` says so and the reader stays there.
+    bool Stop(ReadOutcome& outcome, ReadStatus status, std::string message);
+    // ReadAll: the record cleared, the reader as new.
+    void Restart(Record& record);
+    // ReadMore after Replaced, Shortened or Gone: said again.
+    void SayStuck(const std::string& name, ReadOutcome& outcome);
+    // Opened, and still the file (and at least the length) read before.
+    bool OpenFile(RecordFile& file, const std::string& name, std::uint64_t& size,
+                  ReadOutcome& outcome);
+    // The format from the first whole line, and for ddd.csv its columns.
+    bool DecideFormat(const RecordFile& file, const std::string& name, std::uint64_t size,
+                      ReadOutcome& outcome);
+    // An unfinished line looked at before: only the bytes after it are read
+    // for its end; one too long for a row is counted bad.
+    bool PassUnfinishedLine(const RecordFile& file, const std::string& name, std::uint64_t size,
+                            Record& record, ReadOutcome& outcome);
+    // The new bytes cut into shares, one per thread, each read into a chunk.
+    bool ReadShares(const RecordFile& file, const std::string& name, std::uint64_t size,
+                    std::vector<detail::Chunk>& chunks, ReadOutcome& outcome);
+    // The chunks appended to the record in their order, onto its time line.
+    void Merge(std::vector<detail::Chunk>& chunks, bool fresh, std::uint64_t size, Record& record,
+               ReadOutcome& outcome);
+    // The runs from the new events on.
+    void MarkRuns(std::size_t firstNewEvent, Record& record, ReadOutcome& outcome);
 
     std::filesystem::path path_;
     bool started_ = false;

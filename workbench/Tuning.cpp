@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/CivilTime.h"
+#include "records/RecordFormat.h"
 #include "settings/AtomicFile.h"
 #include "settings/Mon0Ini.h"
 #include "settings/ProfileText.h"
@@ -59,41 +61,12 @@ std::string Gain(double v) {
     return std::isfinite(v) ? Significant(v) : std::string();
 }
 
-// Days since 1970-01-01 to a civil date (proleptic Gregorian).
-void CivilDate(std::int64_t days, int& y, int& m, int& d) {
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const std::int64_t doe = days - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-}
-
-// As the monitor writes it: 2026-12-22T08:03:31.045+09:00.
-std::string LocalTimeText(std::int64_t utcMs, int offsetS) {
-    const std::int64_t ms = utcMs + static_cast<std::int64_t>(offsetS) * 1000;
-    const std::int64_t secs = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
-    const int milli = static_cast<int>(ms - secs * 1000);
-    const std::int64_t days = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
-    const int inDay = static_cast<int>(secs - days * 86400);
-    int y = 0, mo = 0, d = 0;
-    CivilDate(days, y, mo, d);
-    const int off = std::abs(offsetS) / 60;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", y, mo, d,
-                  inDay / 3600, inDay / 60 % 60, inDay % 60, milli, offsetS < 0 ? '-' : '+',
-                  off / 60, off % 60);
-    return buf;
-}
-
 // What a [TUNING] number may be.
 constexpr double kLeast = 1e-9, kMost = 1e9;
 
+// As the monitor writes it: 2026-12-22T08:03:31.045+09:00.
 std::string LocalTimeText(const WrittenTime& t) {
-    return LocalTimeText(t.utcMs, t.utcOffsetS);
+    return platform::IsoLocalTime(t.utcMs, t.utcOffsetS);
 }
 
 // The set row's time as it was written.
@@ -102,26 +75,6 @@ WrittenTime WrittenOfStep(const StepFigures& f, const Record& record) {
         !record.clock.empty())
         return record.events[f.eventIndex].written;
     return record.WrittenAt(f.timeMs);
-}
-
-std::string Row(const std::vector<std::string>& fields) {
-    std::string row;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) row += ',';
-        const std::string& f = fields[i];
-        if (f.find_first_of(",\"\r\n") == std::string::npos) {
-            row += f;
-            continue;
-        }
-        row += '"';
-        for (char c : f) {
-            if (c == '"') row += '"';
-            row += c;
-        }
-        row += '"';
-    }
-    row += "\r\n";
-    return row;
 }
 
 }  // namespace
@@ -262,61 +215,61 @@ std::vector<StepAnalysis> AnalyseSteps(const Record& record, const TuningSetting
 }
 
 std::string StepTableCsv(const std::vector<StepAnalysis>& steps, const Record& record) {
-    std::string csv = Row({"step",
-                           "time",
-                           "set_temperature",
-                           "p_gain",
-                           "i_gain",
-                           "d_gain",
-                           "start_value",
-                           "rise_time_s",
-                           "overshoot_percent",
-                           "overshoot_degrees",
-                           "peak_time_s",
-                           "settled",
-                           "settling_time_s",
-                           "band_degrees",
-                           "steady_state_error",
-                           "iae",
-                           "duration_s",
-                           "model_gain",
-                           "model_time_constant_s",
-                           "model_dead_time_s",
-                           "model_offset",
-                           "model_fit_rms",
-                           "model_fit_share",
-                           "rule",
-                           "closed_loop_time_s",
-                           "suggested_p",
-                           "suggested_i",
-                           "suggested_d",
-                           "model_gain_sd",
-                           "model_time_constant_sd_s",
-                           "model_dead_time_sd_s",
-                           "model_offset_sd",
-                           "warnings",
-                           "suggestion_note",
-                           "measured_until_s",
-                           "cut_by",
-                           "wrong_way_degrees",
-                           "ms",
-                           "gain_margin",
-                           "phase_margin_deg",
-                           "suggested_ms",
-                           "suggested_gain_margin",
-                           "suggested_phase_margin_deg",
-                           "predicted_overshoot_percent",
-                           "predicted_settling_time_s",
-                           "predicted_iae",
-                           "suggested_predicted_overshoot_percent",
-                           "suggested_predicted_settling_time_s",
-                           "suggested_predicted_iae",
-                           "predicted_from_step",
-                           "expected_overshoot_percent",
-                           "expected_settling_time_s",
-                           "expected_iae",
-                           "overshoot_vs_expected_points",
-                           "iae_vs_expected_percent"});
+    std::string csv = records::CsvRow({"step",
+                                       "time",
+                                       "set_temperature",
+                                       "p_gain",
+                                       "i_gain",
+                                       "d_gain",
+                                       "start_value",
+                                       "rise_time_s",
+                                       "overshoot_percent",
+                                       "overshoot_degrees",
+                                       "peak_time_s",
+                                       "settled",
+                                       "settling_time_s",
+                                       "band_degrees",
+                                       "steady_state_error",
+                                       "iae",
+                                       "duration_s",
+                                       "model_gain",
+                                       "model_time_constant_s",
+                                       "model_dead_time_s",
+                                       "model_offset",
+                                       "model_fit_rms",
+                                       "model_fit_share",
+                                       "rule",
+                                       "closed_loop_time_s",
+                                       "suggested_p",
+                                       "suggested_i",
+                                       "suggested_d",
+                                       "model_gain_sd",
+                                       "model_time_constant_sd_s",
+                                       "model_dead_time_sd_s",
+                                       "model_offset_sd",
+                                       "warnings",
+                                       "suggestion_note",
+                                       "measured_until_s",
+                                       "cut_by",
+                                       "wrong_way_degrees",
+                                       "ms",
+                                       "gain_margin",
+                                       "phase_margin_deg",
+                                       "suggested_ms",
+                                       "suggested_gain_margin",
+                                       "suggested_phase_margin_deg",
+                                       "predicted_overshoot_percent",
+                                       "predicted_settling_time_s",
+                                       "predicted_iae",
+                                       "suggested_predicted_overshoot_percent",
+                                       "suggested_predicted_settling_time_s",
+                                       "suggested_predicted_iae",
+                                       "predicted_from_step",
+                                       "expected_overshoot_percent",
+                                       "expected_settling_time_s",
+                                       "expected_iae",
+                                       "overshoot_vs_expected_points",
+                                       "iae_vs_expected_percent"});
     for (std::size_t n = 0; n < steps.size(); ++n) {
         const StepFigures& f = steps[n].figures;
         std::vector<std::string> row = {
@@ -404,7 +357,7 @@ std::string StepTableCsv(const std::vector<StepAnalysis>& steps, const Record& r
             row.push_back(Fixed((f.iae / a.predicted->figures.iae - 1) * 100, 2));
         else
             row.emplace_back();
-        csv += Row(row);
+        csv += records::CsvRow(row);
     }
     return csv;
 }

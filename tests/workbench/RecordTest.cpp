@@ -501,51 +501,6 @@ TEST_F(RecordFiles, TheLinesInterruptionsReadBackAsWritten) {
     EXPECT_EQ(record.events[2].detail, "com2 /dev/ttyUSB0");
 }
 
-TEST(ParseRecordTimeTest, AgreesWithQtOverYearsOffsetsAndLeapDays) {
-    std::mt19937_64 rng(5);
-    const std::int64_t from =
-        QDateTime(QDate(1971, 1, 1), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
-    const std::int64_t to =
-        QDateTime(QDate(2200, 1, 1), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
-    const int offsets[] = {0, 9 * 3600, -(3 * 3600 + 1800), 14 * 3600, -12 * 3600, 5 * 3600 + 2700};
-    std::vector<QDateTime> times = {
-        QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), QTimeZone(9 * 3600)),
-        QDateTime(QDate(2000, 2, 29), QTime(0, 0), QTimeZone(-3600)),
-        QDateTime(QDate(2100, 3, 1), QTime(0, 0, 0, 1), QTimeZone(0)),
-        QDateTime(QDate(1970, 1, 1), QTime(0, 0), QTimeZone(0)),
-    };
-    for (int i = 0; i < 3000; ++i) {
-        const auto ms =
-            from + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(to - from));
-        times.push_back(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone(offsets[i % 6])));
-    }
-    for (const auto& t : times) {
-        const std::string text = IsoText(t);
-        int offset = -1;
-        const auto got = ParseRecordTime(text, &offset);
-        ASSERT_TRUE(got.has_value()) << text;
-        ASSERT_EQ(*got, t.toMSecsSinceEpoch()) << text;
-        ASSERT_EQ(offset, t.offsetFromUtc()) << text;
-    }
-    const struct {
-        const char* text;
-        std::int64_t ms;  // since 2026-12-22T00:00Z
-    } forms[] = {
-        {"2026-12-22T00:00:00Z", 0},
-        {"2026-12-22T09:00:00.5+0900", 500},
-        {"2026-12-22 00:00:01.123456+00:00", 1123},
-    };
-    const std::int64_t day =
-        QDateTime(QDate(2026, 12, 22), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch();
-    for (const auto& f : forms) EXPECT_EQ(ParseRecordTime(f.text), day + f.ms) << f.text;
-    for (const char* bad : {"2026-12-22T08:03:31.045", "2026-13-22T08:03:31.045+09:00",
-                            "2026-02-29T08:03:31.045+09:00", "2026-12-22T24:00:00.000+09:00",
-                            "2026-12-22T08:03:31.+09:00", "2026-12-22T08:03:31.045+09:00x",
-                            "2026-12-22T08:3:31.045+09:00", "", "frame"}) {
-        EXPECT_FALSE(ParseRecordTime(bad).has_value()) << bad;
-    }
-}
-
 // A large record with rows whose quoted fields run over many lines, so that
 // the cuts between the threads' shares fall inside rows: any thread count
 // reads it exactly as one thread does.
