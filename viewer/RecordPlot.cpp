@@ -131,11 +131,13 @@ bool GrowthPaintsAsBefore(const PaintedState& painted, const RecordScene& grown,
     const std::size_t oldEnd = std::min(painted.frames.end, r.FrameCount());
     const std::size_t end = std::min(grown.frames.end, r.FrameCount());
     if (end < oldEnd || oldEnd <= painted.frames.first) return false;
-    // The view the growth asks for: the same start, and its end less than
-    // half a pixel right of the painted one.
+    // The view the growth asks for: each end less than half a pixel from
+    // the painted one (the start moves too where the room left of a start
+    // marker grows with the span, or a followed view scrolls).
     const Span t = grownView.Time();
-    if (t.lo != painted.time.lo || t.hi < painted.time.hi ||
-        (t.hi - painted.time.hi) / t.Width() * static_cast<double>(painted.columns) >= 0.5)
+    const double pixelsPerMs = static_cast<double>(painted.columns) / t.Width();
+    if (t.hi < painted.time.hi || std::abs(t.lo - painted.time.lo) * pixelsPerMs >= 0.5 ||
+        (t.hi - painted.time.hi) * pixelsPerMs >= 0.5)
         return false;
     if (!grownView.AutoValues() && !(grownView.Values() == painted.values)) return false;
     // The traces and the set temperature's line already reach the right

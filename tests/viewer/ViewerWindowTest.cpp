@@ -760,12 +760,26 @@ int DifferingPixels(const QImage& a, const QImage& b) {
     return n;
 }
 
-TEST(RecordChartFollowing, PaintsOnlyTheRowsThatChangeAPixelAndSkipsNoneThatDo) {
-    GrowingRecord g(100'000);  // about 35 s a column at this width
+// The whole record in view (a start marker before the first frame: the view's
+// start moves with the room left of it), and its last part zoomed to, which
+// scrolls as the record grows.
+class RecordChartFollowing : public ::testing::TestWithParam<double> {};
+
+TEST_P(RecordChartFollowing, PaintsOnlyTheRowsThatChangeAPixelAndSkipsNoneThatDo) {
+    const double zoom = GetParam();
+    GrowingRecord g(100'000);  // about 35 s a column at this width, all in view
+    workbench::RecordEvent start;
+    start.kind = workbench::EventKind::Start;
+    start.timeMs = GrowingRecord::kStartMs - 1000;
+    g.record.events.push_back(start);
     g.AddSet(100);
     RecordChart chart;
     chart.resize(800, 400);
     chart.SetScene(g.Scene());
+    if (zoom < 1) {
+        chart.View().Zoom(zoom, chart.View().Time().hi, 0, Axes::Time);
+        ASSERT_FALSE(chart.View().ShowingAll());
+    }
     const auto paint = [&chart] {
         return PaintedImage(chart.size(),
                             [&chart](QPainter& p, const QRectF& a) { chart.Render(p, a); });
@@ -802,11 +816,14 @@ TEST(RecordChartFollowing, PaintsOnlyTheRowsThatChangeAPixelAndSkipsNoneThatDo) 
     }
     // Half a pixel at the right edge is about 70 rows here: most rows paint
     // nothing new, and the view still follows the end.
-    EXPECT_GT(skipped, 800u);
+    EXPECT_GT(skipped, zoom < 1 ? 500u : 800u);
     EXPECT_GT(painted, 10u);
     const double end = static_cast<double>(g.record.frameTimeMs.back());
     EXPECT_LT((end - chart.View().Time().hi) / chart.View().Time().Width() * 722, 0.5);
+    EXPECT_EQ(chart.View().ShowingAll(), zoom == 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(WholeAndZoomed, RecordChartFollowing, ::testing::Values(1.0, 0.5));
 
 }  // namespace
 }  // namespace h8::viewer
