@@ -61,7 +61,7 @@ class Requester:
 
     def __init__(self, path):
         self.sock = socket.socket(socket.AF_UNIX)
-        h.wait_for(lambda: self._try(path), 10, "the monitor's channel")
+        h.waiting.wait_for(lambda: self._try(path), 10, "the monitor's channel")
         self.buffer = b""
 
     def _try(self, path):
@@ -102,19 +102,19 @@ CHILD = textwrap.dedent("""\
     """)
 
 
-class TuningFaultTest(h.WorkCase):
+class TuningFaultTest(h.case.WorkCase):
     work_prefix = "h8tuning-"
 
     def setUp(self):
         super().setUp()
         link = os.path.join(self.work, "ttyH8sim")
         self.hold = os.path.join(self.work, "hold")
-        self.sim = h.Sim(link, "--period", str(PERIOD_MS), "--speedup", "8", "--set", "25",
+        self.sim = h.sim.Sim(link, "--period", str(PERIOD_MS), "--speedup", "8", "--set", "25",
                          "--start-temp", "25", "--ambient", "25", "--timestamps",
                          "--hold-file", self.hold)
         self.procs.append(self.sim)
-        self.folder = h.AppFolder(link, root=os.path.join(self.work, "app"), extra_ini=INI)
-        self.monitor = h.Monitor(self.folder, self.xvfb.display)
+        self.folder = h.folder.AppFolder(link, root=os.path.join(self.work, "app"), extra_ini=INI)
+        self.monitor = h.monitor.Monitor(self.folder, self.xvfb.display)
         self.procs.append(self.monitor)
         self.window = self.monitor.main_window(self.xvfb)
         self.path = channel_path(self.folder.path, self.monitor.env["XDG_RUNTIME_DIR"])
@@ -123,7 +123,7 @@ class TuningFaultTest(h.WorkCase):
         return [line for line in self.sim.rx_text().splitlines() if line.startswith("RX ")]
 
     def wait_received(self, count, what):
-        h.wait_for(lambda: len(self.received()) >= count, 30, what, interval_s=0.005)
+        h.waiting.wait_for(lambda: len(self.received()) >= count, 30, what, interval_s=0.005)
         return time.monotonic()
 
     def boxes(self):
@@ -131,15 +131,15 @@ class TuningFaultTest(h.WorkCase):
 
     def confirm(self):
         """Answers the monitor's one confirmation with はい."""
-        box = h.wait_for(lambda: self.boxes(), 20, "the confirmation")[0]
+        box = h.waiting.wait_for(lambda: self.boxes(), 20, "the confirmation")[0]
         self.xvfb.key(box, "alt+y")
-        h.wait_for(lambda: not self.boxes(), 10, "the confirmation to close")
+        h.waiting.wait_for(lambda: not self.boxes(), 10, "the confirmation to close")
 
     def dismiss_notice(self):
         """The operator is told of the abort in a box that stops nothing."""
-        box = h.wait_for(lambda: self.boxes(), 20, "the notice of the abort")[0]
+        box = h.waiting.wait_for(lambda: self.boxes(), 20, "the notice of the abort")[0]
         self.xvfb.key(box, "Return")
-        h.wait_for(lambda: not self.boxes(), 10, "the notice to close")
+        h.waiting.wait_for(lambda: not self.boxes(), 10, "the notice to close")
 
     def start_test(self, requester):
         requester.send(PLAN)
@@ -201,7 +201,7 @@ class TuningFaultTest(h.WorkCase):
             requester.close()
             self.assert_restored_in_time(before, last_frame + TIMEOUT_S, restored)
             # Frames again, and the record says why.
-            h.wait_for(lambda: max(self.sim.sent_times().values()) > last_frame, 10, "frames")
+            h.waiting.wait_for(lambda: max(self.sim.sent_times().values()) > last_frame, 10, "frames")
         with open(self.folder.file("ddd.csv"), encoding="utf-8") as f:
             self.assertIn("no frame for more than 1 s", f.read())
 
@@ -240,7 +240,7 @@ class TuningFaultTest(h.WorkCase):
             self.dismiss_notice()
             requester.close()
             # Back down before the next round.
-            h.wait_for(lambda: self.sim.frames()[-1][1] / 4 < 30, 60, "the oven to cool")
+            h.waiting.wait_for(lambda: self.sim.frames()[-1][1] / 4 < 30, 60, "the oven to cool")
         with open(self.folder.file("ddd.csv"), encoding="utf-8") as f:
             self.assertIn("past MaxTemperature 35.5", f.read())
 
@@ -279,5 +279,5 @@ class TuningFaultTest(h.WorkCase):
 
 
 if __name__ == "__main__":
-    h.skip_if_missing()
-    unittest.main()
+    h.display.skip_if_missing()
+    sys.exit(h.testmain.run_tests())
