@@ -66,8 +66,8 @@ struct PaintedState {
 // last paint did, and `grownView` (the view set to the grown extent) still
 // lies within half a pixel of the painted one.  It does when every new frame
 // lies right of the painted view and within the last column's extremes of
-// both traces, no event came, and the time span grew by less than half a
-// pixel at the right edge since that paint.
+// both traces, no event came, the last 設定 stands clear of the right edge,
+// and neither end of the view moved by half a pixel since that paint.
 bool GrowthPaintsAsBefore(const PaintedState& painted, const RecordScene& grown,
                           const ViewRange& paintedView, const ViewRange& grownView,
                           const QRectF& area);
