@@ -38,8 +38,17 @@ void RecordChart::SetScene(const RecordScene& scene) {
 
 void RecordChart::SceneGrew(const RecordScene& scene) {
     scene_ = scene;
+    ViewRange grown = view_;
     const SceneExtent e = ExtentOf(scene_);
-    if (!e.empty) view_.SetExtent(e.time, e.values);
+    if (!e.empty) grown.SetExtent(e.time, e.values);
+    // A row that moves no pixel is not painted: the view stays where it was
+    // painted (the new frames just right of it) until the growth shows.
+    if (GrowthPaintsAsBefore(plot_.Painted(), scene_, view_, grown, QRectF(rect()))) {
+        ++paintsSkipped_;
+        if (marks_.cursorX) ReadCursor(*marks_.cursorX);
+        return;
+    }
+    view_ = grown;
     Changed();
 }
 

@@ -25,6 +25,8 @@ class RecordChart : public QWidget {
     // The same scene, grown: the view follows its end if it showed it.
     void SceneGrew(const RecordScene& scene);
     const RecordScene& Scene() const { return scene_; }
+    // The grown scenes that painted nothing new and so were not painted.
+    std::size_t PaintsSkipped() const { return paintsSkipped_; }
 
     ViewRange& View() { return view_; }
     const ChartMarks& Marks() const { return marks_; }
@@ -65,6 +67,7 @@ class RecordChart : public QWidget {
     enum class Drag { None, Box, TimeBox, Pan } drag_ = Drag::None;
     QPoint pressAt_, dragAt_;
     ViewRange pressView_;
+    std::size_t paintsSkipped_ = 0;
 };
 
 }  // namespace h8::viewer

@@ -117,6 +117,51 @@ SceneExtent ExtentOf(const RecordScene& scene) {
     return out;
 }
 
+bool GrowthPaintsAsBefore(const PaintedState& painted, const RecordScene& grown,
+                          const ViewRange& paintedView, const ViewRange& grownView,
+                          const QRectF& area) {
+    if (!painted.valid || painted.area != area || painted.record != grown.record) return false;
+    if (!(paintedView.Time() == painted.time) || !(paintedView.Values() == painted.values))
+        return false;
+    if (grown.frames.first != painted.frames.first || grown.firstEvent != painted.firstEvent ||
+        grown.endEvent != painted.endEvent || grown.degreesKnown != painted.degreesKnown ||
+        grown.scales.value1PerDegree != painted.scales.value1PerDegree)
+        return false;
+    const Record& r = *grown.record;
+    const std::size_t oldEnd = std::min(painted.frames.end, r.FrameCount());
+    const std::size_t end = std::min(grown.frames.end, r.FrameCount());
+    if (end < oldEnd || oldEnd <= painted.frames.first) return false;
+    // The view the growth asks for: each end less than half a pixel from
+    // the painted one (the start moves too where the room left of a start
+    // marker grows with the span, or a followed view scrolls).
+    const Span t = grownView.Time();
+    const double pixelsPerMs = static_cast<double>(painted.columns) / t.Width();
+    if (t.hi < painted.time.hi || std::abs(t.lo - painted.time.lo) * pixelsPerMs >= 0.5 ||
+        (t.hi - painted.time.hi) * pixelsPerMs >= 0.5)
+        return false;
+    if (!grownView.AutoValues() && !(grownView.Values() == painted.values)) return false;
+    // The traces and the set temperature's line already reach the right
+    // edge (the frame there is joined to, not the new ones), and the last
+    // 設定 stands clear of that edge, where its line now goes on.
+    if (static_cast<double>(r.frameTimeMs[oldEnd - 1]) < painted.time.hi) return false;
+    const double msPerColumn = painted.time.Width() / static_cast<double>(painted.columns);
+    for (std::size_t k = grown.firstEvent; k < std::min(grown.endEvent, r.events.size()); ++k) {
+        if (IsSetStep(r.events[k]) &&
+            static_cast<double>(r.events[k].timeMs) > painted.time.hi - msPerColumn)
+            return false;
+    }
+    // The line ends in the last column; a frame joined to it from outside
+    // the view draws there only within what that column already covers.
+    if (!painted.last1.valid || !painted.last2.valid) return false;
+    for (std::size_t k = oldEnd; k < end; ++k) {
+        if (static_cast<double>(r.frameTimeMs[k]) <= painted.time.hi) return false;
+        if (r.value1[k] < painted.last1.v.min || r.value1[k] > painted.last1.v.max) return false;
+        if (r.value2[k] < painted.last2.v.min || r.value2[k] > painted.last2.v.max) return false;
+    }
+    // Where the line breaks at a gap depends on the usual interval.
+    return TypicalIntervalMs(r, grown.frames) == painted.typicalIntervalMs;
+}
+
 QRectF RecordPlot::PlotArea(const QRectF& area, bool secondAxis) {
     return area.adjusted(kLeftMargin, kTopMargin, -(secondAxis ? kLeftMargin : kRightMargin),
                          -kBottomMargin);
@@ -172,6 +217,7 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
     const bool degrees = scene.degreesKnown && scene.scales.value1PerDegree > 0;
     const QRectF plot = PlotArea(area, degrees);
     p.fillRect(area, Qt::white);
+    painted_ = {};
     if (plot.width() < 4 || plot.height() < 4) return;
     const auto columns = static_cast<std::size_t>(std::max(1.0, std::floor(plot.width())));
     const Record& r = *scene.record;
@@ -186,6 +232,20 @@ void RecordPlot::Paint(QPainter& p, const QRectF& area, const RecordScene& scene
     if (auto shown = ShownValues(scene, view.Time(), columns)) view.FitValues(*shown);
     PlotMapping m{plot.left(),   plot.top(),  static_cast<double>(columns),
                   plot.height(), view.Time(), view.Values()};
+    painted_ = {true,
+                area,
+                scene.record,
+                scene.frames,
+                scene.firstEvent,
+                scene.endEvent,
+                scene.scales,
+                scene.degreesKnown,
+                columns,
+                m.time,
+                m.values,
+                TypicalIntervalMs(r, scene.frames),
+                columns1_.empty() ? workbench::ColumnExtremes{} : columns1_.back(),
+                columns2_.empty() ? workbench::ColumnExtremes{} : columns2_.back()};
 
     const QFontMetricsF fm(p.font());
     // Grid and axes.

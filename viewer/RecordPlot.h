@@ -44,6 +44,34 @@ struct SceneExtent {
 };
 SceneExtent ExtentOf(const RecordScene& scene);
 
+// What a paint showed, kept to tell whether a grown scene would paint the
+// same pixels.
+struct PaintedState {
+    bool valid = false;
+    QRectF area;
+    const workbench::Record* record = nullptr;
+    FrameRange frames;
+    std::size_t firstEvent = 0, endEvent = 0;
+    workbench::ValueScales scales;
+    bool degreesKnown = false;
+    std::size_t columns = 0;
+    Span time, values;
+    double typicalIntervalMs = 0;
+    // The last pixel column of each trace.
+    workbench::ColumnExtremes last1, last2;
+};
+
+// Whether `grown` (the painted scene with frames appended, nothing else
+// changed) painted in `area` with the painted view paints exactly what the
+// last paint did, and `grownView` (the view set to the grown extent) still
+// lies within half a pixel of the painted one.  It does when every new frame
+// lies right of the painted view and within the last column's extremes of
+// both traces, no event came, the last 設定 stands clear of the right edge,
+// and neither end of the view moved by half a pixel since that paint.
+bool GrowthPaintsAsBefore(const PaintedState& painted, const RecordScene& grown,
+                          const ViewRange& paintedView, const ViewRange& grownView,
+                          const QRectF& area);
+
 // Draws the record chart into an area of any paint device: the window's
 // widget, a PNG, an SVG.  Each trace is drawn from the true extremes of each
 // pixel column (ColumnsOverTime), so no peak falls between columns; the
@@ -62,10 +90,13 @@ class RecordPlot {
     // over `columns` columns; none when no frame lies there.
     std::optional<Span> ShownValues(const RecordScene& scene, Span time, std::size_t columns);
 
+    const PaintedState& Painted() const { return painted_; }
+
   private:
     void Columns(const RecordScene& scene, Span time, std::size_t columns);
 
     std::vector<workbench::ColumnExtremes> columns1_, columns2_;
+    PaintedState painted_;
 };
 
 }  // namespace h8::viewer

@@ -34,6 +34,7 @@
 #include "viewer/StepsPanel.h"
 #include "viewer/Ticks.h"
 #include "viewer/ViewerWindow.h"
+#include "workbench/MinMaxPyramid.h"
 #include "workbench/TuningRules.h"
 
 namespace h8::viewer {
@@ -778,6 +779,123 @@ TEST(ViewerWindowFaceTest, ToolBarAndRangeBoxesShowTheirTextInTheProgramsFace) {
             << "ink from " << left << " to " << right;
     }
 }
+
+// A record that grows a row at a time under a chart that follows its end.
+struct GrowingRecord {
+    workbench::Record record;
+    workbench::MinMaxPyramid p1, p2;
+    static constexpr std::int64_t kStartMs = 1'767'225'600'000;  // 2026-01-01 UTC
+
+    explicit GrowingRecord(std::size_t rows) {
+        for (std::size_t k = 0; k < rows; ++k) Add(Noise1(k), Noise2(k));
+        p1.Build(record.value1);
+        p2.Build(record.value2);
+    }
+    static std::int32_t Noise1(std::size_t k) { return 400 + static_cast<std::int32_t>(k % 5); }
+    static std::int32_t Noise2(std::size_t k) { return 300 + static_cast<std::int32_t>(k % 3); }
+    void Add(std::int32_t v1, std::int32_t v2) {
+        record.frameTimeMs.push_back(kStartMs +
+                                     250 * static_cast<std::int64_t>(record.FrameCount()));
+        record.value1.push_back(v1);
+        record.value2.push_back(v2);
+    }
+    void Grow(std::int32_t v1, std::int32_t v2) {
+        Add(v1, v2);
+        p1.Extend(record.value1);
+        p2.Extend(record.value2);
+    }
+    void AddSet(double temperature) {
+        workbench::RecordEvent e;
+        e.kind = workbench::EventKind::Set;
+        e.timeMs = record.frameTimeMs.back();
+        e.frameIndex = record.FrameCount();
+        e.setTemperature = temperature;
+        record.events.push_back(e);
+    }
+    RecordScene Scene() const {
+        return {&record,
+                &p1,
+                &p2,
+                {0, record.FrameCount()},
+                0,
+                record.events.size(),
+                workbench::ValueScales{}};
+    }
+};
+
+int DifferingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return a.width() * a.height();
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    }
+    return n;
+}
+
+// The whole record in view (a start marker before the first frame: the view's
+// start moves with the room left of it), and its last part zoomed to, which
+// scrolls as the record grows.
+class RecordChartFollowing : public ::testing::TestWithParam<double> {};
+
+TEST_P(RecordChartFollowing, PaintsOnlyTheRowsThatChangeAPixelAndSkipsNoneThatDo) {
+    const double zoom = GetParam();
+    GrowingRecord g(100'000);  // about 35 s a column at this width, all in view
+    workbench::RecordEvent start;
+    start.kind = workbench::EventKind::Start;
+    start.timeMs = GrowingRecord::kStartMs - 1000;
+    g.record.events.push_back(start);
+    g.AddSet(100);
+    RecordChart chart;
+    chart.resize(800, 400);
+    chart.SetScene(g.Scene());
+    if (zoom < 1) {
+        chart.View().Zoom(zoom, chart.View().Time().hi, 0, Axes::Time);
+        ASSERT_FALSE(chart.View().ShowingAll());
+    }
+    const auto paint = [&chart] {
+        return PaintedImage(chart.size(),
+                            [&chart](QPainter& p, const QRectF& a) { chart.Render(p, a); });
+    };
+    QImage last = paint();
+    // Rows that must be painted: a new high or low of either trace, a 設定.
+    enum class Row { Noise, High1, Low2, Set };
+    const auto kindOf = [](std::size_t row) {
+        if (row == 300) return Row::High1;
+        if (row == 555) return Row::Low2;
+        if (row == 800) return Row::Set;
+        return Row::Noise;
+    };
+    std::size_t skipped = 0, painted = 0;
+    for (std::size_t row = 0; row < 1200; ++row) {
+        const std::size_t k = g.record.FrameCount();
+        const Row kind = kindOf(row);
+        g.Grow(kind == Row::High1 ? 460 : GrowingRecord::Noise1(k),
+               kind == Row::Low2 ? 250 : GrowingRecord::Noise2(k));
+        if (kind == Row::Set) g.AddSet(120);
+        const std::size_t before = chart.PaintsSkipped();
+        chart.SceneGrew(g.Scene());
+        if (chart.PaintsSkipped() > before) {
+            ++skipped;
+            ASSERT_NE(kind, Row::High1) << row;
+            ASSERT_NE(kind, Row::Low2) << row;
+            ASSERT_NE(kind, Row::Set) << row;
+            // What is on screen is what the grown scene paints.
+            ASSERT_EQ(DifferingPixels(paint(), last), 0) << "row " << row;
+        } else {
+            ++painted;
+            last = paint();
+        }
+    }
+    // Half a pixel at the right edge is about 70 rows here: most rows paint
+    // nothing new, and the view still follows the end.
+    EXPECT_GT(skipped, zoom < 1 ? 500u : 800u);
+    EXPECT_GT(painted, 10u);
+    const double end = static_cast<double>(g.record.frameTimeMs.back());
+    EXPECT_LT((end - chart.View().Time().hi) / chart.View().Time().Width() * 722, 0.5);
+    EXPECT_EQ(chart.View().ShowingAll(), zoom == 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeAndZoomed, RecordChartFollowing, ::testing::Values(1.0, 0.5));
 
 }  // namespace
 }  // namespace h8::viewer
