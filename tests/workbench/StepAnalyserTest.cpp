@@ -109,7 +109,10 @@ TEST(StepAnalyser, ARecordGrowingStepByStepHasEachStepAnalysedOnce) {
 TEST(StepAnalyser, FramesAppendedMeasureTheLastStepAgainAndARowEndsIt) {
     // Steps longer than the frames a model is fitted to.
     const std::size_t perStep = kMaxFitFrames + 1000;
-    const Record whole = Oven(3, perStep, {100, 150, 120});
+    // Steps the heater follows without sitting at its limit: a fit that
+    // leans on a bound is ill-conditioned, and the platforms' exp() may then
+    // part in the last digits between a worker thread and the main one.
+    const Record whole = Oven(3, perStep, {40, 60, 50});
     const TuningSettings settings = Settings();
     StepAnalyser analyser;
     analyser.Restart(settings);
