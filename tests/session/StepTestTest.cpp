@@ -8,22 +8,14 @@
 
 #include "session/StepTest.h"
 #include "support/Fakes.h"
+#include "support/TestLimits.h"
 
 namespace h8::session {
 namespace {
 
 using Phase = StepTest::Phase;
 
-settings::SectionTexts AllLimits() {
-    return {{"MinSetTemperature", "20"},
-            {"MaxSetTemperature", "250"},
-            {"MaxStep", "30"},
-            {"MaxTemperature", "140"},
-            {"MaxP", "1"},
-            {"MaxI", "0.1"},
-            {"MaxD", "1"},
-            {"FrameTimeoutSeconds", "5"}};
-}
+using test::AllLimits;
 
 const ParamValues kBefore = {100, 0.5, 0.01, 0};
 

@@ -5,20 +5,12 @@
 
 #include "session/TuningRequests.h"
 #include "support/Fakes.h"
+#include "support/TestLimits.h"
 
 namespace h8::session {
 namespace {
 
-settings::SectionTexts AllLimits() {
-    return {{"MinSetTemperature", "20"},
-            {"MaxSetTemperature", "250"},
-            {"MaxStep", "30"},
-            {"MaxTemperature", "140"},
-            {"MaxP", "1"},
-            {"MaxI", "0.1"},
-            {"MaxD", "1"},
-            {"FrameTimeoutSeconds", "5"}};
-}
+using test::AllLimits;
 
 // The monitor as the requests see it, recording what they did.
 class FakeTarget final : public RequestTarget {
